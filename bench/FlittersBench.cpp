@@ -1,0 +1,44 @@
+// One step of the full garden at the default parameters and at the highest food gain,
+// and one set-up.
+#include "Flitters.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+Flitters::TWorld FullGarden(std::int32_t foodGain)
+{
+    Flitters::TWorld w;
+    w.Random.Seed(12345);
+    w.FieldWidth = 305;
+    w.FieldHeight = 193;
+    w.FoodGain = foodGain;
+    w.WinPrize = 10;
+    w.LostPrize = -10;
+    Flitters::InitPopulation(w);
+    for (int i = 0; i < 1000; ++i) // past the start, where the population has mixed
+        Flitters::StepPopulation(w);
+    return w;
+}
+
+void BM_StepPopulation(benchmark::State& state)
+{
+    Flitters::TWorld w = FullGarden(static_cast<std::int32_t>(state.range(0)));
+    for (auto _ : state) {
+        Flitters::StepPopulation(w);
+        benchmark::DoNotOptimize(w.Population);
+    }
+}
+BENCHMARK(BM_StepPopulation)->Arg(0)->Arg(50)->ArgName("food_gain");
+
+void BM_InitPopulation(benchmark::State& state)
+{
+    Flitters::TWorld w = FullGarden(0);
+    for (auto _ : state) {
+        Flitters::InitPopulation(w);
+        benchmark::DoNotOptimize(w.Population);
+    }
+}
+BENCHMARK(BM_InitPopulation);
+
+} // namespace

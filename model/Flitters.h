@@ -1,0 +1,159 @@
+// The population model: a garden of flitters and food, its set-up and its step.
+// Plain values and free functions over one world; standard library only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace Flitters {
+
+constexpr int FlitterCount = 20;
+constexpr int FoodCount = 30;
+
+// Rule constants of the step, in one place.
+constexpr std::int32_t CounterLimit = 30000; // the counter wraps to 1 after 30001
+constexpr std::int32_t SearchBound = 10000; // squared distance the nearest searches start at
+constexpr std::int32_t FittestStart = -1000;
+constexpr std::int32_t HealthLoss = 2;
+constexpr std::int32_t StartHealth = 20;
+constexpr std::int32_t OffspringHealth = 100;
+constexpr std::int32_t StartAmount = 20;
+constexpr std::int32_t RegrownAmount = 20;
+constexpr double BlendFactor = 0.5;
+constexpr double VariationScale = 0.3;
+constexpr double VariationOffset = 0.5;
+
+// Smallest garden the set-up can fill: a slot being placed still blocks its old cell,
+// so 50 cells may be blocked while a free one is searched for.
+constexpr std::int64_t MinFieldCells = FlitterCount + FoodCount + 1;
+
+struct TCell {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    friend bool operator==(const TCell&, const TCell&) = default;
+};
+
+struct TFlitter {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Health = 0;
+    std::int32_t Age = 0;
+    double Strength = 0.0;
+    double CentrePull = 0.0;
+    double FoodPull = 0.0;
+};
+
+struct TFood {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Amount = 0;
+};
+
+// The world's own random source: std::mt19937 seeded once. Tests can script the next raw
+// outputs, which are used before the generator's.
+class TRandom {
+public:
+    explicit TRandom(std::uint32_t seed = std::mt19937::default_seed) : Engine(seed) { }
+
+    void Seed(std::uint32_t seed)
+    {
+        Engine.seed(seed);
+        Scripted.clear();
+        NextScripted = 0;
+    }
+
+    // Uniform over 0 to n - 1, for n >= 1.
+    std::int32_t Integer(std::int32_t n)
+    {
+        return static_cast<std::int32_t>((std::uint64_t { Next() } * std::uint64_t(n)) >> 32);
+    }
+
+    // Uniform over [0, 1).
+    double Real() { return Next() / 4294967296.0; }
+
+    // The next raw outputs to hand out before the generator's own.
+    void Script(std::vector<std::uint32_t> raw)
+    {
+        Scripted = std::move(raw);
+        NextScripted = 0;
+    }
+    bool ScriptDone() const { return NextScripted >= Scripted.size(); }
+
+    // Raw outputs that make a draw come out as wanted (for scripts).
+    static std::uint32_t RawForReal(double r) { return static_cast<std::uint32_t>(r * 4294967296.0); }
+    static std::uint32_t RawForInteger(std::int32_t k, std::int32_t n)
+    {
+        return static_cast<std::uint32_t>(((std::uint64_t(k) << 32) + std::uint64_t(n) - 1) / std::uint64_t(n));
+    }
+
+private:
+    std::uint32_t Next()
+    {
+        if (NextScripted < Scripted.size())
+            return Scripted[NextScripted++];
+        return static_cast<std::uint32_t>(Engine());
+    }
+
+    std::mt19937 Engine;
+    std::vector<std::uint32_t> Scripted;
+    std::size_t NextScripted = 0;
+};
+
+// One whole world. A fresh value is all zeros; slots hold (0, 0) until the first set-up.
+struct TWorld {
+    std::array<TFlitter, FlitterCount> Population {};
+    std::array<TFood, FoodCount> Food {};
+    std::int32_t StepCount = 0;
+    TCell FoodCentre {};
+    std::int32_t FieldWidth = 0;
+    std::int32_t FieldHeight = 0;
+    std::int32_t FoodGain = 0;
+    std::int32_t WinPrize = 0;
+    std::int32_t LostPrize = 0; // kept for the Lost Prize setting; no stage reads it
+    TRandom Random;
+
+    // Slots per garden cell, filled only while set-up or a step runs (empty otherwise),
+    // so fields may be written freely between calls. Kept here to avoid allocating per step.
+    std::vector<std::uint8_t> Occupancy;
+};
+
+// Raised by InitPopulation for a garden that cannot hold the fifty slots.
+class TGardenError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// True when any flitter or food slot holds exactly (X, Y), placed yet or not.
+bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y);
+// A cell inside the garden that no slot holds, by repeated draws.
+TCell RandomFreePlace(TWorld& world);
+// Sets up a new world on the current garden; throws TGardenError (world untouched) when the
+// garden is narrower or lower than 1 cell or has fewer than MinFieldCells cells.
+void InitPopulation(TWorld& world);
+std::int32_t AverageAge(const TWorld& world);
+std::int32_t AverageHealth(const TWorld& world);
+
+// One step of the whole world.
+void StepPopulation(TWorld& world);
+
+// The step's own routines, exposed for tests. Indices are 0-based here (slot 0 is the
+// first flitter or food item); processing order and ties are unchanged.
+std::int32_t Sign(double R);
+void UpdateFoodCentre(TWorld& world);
+int NearestFood(const TWorld& world, std::int32_t X, std::int32_t Y);
+int NearestNeighbour(const TWorld& world, std::int32_t X, std::int32_t Y);
+int FittestFlitter(const TWorld& world);
+void AgeFlitter(TWorld& world, int I);
+void FeedFlitter(TWorld& world, int I);
+void ContestFlitter(TWorld& world, int I);
+void RegrowFood(TWorld& world, int J);
+
+// Rounded quotient of two integers, halves to the even neighbour (den > 0).
+std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den);
+// Addition that stops at the 32-bit limits instead of overflowing.
+std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b);
+
+} // namespace Flitters

@@ -1,0 +1,218 @@
+// World state, set-up, placement and the averages.
+#include "WorldFixture.h"
+
+#include <limits>
+
+using namespace FlittersTest;
+
+namespace {
+
+struct RoundCase {
+    const char* name;
+    std::int64_t num;
+    std::int64_t den;
+    std::int64_t expected;
+};
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
+{
+    const RoundCase cases[] = {
+        { "2.5 gives 2", 50, 20, 2 },
+        { "3.5 gives 4", 70, 20, 4 },
+        { "-2.5 gives -2", -50, 20, -2 },
+        { "-3.5 gives -4", -70, 20, -4 },
+        { "2.45 gives 2", 49, 20, 2 },
+        { "2.55 gives 3", 51, 20, 3 },
+        { "-2.55 gives -3", -51, 20, -3 },
+        { "0.5 of 30 gives 0", 15, 30, 0 },
+        { "1.5 of 30 gives 2", 45, 30, 2 },
+        { "exact", -60, 30, -2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.num, c.den), c.expected) << c.name;
+}
+
+TEST(Averages, RoundTheMeanWithHalvesToEven)
+{
+    struct Case {
+        const char* name;
+        std::int32_t first, rest; // flitter 1's value, then every other's
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        { "sum 70 gives 4", 13, 3, 4 }, // 13 + 19 * 3 = 70: 3.5
+        { "sum -50 gives -2", -12, -2, -2 }, // -12 - 38 = -50: -2.5
+        { "sum 50 gives 2", 12, 2, 2 }, // 2.5
+        { "large values do not overflow", std::numeric_limits<std::int32_t>::max(),
+            std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max() },
+        { "large negatives do not overflow", std::numeric_limits<std::int32_t>::min(),
+            std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min() },
+    };
+    for (const auto& c : cases) {
+        TWorld w;
+        for (auto& f : w.Population)
+            f.Age = f.Health = c.rest;
+        w.Population[0].Age = w.Population[0].Health = c.first;
+        EXPECT_EQ(AverageAge(w), c.expected) << c.name;
+        EXPECT_EQ(AverageHealth(w), c.expected) << c.name;
+    }
+}
+
+TEST(World, FreshWorldIsAllZeros)
+{
+    const TWorld w;
+    EXPECT_EQ(w.StepCount, 0);
+    EXPECT_EQ(w.FieldWidth, 0);
+    EXPECT_EQ(w.FoodCentre, (TCell { 0, 0 }));
+    EXPECT_EQ(AverageAge(w), 0);
+    EXPECT_EQ(AverageHealth(w), 0);
+    EXPECT_TRUE(IsOccupied(w, 0, 0));
+    EXPECT_FALSE(IsOccupied(w, 1, 0));
+}
+
+TEST(InitPopulation, SetsUpTwentyFlittersAndThirtyFoodItemsOnDistinctCells)
+{
+    TWorld w;
+    w.Random.Seed(7);
+    w.FieldWidth = 305;
+    w.FieldHeight = 193;
+    w.FoodCentre = { 3, 4 };
+    w.WinPrize = 10;
+    InitPopulation(w);
+    EXPECT_EQ(w.StepCount, 0);
+    for (const auto& f : w.Population) {
+        EXPECT_EQ(f.Health, 20);
+        EXPECT_EQ(f.Age, 1);
+        EXPECT_LT(f.Strength, 1.0);
+        EXPECT_LT(f.FoodPull, 1.0);
+        EXPECT_LT(f.CentrePull, 1.0);
+    }
+    for (const auto& f : w.Food)
+        EXPECT_EQ(f.Amount, 20);
+    ExpectSound(w);
+    EXPECT_EQ(AverageAge(w), 1);
+    EXPECT_EQ(AverageHealth(w), 20);
+    EXPECT_EQ(w.FoodCentre, (TCell { 3, 4 })) << "set-up leaves the food centre alone";
+    EXPECT_EQ(w.WinPrize, 10);
+}
+
+TEST(InitPopulation, DrawsPlaceThenStrengthFoodPullCentrePull)
+{
+    TWorld w;
+    w.FieldWidth = 100;
+    w.FieldHeight = 50;
+    auto raw = CellDraws(w, { { 7, 9 } });
+    for (double r : { 0.25, 0.5, 0.75 })
+        raw.push_back(TRandom::RawForReal(r));
+    w.Random.Script(raw);
+    InitPopulation(w);
+    EXPECT_EQ(w.Population[0].X, 7);
+    EXPECT_EQ(w.Population[0].Y, 9);
+    EXPECT_EQ(w.Population[0].Strength, 0.25);
+    EXPECT_EQ(w.Population[0].FoodPull, 0.5);
+    EXPECT_EQ(w.Population[0].CentrePull, 0.75);
+}
+
+TEST(InitPopulation, FirstSetUpNeverUsesCellZeroZero)
+{
+    TWorld w;
+    w.FieldWidth = 60;
+    w.FieldHeight = 1;
+    // The first flitter is offered (0, 0) first; every unplaced slot still holds it.
+    w.Random.Script(CellDraws(w, { { 0, 0 }, { 0, 0 }, { 5, 0 } }));
+    InitPopulation(w);
+    EXPECT_EQ(w.Population[0].X, 5);
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        TWorld small;
+        small.Random.Seed(seed);
+        small.FieldWidth = 17;
+        small.FieldHeight = 3; // 51 cells: every set-up fills all but one
+        InitPopulation(small);
+        ExpectSound(small);
+        EXPECT_FALSE(IsOccupied(small, 0, 0)) << "seed " << seed;
+    }
+}
+
+TEST(InitPopulation, SecondSetUpAvoidsCellsHeldByUnplacedSlots)
+{
+    TWorld w = ParkedWorld();
+    const TCell lastFood { w.Food[29].X, w.Food[29].Y };
+    const TCell secondFlitter { w.Population[1].X, w.Population[1].Y };
+    // Flitter 1 is offered the old cells of food 30 and flitter 2 before a free one.
+    w.Random.Script(CellDraws(w, { lastFood, secondFlitter, { 1, 1 } }));
+    InitPopulation(w);
+    EXPECT_EQ(w.Population[0].X, 1);
+    EXPECT_EQ(w.Population[0].Y, 1);
+    ExpectSound(w);
+}
+
+TEST(InitPopulation, RefusesGardensThatCannotHoldFiftySlots)
+{
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        { "no width", 0, 100, false },
+        { "no height", 100, 0, false },
+        { "negative width", -5, 100, false },
+        { "50 cells", 10, 5, false },
+        { "51 cells in a row", 51, 1, true },
+        { "51 cells in a column", 1, 51, true },
+        { "huge and thin", 1, std::numeric_limits<std::int32_t>::max(), true },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        w.FieldWidth = c.width;
+        w.FieldHeight = c.height;
+        w.StepCount = 77;
+        const auto before = w.Population[3];
+        if (c.fits) {
+            EXPECT_NO_THROW(InitPopulation(w)) << c.name;
+            EXPECT_EQ(w.StepCount, 0) << c.name;
+            ExpectSound(w);
+        } else {
+            EXPECT_THROW(InitPopulation(w), TGardenError) << c.name;
+            EXPECT_EQ(w.StepCount, 77) << c.name << ": world left as it was";
+            EXPECT_EQ(w.Population[3].X, before.X) << c.name;
+            EXPECT_EQ(w.Population[3].Health, before.Health) << c.name;
+        }
+    }
+}
+
+TEST(RandomFreePlace, SkipsOccupiedCellsAndRefusesAnEmptyGarden)
+{
+    TWorld w = ParkedWorld();
+    const TCell taken { w.Population[4].X, w.Population[4].Y };
+    w.Random.Script(CellDraws(w, { taken, { 3, 8 } }));
+    EXPECT_EQ(RandomFreePlace(w), (TCell { 3, 8 }));
+    EXPECT_TRUE(w.Random.ScriptDone());
+
+    TWorld empty; // a step on a world never set up would otherwise search for ever
+    EXPECT_THROW(RandomFreePlace(empty), TGardenError);
+}
+
+TEST(TRandom, DrawsFollowTheGeneratorAndTheScript)
+{
+    TRandom a(42), b(42);
+    std::mt19937 reference(42);
+    const std::uint32_t first = static_cast<std::uint32_t>(reference());
+    EXPECT_EQ(a.Integer(305), static_cast<std::int32_t>((std::uint64_t { first } * 305) >> 32));
+    EXPECT_EQ(a.Real(), static_cast<std::uint32_t>(reference()) / 4294967296.0);
+    b.Script({ TRandom::RawForReal(0.5), TRandom::RawForReal(0.0), TRandom::RawForInteger(192, 193) });
+    EXPECT_EQ(b.Real(), 0.5);
+    EXPECT_EQ(b.Real(), 0.0);
+    EXPECT_EQ(b.Integer(193), 192);
+    EXPECT_TRUE(b.ScriptDone());
+    EXPECT_EQ(b.Integer(305), static_cast<std::int32_t>((std::uint64_t { first } * 305) >> 32))
+        << "after the script the generator carries on from its own start";
+    for (std::int32_t n : { 1, 2, 3, 193, 305, 10000, std::numeric_limits<std::int32_t>::max() })
+        for (std::int32_t k : { 0, n / 2, n - 1 }) {
+            TRandom r;
+            r.Script({ TRandom::RawForInteger(k, n) });
+            EXPECT_EQ(r.Integer(n), k) << k << " of " << n;
+        }
+}
+
+} // namespace

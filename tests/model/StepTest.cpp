@@ -1,0 +1,478 @@
+// The step's rules on hand-made worlds, and the whole step against a literal composition of
+// its routines over long runs.
+#include "WorldFixture.h"
+
+#include <limits>
+
+using namespace FlittersTest;
+
+namespace {
+
+TEST(Sign, OfReals)
+{
+    const std::pair<double, std::int32_t> cases[] = { { 0.3, 1 }, { -0.3, -1 }, { 0.0, 0 }, { -0.0, 0 },
+        { 1e-300, 1 }, { -1e300, -1 } };
+    for (auto [r, s] : cases)
+        EXPECT_EQ(Sign(r), s) << r;
+}
+
+TEST(UpdateFoodCentre, RoundsTheMeanOfAllThirtyItems)
+{
+    struct Case {
+        const char* name;
+        std::int32_t first, rest; // food 1's X and Y, then every other's
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        { "exact", 10, 10, 10 },
+        { "just below a half", 24, 10, 10 }, // 314 / 30
+        { "a half rounds down to even", 25, 10, 10 }, // 315 / 30 = 10.5
+        { "a half rounds up to even", 26, 11, 12 }, // 345 / 30 = 11.5
+        { "just above a half", 27, 11, 12 }, // 346 / 30
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        for (auto& f : w.Food)
+            f = { c.rest, c.rest, -5 }; // eaten-up items count too
+        w.Food[0].X = w.Food[0].Y = c.first;
+        UpdateFoodCentre(w);
+        EXPECT_EQ(w.FoodCentre, (TCell { c.expected, c.expected })) << c.name;
+    }
+}
+
+TEST(NearestFood, FirstOfTheNearestWithinTheBound)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, TCell>> food; // index, cell
+        int expected;
+    };
+    const Case cases[] = {
+        { "nearest wins", { { 4, { 3, 0 } }, { 7, { 1, 1 } } }, 7 },
+        { "first of equals wins", { { 9, { 2, 0 } }, { 5, { 0, 2 } } }, 5 },
+        { "squared distance 9997 is in reach", { { 6, { 99, 14 } } }, 6 },
+        { "100 cells away falls back to item 1", { { 6, { 100, 0 } } }, 0 },
+        { "nothing near falls back to item 1", {}, 0 },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        for (auto& f : w.Food)
+            f.X = 5000; // out of reach of (0, 0)
+        for (const auto& [j, cell] : c.food) {
+            w.Food[j].X = cell.X;
+            w.Food[j].Y = cell.Y;
+        }
+        EXPECT_EQ(NearestFood(w, 0, 0), c.expected) << c.name;
+    }
+}
+
+TEST(NearestNeighbour, SkipsSharedRowsAndColumnsAndKeepsTheBound)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, TCell>> flitters;
+        int expected;
+    };
+    const Case cases[] = {
+        { "diagonal neighbour", { { 3, { 11, 11 } } }, 3 },
+        { "same row is no candidate", { { 3, { 11, 10 } }, { 8, { 13, 14 } } }, 8 },
+        { "same column is no candidate", { { 3, { 10, 11 } } }, 0 },
+        { "first of equals wins", { { 9, { 9, 9 } }, { 4, { 11, 11 } } }, 4 },
+        { "the asking flitter is not its own neighbour", { { 0, { 10, 10 } }, { 2, { 20, 20 } } }, 2 },
+        { "beyond the bound falls back to flitter 1", { { 5, { 90, 70 } } }, 0 },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        for (auto& f : w.Population)
+            f.X = 5000;
+        for (const auto& [k, cell] : c.flitters) {
+            w.Population[k].X = cell.X;
+            w.Population[k].Y = cell.Y;
+        }
+        EXPECT_EQ(NearestNeighbour(w, 10, 10), c.expected) << c.name;
+    }
+}
+
+TEST(FittestFlitter, FirstOfTheHealthiestAboveTheStart)
+{
+    TWorld w = ParkedWorld();
+    for (auto& f : w.Population)
+        f.Health = -2000;
+    EXPECT_EQ(FittestFlitter(w), 0) << "every health at -1000 or lower";
+    w.Population[6].Health = -999;
+    EXPECT_EQ(FittestFlitter(w), 6);
+    w.Population[11].Health = 40;
+    w.Population[15].Health = 40;
+    EXPECT_EQ(FittestFlitter(w), 11);
+}
+
+// A garden whose food centre is (150, 5) and whose food item 1 is at (5, 20), the nearest
+// to (10, 10); flitter 1 stands at (10, 10).
+TWorld MoveWorld(double centrePull, double foodPull)
+{
+    TWorld w = ParkedWorld();
+    w.Food[0] = { 5, 20, 20 };
+    for (int k = 1; k < FoodCount; ++k)
+        w.Food[k] = { 140 + k, k <= 14 ? 5 : 4, 20 }; // X sums to 4500, Y to 150
+    w.Population[0] = { 10, 10, 50, 10, 0.5, centrePull, foodPull };
+    return w;
+}
+
+TEST(StepPopulation, MovesOneCellByTheSignOfTheWeightedPulls)
+{
+    struct Case {
+        const char* name;
+        double centrePull, foodPull;
+        TCell expected;
+    };
+    const Case cases[] = {
+        { "food pull wins", 0.3, 0.7, { 9, 11 } },
+        { "centre pull wins", 0.7, 0.3, { 11, 9 } },
+        { "equal opposite pulls cancel", 0.5, 0.5, { 10, 10 } },
+        { "no pulls at all", 0.0, 0.0, { 10, 10 } },
+        { "only the food pull", 0.0, 0.2, { 9, 11 } },
+    };
+    for (const auto& c : cases) {
+        TWorld w = MoveWorld(c.centrePull, c.foodPull);
+        StepPopulation(w);
+        EXPECT_EQ(w.FoodCentre, (TCell { 150, 5 })) << c.name;
+        EXPECT_EQ(w.Population[0].X, c.expected.X) << c.name;
+        EXPECT_EQ(w.Population[0].Y, c.expected.Y) << c.name;
+    }
+}
+
+TEST(StepPopulation, AMoveOntoAnOccupiedCellIsBlocked)
+{
+    for (bool byFood : { false, true }) {
+        TWorld w = MoveWorld(0.3, 0.7);
+        if (byFood)
+            w.Food[29] = { 9, 11, 20 };
+        else
+            w.Population[19] = { 9, 11, 50, 10, 0.0, 0.0, 0.0 };
+        StepPopulation(w);
+        EXPECT_EQ(w.Population[0].X, 10) << (byFood ? "food" : "flitter");
+        EXPECT_EQ(w.Population[0].Y, 10) << (byFood ? "food" : "flitter");
+    }
+}
+
+TEST(FeedFlitter, EatsOnlyFromTheNearestItemAtSquaredDistanceTwo)
+{
+    struct Case {
+        const char* name;
+        std::vector<TCell> food; // placed as items 1, 2, ...
+        int eaten; // index of the item eaten from, or -1
+    };
+    const Case cases[] = {
+        { "diagonal", { { 11, 11 } }, 0 },
+        { "orthogonal", { { 11, 10 } }, -1 },
+        { "two cells away", { { 12, 12 } }, -1 },
+        { "orthogonal is nearer than diagonal", { { 11, 11 }, { 10, 9 } }, -1 },
+        { "lowest index of two diagonals", { { 30, 30 }, { 9, 11 }, { 11, 9 } }, 1 },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        w.FoodGain = 7;
+        w.Population[0] = { 10, 10, 5, 3, 0.5, 0.5, 0.5 };
+        for (std::size_t j = 0; j < c.food.size(); ++j)
+            w.Food[j] = { c.food[j].X, c.food[j].Y, 3 };
+        FeedFlitter(w, 0);
+        EXPECT_EQ(w.Population[0].Health, c.eaten < 0 ? 5 : 12) << c.name;
+        for (std::size_t j = 0; j < c.food.size(); ++j)
+            EXPECT_EQ(w.Food[j].Amount, int(j) == c.eaten ? -4 : 3) << c.name << ": item below zero";
+    }
+}
+
+TEST(ContestFlitter, MovesWinPrizeByTheProductOfStrengthAndHealth)
+{
+    struct Case {
+        const char* name;
+        TCell other;
+        double myStrength, otherStrength;
+        std::int32_t myHealth, otherHealth, prize;
+        std::int32_t myAfter, otherAfter;
+    };
+    const Case cases[] = {
+        { "stronger wins", { 11, 11 }, 0.5, 0.5, 30, 20, 10, 40, 10 },
+        { "weaker loses", { 11, 11 }, 0.1, 0.5, 30, 20, 10, 20, 30 },
+        { "equal products: the neighbour wins", { 9, 9 }, 0.5, 0.25, 20, 40, 10, 10, 50 },
+        { "negative prize: the stronger loses", { 11, 9 }, 0.9, 0.1, 30, 30, -5, 25, 35 },
+        { "no contest when not diagonal", { 12, 12 }, 0.9, 0.1, 30, 30, 10, 30, 30 },
+        { "health saturates", { 11, 11 }, 0.9, 0.1, std::numeric_limits<std::int32_t>::max(),
+            std::numeric_limits<std::int32_t>::min(), 25, std::numeric_limits<std::int32_t>::max(),
+            std::numeric_limits<std::int32_t>::min() },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        w.WinPrize = c.prize;
+        w.LostPrize = 99; // stored, never read
+        w.Population[0] = { 10, 10, c.myHealth, 3, c.myStrength, 0.0, 0.0 };
+        w.Population[1] = { c.other.X, c.other.Y, c.otherHealth, 3, c.otherStrength, 0.0, 0.0 };
+        ContestFlitter(w, 0);
+        EXPECT_EQ(w.Population[0].Health, c.myAfter) << c.name;
+        EXPECT_EQ(w.Population[1].Health, c.otherAfter) << c.name;
+    }
+}
+
+TEST(AgeFlitter, AgesWhileHealthIsNotNegative)
+{
+    TWorld w = ParkedWorld();
+    w.Population[2].Health = 0;
+    w.Population[2].Age = 4;
+    AgeFlitter(w, 2);
+    EXPECT_EQ(w.Population[2].Health, -2);
+    EXPECT_EQ(w.Population[2].Age, 5);
+    w.Population[3].Age = std::numeric_limits<std::int32_t>::max();
+    w.Population[3].Health = 1;
+    AgeFlitter(w, 3);
+    EXPECT_EQ(w.Population[3].Age, std::numeric_limits<std::int32_t>::max()) << "age saturates";
+}
+
+TEST(AgeFlitter, ReplacesANegativeFlitterByAnOffspringOfTheFittest)
+{
+    struct Case {
+        const char* name;
+        double draw;
+        double strength, foodPull, centrePull; // expected
+    };
+    // Replaced: 0.2 / 0.1 / 0.0; fittest: 0.6 / 0.4 / 1.0.
+    const Case cases[] = {
+        { "draw of 0.5 blends", 0.5, 0.4, 0.25, 0.5 },
+        { "draw of 0 lowers by 15 % of the fittest", 0.0, 0.31, 0.19, 0.35 },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        w.Population[5] = { 10, 10, -1, 40, 0.2, 0.0, 0.1 };
+        w.Population[12].Health = 90;
+        w.Population[12].Strength = 0.6;
+        w.Population[12].FoodPull = 0.4;
+        w.Population[12].CentrePull = 1.0;
+        // The first offered cell is the replaced flitter's own, which still counts as held.
+        auto raw = CellDraws(w, { { 10, 10 }, { 20, 30 } });
+        for (int k = 0; k < 3; ++k)
+            raw.push_back(TRandom::RawForReal(c.draw));
+        w.Random.Script(raw);
+        AgeFlitter(w, 5);
+        const TFlitter& f = w.Population[5];
+        EXPECT_EQ(f.X, 20) << c.name;
+        EXPECT_EQ(f.Y, 30) << c.name;
+        EXPECT_EQ(f.Health, 100) << c.name;
+        EXPECT_EQ(f.Age, 1) << c.name;
+        EXPECT_DOUBLE_EQ(f.Strength, c.strength) << c.name;
+        EXPECT_DOUBLE_EQ(f.FoodPull, c.foodPull) << c.name;
+        EXPECT_DOUBLE_EQ(f.CentrePull, c.centrePull) << c.name;
+        EXPECT_TRUE(w.Random.ScriptDone()) << c.name;
+    }
+}
+
+TEST(AgeFlitter, WhenAllAreNegativeTheFlitterIsItsOwnFittestParent)
+{
+    TWorld w = ParkedWorld();
+    for (auto& f : w.Population)
+        f.Health = -50;
+    w.Population[0] = { 10, 10, -3, 40, 0.4, 0.2, 0.8 };
+    auto raw = CellDraws(w, { { 20, 30 } });
+    for (int k = 0; k < 3; ++k)
+        raw.push_back(TRandom::RawForReal(0.5));
+    w.Random.Script(raw);
+    AgeFlitter(w, 0);
+    EXPECT_DOUBLE_EQ(w.Population[0].Strength, 0.4);
+    EXPECT_DOUBLE_EQ(w.Population[0].FoodPull, 0.8);
+    EXPECT_DOUBLE_EQ(w.Population[0].CentrePull, 0.2);
+}
+
+TEST(StepPopulation, AFlitterHurtInAnotherTurnKeepsItsPlaceUntilItsOwnAgeing)
+{
+    TWorld w = ParkedWorld();
+    w.WinPrize = 25;
+    // Flitter 1 loses its own contest (8 - 25) and then flitter 2's (-17 - 25).
+    w.Population[0] = { 10, 10, 10, 5, 0.1, 0.0, 0.0 };
+    w.Population[1] = { 11, 11, 60, 5, 1.0, 0.0, 0.0 };
+    StepPopulation(w);
+    EXPECT_EQ(w.Population[0].Health, -42);
+    EXPECT_EQ(w.Population[0].Age, 6);
+    EXPECT_EQ((TCell { w.Population[0].X, w.Population[0].Y }), (TCell { 10, 10 }));
+    EXPECT_EQ(w.Population[1].Health, 108);
+    StepPopulation(w);
+    EXPECT_EQ(w.Population[0].Age, 1) << "replaced at its own next ageing stage";
+    EXPECT_NE((TCell { w.Population[0].X, w.Population[0].Y }), (TCell { 10, 10 }));
+}
+
+TEST(StepPopulation, ZeroHealthAgesOnceThenIsReplaced)
+{
+    TWorld w = ParkedWorld();
+    w.Population[7] = { 30, 30, 2, 9, 0.3, 0.0, 0.0 };
+    StepPopulation(w);
+    EXPECT_EQ(w.Population[7].Health, 0);
+    StepPopulation(w);
+    EXPECT_EQ(w.Population[7].Health, -2);
+    EXPECT_EQ(w.Population[7].Age, 11);
+    StepPopulation(w);
+    EXPECT_EQ(w.Population[7].Age, 1);
+    EXPECT_EQ(w.Population[7].Health, 100);
+}
+
+TEST(RegrowFood, MovesOnlyEatenUpItems)
+{
+    TWorld w = ParkedWorld();
+    w.Food[3].Amount = 0;
+    w.Food[4].Amount = -9;
+    w.Food[5].Amount = 1;
+    const TFood kept = w.Food[5];
+    const TCell old { w.Food[3].X, w.Food[3].Y };
+    w.Random.Script(CellDraws(w, { old, { 1, 2 }, { 3, 4 } }));
+    for (int j = 3; j <= 5; ++j)
+        RegrowFood(w, j);
+    EXPECT_EQ((TCell { w.Food[3].X, w.Food[3].Y }), (TCell { 1, 2 }));
+    EXPECT_EQ((TCell { w.Food[4].X, w.Food[4].Y }), (TCell { 3, 4 }));
+    EXPECT_EQ(w.Food[3].Amount, 20);
+    EXPECT_EQ(w.Food[4].Amount, 20);
+    EXPECT_EQ(w.Food[5].X, kept.X);
+    EXPECT_EQ(w.Food[5].Amount, 1);
+}
+
+TEST(StepPopulation, CounterRunsToThirtyThousandAndOneThenWraps)
+{
+    const std::pair<std::int32_t, std::int32_t> cases[] = { { 0, 1 }, { 29999, 30000 }, { 30000, 30001 },
+        { 30001, 1 } };
+    for (auto [before, after] : cases) {
+        TWorld w = ParkedWorld();
+        w.StepCount = before;
+        StepPopulation(w);
+        EXPECT_EQ(w.StepCount, after) << before;
+    }
+}
+
+// The literal step, composed from the public routines that scan the slots: the step's own
+// occupancy grid and shortcuts must give the same world.
+void LiteralStep(TWorld& w)
+{
+    w.StepCount = w.StepCount > CounterLimit ? 1 : w.StepCount + 1;
+    UpdateFoodCentre(w);
+    auto sign = [](std::int32_t v) { return Sign(double(v)); };
+    for (int I = 0; I < FlitterCount; ++I) {
+        TFlitter& f = w.Population[I];
+        const TFood& food = w.Food[NearestFood(w, f.X, f.Y)];
+        const int dx = Sign(f.CentrePull * sign(w.FoodCentre.X - f.X) + f.FoodPull * sign(food.X - f.X));
+        const int dy = Sign(f.CentrePull * sign(w.FoodCentre.Y - f.Y) + f.FoodPull * sign(food.Y - f.Y));
+        if (!IsOccupied(w, f.X + dx, f.Y + dy)) {
+            f.X += dx;
+            f.Y += dy;
+        }
+        AgeFlitter(w, I);
+        FeedFlitter(w, I);
+        ContestFlitter(w, I);
+    }
+    for (int J = 0; J < FoodCount; ++J)
+        RegrowFood(w, J);
+}
+
+bool SameWorld(const TWorld& a, const TWorld& b)
+{
+    for (int i = 0; i < FlitterCount; ++i) {
+        const auto &p = a.Population[i], &q = b.Population[i];
+        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age || p.Strength != q.Strength
+            || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
+            return false;
+    }
+    for (int j = 0; j < FoodCount; ++j)
+        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y || a.Food[j].Amount != b.Food[j].Amount)
+            return false;
+    return a.StepCount == b.StepCount && a.FoodCentre == b.FoodCentre;
+}
+
+struct Corner {
+    const char* name;
+    std::int32_t width, height, foodGain, winPrize;
+};
+
+const Corner Corners[] = {
+    { "full garden, gain 0, prize -25", 305, 193, 0, -25 },
+    { "full garden, gain 0, prize 25", 305, 193, 0, 25 },
+    { "full garden, gain 50, prize -25", 305, 193, 50, -25 },
+    { "full garden, gain 50, prize 25", 305, 193, 50, 25 },
+    { "60 cells, gain 50, prize 25", 10, 6, 50, 25 },
+    { "60 cells, gain 0, prize -25", 12, 5, 0, -25 },
+    { "one row, gain 20, prize 10", 200, 1, 20, 10 },
+};
+
+TEST(StepPopulation, MatchesTheLiteralStepAndKeepsTheInvariantsAtTheCorners)
+{
+    for (const auto& c : Corners) {
+        TWorld fast;
+        fast.Random.Seed(1234);
+        fast.FieldWidth = c.width;
+        fast.FieldHeight = c.height;
+        fast.FoodGain = c.foodGain;
+        fast.WinPrize = c.winPrize;
+        InitPopulation(fast);
+        TWorld literal = fast;
+        bool same = true;
+        for (int step = 1; step <= 3000 && same; ++step) {
+            StepPopulation(fast);
+            LiteralStep(literal);
+            same = SameWorld(fast, literal);
+            EXPECT_TRUE(same) << c.name << ": worlds part at step " << step;
+        }
+        for (int step = 0; step < 30000; ++step)
+            StepPopulation(fast);
+        ExpectSound(fast);
+        EXPECT_EQ(fast.StepCount, 33000 - 30001) << c.name;
+    }
+}
+
+TEST(StepPopulation, WithNoFoodGainNoItemRunsOutAndFlittersDieOfAge)
+{
+    TWorld w;
+    w.Random.Seed(99);
+    w.FieldWidth = 305;
+    w.FieldHeight = 193;
+    w.WinPrize = 10;
+    InitPopulation(w);
+    const auto food = w.Food;
+    int births = 0;
+    for (int step = 0; step < 500; ++step) {
+        StepPopulation(w);
+        for (const auto& f : w.Population)
+            births += f.Age == 1;
+    }
+    for (int j = 0; j < FoodCount; ++j) {
+        EXPECT_EQ(w.Food[j].Amount, 20);
+        EXPECT_EQ(w.Food[j].X, food[j].X);
+    }
+    EXPECT_GT(births, 20);
+}
+
+TEST(StepPopulation, SameSeedSameWorld)
+{
+    TWorld a, b;
+    for (TWorld* w : { &a, &b }) {
+        w->Random.Seed(2024);
+        w->FieldWidth = 305;
+        w->FieldHeight = 193;
+        w->FoodGain = 30;
+        w->WinPrize = 10;
+        InitPopulation(*w);
+        for (int i = 0; i < 2000; ++i)
+            StepPopulation(*w);
+    }
+    EXPECT_TRUE(SameWorld(a, b));
+}
+
+TEST(StepPopulation, HugeGardensAreSearchedWithoutAGrid)
+{
+    TWorld fast;
+    fast.Random.Seed(5);
+    fast.FieldWidth = 5000;
+    fast.FieldHeight = 5000;
+    fast.FoodGain = 50;
+    InitPopulation(fast);
+    TWorld literal = fast;
+    for (int step = 0; step < 300; ++step) {
+        StepPopulation(fast);
+        LiteralStep(literal);
+    }
+    EXPECT_TRUE(SameWorld(fast, literal));
+    EXPECT_TRUE(fast.Occupancy.empty());
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Hand-made worlds for the model's tests: a 400 x 400 garden whose slots are parked far
+// apart in the lower right, out of each other's reach, so a test places only what it needs.
+#pragma once
+
+#include "Flitters.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+namespace FlittersTest {
+
+using namespace Flitters;
+
+inline TWorld ParkedWorld()
+{
+    TWorld w;
+    w.FieldWidth = 400;
+    w.FieldHeight = 400;
+    for (int i = 0; i < FlitterCount; ++i)
+        w.Population[i] = { 200 + 9 * (i % 5), 200 + 9 * (i / 5), 50, 10, 0.5, 0.0, 0.0 };
+    for (int j = 0; j < FoodCount; ++j)
+        w.Food[j] = { 300 + 9 * (j % 6), 300 + 9 * (j / 6), 20 };
+    return w;
+}
+
+// Raw outputs that make RandomFreePlace propose the given cells in turn.
+inline std::vector<std::uint32_t> CellDraws(const TWorld& w, std::vector<TCell> cells)
+{
+    std::vector<std::uint32_t> raw;
+    for (const TCell& c : cells) {
+        raw.push_back(TRandom::RawForInteger(c.X, w.FieldWidth));
+        raw.push_back(TRandom::RawForInteger(c.Y, w.FieldHeight));
+    }
+    return raw;
+}
+
+// The invariants of a set-up world: all fifty inside the garden, on distinct cells, with
+// traits that are not negative.
+inline void ExpectSound(const TWorld& w)
+{
+    std::set<std::pair<int, int>> cells;
+    auto check = [&](std::int32_t x, std::int32_t y) {
+        EXPECT_TRUE(x >= 0 && x < w.FieldWidth && y >= 0 && y < w.FieldHeight) << x << "," << y;
+        EXPECT_TRUE(cells.insert({ x, y }).second) << "two slots on " << x << "," << y;
+    };
+    for (const auto& f : w.Population) {
+        check(f.X, f.Y);
+        EXPECT_GE(f.Strength, 0.0);
+        EXPECT_GE(f.FoodPull, 0.0);
+        EXPECT_GE(f.CentrePull, 0.0);
+    }
+    for (const auto& f : w.Food)
+        check(f.X, f.Y);
+}
+
+} // namespace FlittersTest

@@ -1,0 +1,154 @@
+// The runner as a whole: its rows, its determinism and its refusals of bad input.
+#include "Sim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result RunSim(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "aflitters-sim");
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    char *outBuf = nullptr, *errBuf = nullptr;
+    std::size_t outLen = 0, errLen = 0;
+    std::FILE* out = open_memstream(&outBuf, &outLen);
+    std::FILE* err = open_memstream(&errBuf, &errLen);
+    const int status = Sim::Main(static_cast<int>(argv.size()), argv.data(), out, err);
+    std::fclose(out);
+    std::fclose(err);
+    Result r { status, std::string(outBuf, outLen), std::string(errBuf, errLen) };
+    std::free(outBuf);
+    std::free(errBuf);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(Runner, PrintsACsvRowAfterSetUpAndAfterEveryKthStep)
+{
+    const Result r = RunSim({ "--seed", "1", "--steps", "10", "--every", "4" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "step,step_count,avg_age,avg_health,life_level");
+    EXPECT_EQ(lines[1], "0,0,1,20,21");
+    EXPECT_EQ(lines[2].substr(0, 4), "4,4,");
+    EXPECT_EQ(lines[3].substr(0, 4), "8,8,");
+}
+
+TEST(Runner, StepCountWrapsWhileStepKeepsCounting)
+{
+    const Result r = RunSim({ "--seed", "3", "--steps", "30002", "--every", "30001" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].substr(0, 12), "30001,30001,");
+    const Result next = RunSim({ "--seed", "3", "--steps", "30002", "--every", "30002" });
+    EXPECT_EQ(Lines(next.out).at(2).substr(0, 8), "30002,1,");
+}
+
+TEST(Runner, TraceIsTheWholeWorldAsJsonLines)
+{
+    const Result r = RunSim({ "--seed", "9", "--steps", "2", "--trace", "--food-gain", "50" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string& first = lines[0];
+    EXPECT_EQ(first.rfind("{\"step\": 0, \"step_count\": 0, \"food_centre\": [0, 0], \"flitters\": [{\"x\": ", 0), 0u)
+        << first;
+    auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = first.find(needle); at != std::string::npos; at = first.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"strength\": "), 20u);
+    EXPECT_EQ(count("\"food_pull\": "), 20u);
+    EXPECT_EQ(count("\"centre_pull\": "), 20u);
+    EXPECT_EQ(count("\"amount\": 20}"), 30u);
+    EXPECT_EQ(first.substr(first.size() - 2), "]}");
+    EXPECT_EQ(lines[1].rfind("{\"step\": 1, \"step_count\": 1, ", 0), 0u);
+}
+
+TEST(Runner, SameSeedSameTraceAndAClockSeedCanBeRepeated)
+{
+    const Result a = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
+    const Result b = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
+    const Result c = RunSim({ "--seed", "4294967294", "--steps", "300", "--trace", "--food-gain", "25" });
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out, c.out);
+
+    const Result clock = RunSim({ "--steps", "50" });
+    ASSERT_EQ(clock.status, 0);
+    ASSERT_EQ(clock.err.rfind("seed: ", 0), 0u) << clock.err;
+    const std::string seed = clock.err.substr(6, clock.err.size() - 7);
+    EXPECT_EQ(RunSim({ "--steps", "50", "--seed", seed }).out, clock.out);
+}
+
+TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { "unknown option", { "--colour", "red" }, "--colour" },
+        { "missing value", { "--steps" }, "--steps" },
+        { "non-numeric", { "--seed", "abc" }, "--seed" },
+        { "trailing junk", { "--steps", "10x" }, "--steps" },
+        { "seed too large", { "--seed", "4294967296" }, "0 to 4294967295" },
+        { "negative seed", { "--seed", "-1" }, "--seed" },
+        { "food gain above 50", { "--food-gain", "51" }, "--food-gain" },
+        { "win prize below -25", { "--win-prize", "-26" }, "-25 to 25" },
+        { "lost prize above 25", { "--lost-prize", "26" }, "--lost-prize" },
+        { "width 0", { "--width", "0" }, "--width" },
+        { "height too large", { "--height", "10001" }, "1 to 10000" },
+        { "every 0", { "--every", "0" }, "--every" },
+        { "garden too small", { "--width", "10", "--height", "5" }, "at least 51 cells" },
+        { "stray argument", { "--seed", "1", "extra" }, "extra" },
+        { "empty value", { "--seed=" }, "--seed" },
+    };
+    for (const auto& c : cases) {
+        const Result r = RunSim(c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("aflitters-sim: ", 0), 0u) << c.name;
+    }
+}
+
+TEST(Runner, AcceptsTheEdgesOfEveryRange)
+{
+    const Result r = RunSim({ "--seed", "0", "--steps", "3", "--food-gain", "50", "--win-prize", "-25",
+        "--lost-prize", "25", "--width", "51", "--height", "1" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 5u);
+    const Result help = RunSim({ "--help" });
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--food-gain"), std::string::npos);
+}
+
+} // namespace
