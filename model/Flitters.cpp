@@ -1,6 +1,7 @@
 #include "Flitters.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <string>
 
@@ -19,130 +20,350 @@ namespace {
         return dx * dx + dy * dy;
     }
 
-    std::int32_t SignOf(std::int64_t v) { return (v > 0) - (v < 0); }
+    std::int32_t SignOf(std::int64_t v)
+    {
+        return (v > 0) - (v < 0);
+    }
 
     bool GardenFits(std::int32_t width, std::int32_t height)
     {
         return width >= 1 && height >= 1 && std::int64_t { width } * height >= MinFieldCells;
     }
 
-    // Which cells the fifty slots hold, while set-up or a step runs. With a grid the question
-    // costs one load; without one (a huge garden, or a routine called on its own) it scans the
-    // slots. The grid counts only cells inside the garden; other cells are always scanned.
+    // Squared distances below the search bound need no coordinate difference above this, so
+    // the food search clamps differences to it.
+    constexpr std::int32_t Reach = 100;
+    static_assert(Reach * Reach == SearchBound);
+
+    // Eight 16-bit lanes: the compiler's vector extension, plain SSE2 on x86-64. Integer
+    // arithmetic only, so results are the same on every target. With both coordinates in
+    // 0 to 32767, differences fit in 16 bits, and clamped ones square and sum below 32768.
+    using TLanes = std::int16_t __attribute__((vector_size(16)));
+    constexpr int Lanes = 8;
+    constexpr std::int32_t MaxLaneCoordinate = 32767;
+    constexpr int FoodBlocks = (FoodCount + Lanes - 1) / Lanes;
+    static_assert(2 * SearchBound <= 32767);
+
+    TLanes Splat(std::int32_t v)
+    {
+        const auto h = static_cast<std::int16_t>(v);
+        return TLanes { h, h, h, h, h, h, h, h };
+    }
+    TLanes Min(TLanes a, TLanes b)
+    {
+        return a < b ? a : b;
+    }
+    TLanes Max(TLanes a, TLanes b)
+    {
+        return a > b ? a : b;
+    }
+
+    // The least of the eight lanes, by folding the vector onto itself three times.
+    std::int16_t LeastLane(TLanes v)
+    {
+        using TQuads = std::uint64_t __attribute__((vector_size(16)));
+        using TPairs = std::uint32_t __attribute__((vector_size(16)));
+        const auto q = std::bit_cast<TQuads>(v);
+        v = Min(v, std::bit_cast<TLanes>(TQuads { q[1], q[0] }));
+        const auto p = std::bit_cast<TQuads>(v);
+        v = Min(v, std::bit_cast<TLanes>((p >> 32) | (p << 32)));
+        const auto h = std::bit_cast<TPairs>(v);
+        v = Min(v, std::bit_cast<TLanes>((h >> 16) | (h << 16)));
+        return v[0];
+    }
+
+    // The first lane of v equal to value, or -1.
+    int FirstEqual(TLanes v, std::int16_t value)
+    {
+        const TLanes eq = v == Splat(value);
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(eq);
+            if (halves[0])
+                return std::countr_zero(halves[0]) / 16;
+            if (halves[1])
+                return 4 + std::countr_zero(halves[1]) / 16;
+            return -1;
+        } else {
+            for (int l = 0; l < Lanes; ++l)
+                if (eq[l])
+                    return l;
+            return -1;
+        }
+    }
+
+    // Food coordinates in lanes; the padding lanes of the last block are masked out.
+    struct TFoodLanes {
+        TLanes X[FoodBlocks] {};
+        TLanes Y[FoodBlocks] {};
+
+        void Set(int j, std::int32_t x, std::int32_t y)
+        {
+            X[j / Lanes][j % Lanes] = static_cast<std::int16_t>(x);
+            Y[j / Lanes][j % Lanes] = static_cast<std::int16_t>(y);
+        }
+
+        // NearestFood for (x, y), every item being inside a garden of at most 32768 cells a side.
+        int Nearest(std::int32_t x, std::int32_t y) const
+        {
+            const TLanes first = { 0, 1, 2, 3, 4, 5, 6, 7 };
+            const TLanes padding = first + Splat((FoodBlocks - 1) * Lanes) >= Splat(FoodCount);
+            const TLanes reach = Splat(Reach);
+            const TLanes bound = Splat(SearchBound);
+            const TLanes vx = Splat(x);
+            const TLanes vy = Splat(y);
+            TLanes d[FoodBlocks];
+            TLanes best = bound;
+            for (int b = 0; b < FoodBlocks; ++b) {
+                // Differences clamped to the reach: exact below the bound, at least the bound
+                // above.
+                const TLanes dx = Max(Min(X[b] - vx, reach), -reach);
+                const TLanes dy = Max(Min(Y[b] - vy, reach), -reach);
+                d[b] = dx * dx + dy * dy;
+                if (b == FoodBlocks - 1)
+                    d[b] = padding ? bound : d[b];
+                best = Min(best, d[b]);
+            }
+            const std::int16_t nearest = LeastLane(best);
+            if (nearest >= SearchBound)
+                return 0;
+            for (int b = 0;; ++b)
+                if (const int l = FirstEqual(d[b], nearest); l >= 0)
+                    return b * Lanes + l;
+        }
+    };
+
+    // Grid values: 0 for a free cell, 1 + I for flitter I, FoodMark + J for food item J.
+    constexpr std::uint8_t FoodMark = 1 + FlitterCount;
+    static_assert(FoodMark + FoodCount <= 255);
+
+    // Which slot holds which cell, while set-up or a step runs. When every slot stands on a
+    // cell of its own inside a garden that fits the grid (always so after a set-up), the
+    // grid answers: a free cell, the food touching a flitter, its diagonal neighbour. Otherwise
+    // (a huge garden, or slots placed by hand on shared or outside cells) every question is
+    // answered by scanning the slots, exactly as the rules state it.
     class TSlots {
     public:
         explicit TSlots(TWorld& world)
-            : World(world)
+            : World(world), Record(world.Occupancy), Width(world.FieldWidth),
+              Height(world.FieldHeight)
         {
-            const std::int64_t cells = std::int64_t { World.FieldWidth } * World.FieldHeight;
-            if (World.FieldWidth < 1 || World.FieldHeight < 1 || cells > MaxGridCells)
+            Compact = Width >= 1 && Height >= 1 && Width <= MaxLaneCoordinate + 1
+                && Height <= MaxLaneCoordinate + 1
+                && (std::int64_t { Width } + 2) * (std::int64_t { Height } + 2) <= MaxGridCells;
+            if (!Compact) {
+                Record.Valid = false;
                 return;
-            if (World.Occupancy.size() != static_cast<std::size_t>(cells))
-                World.Occupancy.assign(static_cast<std::size_t>(cells), 0);
-            Grid = World.Occupancy.data();
-            for (const auto& f : World.Population)
-                Add(f.X, f.Y, 1);
-            for (const auto& f : World.Food)
-                Add(f.X, f.Y, 1);
+            }
+            Stride = static_cast<std::size_t>(Width) + 2;
+            if (!RecordHoldsTheSlots())
+                Rebuild();
+            if (!Compact)
+                return;
+            Grid = Record.Grid.data();
+            for (int j = 0; j < FoodCount; ++j)
+                Food.Set(j, World.Food[j].X, World.Food[j].Y);
         }
 
-        // Leaves the grid all zeros again, also when the step is left by an exception.
-        ~TSlots()
-        {
-            if (!Grid)
-                return;
-            for (const auto& f : World.Population)
-                Clear(f.X, f.Y);
-            for (const auto& f : World.Food)
-                Clear(f.X, f.Y);
-        }
+        // The record stays valid for the next call only if it still tells the truth.
+        ~TSlots() { Record.Valid = Compact && std::uncaught_exceptions() == Exceptions; }
 
         TSlots(const TSlots&) = delete;
         TSlots& operator=(const TSlots&) = delete;
 
         bool Occupied(std::int32_t x, std::int32_t y) const
         {
-            if (Grid && Inside(x, y))
+            if (Compact && Inside(x, y))
                 return Grid[Index(x, y)] != 0;
             return IsOccupied(World, x, y);
         }
 
-        // A slot leaves (fromX, fromY) for (toX, toY).
-        void Moved(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY)
+        // Flitter I or food item J moves to (x, y); the world's slot still holds the old cell.
+        void FlitterMoved(int I, std::int32_t x, std::int32_t y) { Moved(I, x, y); }
+        void FoodMoved(int J, std::int32_t x, std::int32_t y) { Moved(FlitterCount + J, x, y); }
+
+        int NearestFood(std::int32_t x, std::int32_t y) const
         {
-            Add(fromX, fromY, -1);
-            Add(toX, toY, 1);
+            return Compact ? Food.Nearest(x, y) : Flitters::NearestFood(World, x, y);
+        }
+
+        // The food item flitter I eats from: its nearest, when that touches it diagonally; or -1.
+        int FoodTouching(int I) const
+        {
+            const TFlitter& f = World.Population[I];
+            if (!Compact) {
+                const int F = Flitters::NearestFood(World, f.X, f.Y);
+                return SquaredDistance(f.X, f.Y, World.Food[F].X, World.Food[F].Y) == 2 ? F : -1;
+            }
+            // An item along the row or column is nearer than any diagonal one.
+            const std::size_t at = Index(f.X, f.Y);
+            for (std::size_t n : { at - 1, at + 1, at - Stride, at + Stride })
+                if (Grid[n] >= FoodMark)
+                    return -1;
+            int found = FoodCount;
+            for (std::size_t n :
+                { at - Stride - 1, at - Stride + 1, at + Stride - 1, at + Stride + 1 })
+                if (Grid[n] >= FoodMark)
+                    found = std::min(found, Grid[n] - FoodMark);
+            return found < FoodCount ? found : -1;
+        }
+
+        // The flitter that flitter I contests with: its nearest neighbour off its row and column,
+        // when that touches it diagonally; or -1.
+        int NeighbourTouching(int I) const
+        {
+            const TFlitter& f = World.Population[I];
+            if (!Compact) {
+                const int K = Flitters::NearestNeighbour(World, f.X, f.Y);
+                const TFlitter& k = World.Population[K];
+                return SquaredDistance(f.X, f.Y, k.X, k.Y) == 2 ? K : -1;
+            }
+            // No neighbour off the row and column can be nearer than a diagonal one.
+            const std::size_t at = Index(f.X, f.Y);
+            int found = FlitterCount;
+            for (std::size_t n :
+                { at - Stride - 1, at - Stride + 1, at + Stride - 1, at + Stride + 1 })
+                if (Grid[n] != 0 && Grid[n] < FoodMark)
+                    found = std::min(found, Grid[n] - 1);
+            return found < FlitterCount ? found : -1;
         }
 
         TCell FreePlace()
         {
-            if (World.FieldWidth < 1 || World.FieldHeight < 1
-                || std::int64_t { World.FieldWidth } * World.FieldHeight < MinFieldCells)
+            if (!GardenFits(Width, Height))
                 throw TGardenError("no free cell can be searched for in a garden of "
-                    + std::to_string(World.FieldWidth) + " x " + std::to_string(World.FieldHeight)
-                    + " cells");
+                    + std::to_string(Width) + " x " + std::to_string(Height) + " cells");
             for (;;) {
-                const std::int32_t x = World.Random.Integer(World.FieldWidth);
-                const std::int32_t y = World.Random.Integer(World.FieldHeight);
+                const std::int32_t x = World.Random.Integer(Width);
+                const std::int32_t y = World.Random.Integer(Height);
                 if (!Occupied(x, y))
                     return { x, y };
             }
         }
 
     private:
+        TCell SlotCell(int slot) const
+        {
+            if (slot < FlitterCount)
+                return { World.Population[slot].X, World.Population[slot].Y };
+            return { World.Food[slot - FlitterCount].X, World.Food[slot - FlitterCount].Y };
+        }
+
+        bool RecordHoldsTheSlots() const
+        {
+            if (!Record.Valid || Record.Width != Width || Record.Height != Height)
+                return false;
+            for (int slot = 0; slot < SlotCount; ++slot)
+                if (!(Record.Cells[slot] == SlotCell(slot)))
+                    return false;
+            return true;
+        }
+
+        void Rebuild()
+        {
+            const std::size_t cells = Stride * (static_cast<std::size_t>(Height) + 2);
+            if (Record.Width != Width || Record.Height != Height || Record.Grid.size() != cells)
+                Record.Grid.assign(cells, 0);
+            else
+                std::fill(Record.Grid.begin(), Record.Grid.end(), 0);
+            Record.Width = Width;
+            Record.Height = Height;
+            for (int slot = 0; slot < SlotCount; ++slot) {
+                const TCell c = SlotCell(slot);
+                Record.Cells[slot] = c;
+                if (!Inside(c.X, c.Y) || Record.Grid[Index(c.X, c.Y)] != 0) {
+                    Compact = false; // outside the garden, or sharing a cell
+                    return;
+                }
+                Record.Grid[Index(c.X, c.Y)] = Mark(slot);
+            }
+        }
+
+        static std::uint8_t Mark(int slot)
+        {
+            return static_cast<std::uint8_t>(
+                slot < FlitterCount ? 1 + slot : FoodMark + slot - FlitterCount);
+        }
+
+        void Moved(int slot, std::int32_t x, std::int32_t y)
+        {
+            if (!Compact)
+                return;
+            if (!Inside(x, y)) { // only slots placed by hand can be led outside
+                Compact = false;
+                return;
+            }
+            const TCell from = Record.Cells[slot];
+            Grid[Index(from.X, from.Y)] = 0;
+            Grid[Index(x, y)] = Mark(slot);
+            Record.Cells[slot] = { x, y };
+            if (slot >= FlitterCount)
+                Food.Set(slot - FlitterCount, x, y);
+        }
+
         bool Inside(std::int32_t x, std::int32_t y) const
         {
-            return x >= 0 && y >= 0 && x < World.FieldWidth && y < World.FieldHeight;
+            // One unsigned comparison per axis also rejects negative coordinates.
+            return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(Width)
+                && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(Height);
         }
         std::size_t Index(std::int32_t x, std::int32_t y) const
         {
-            return static_cast<std::size_t>(y) * static_cast<std::size_t>(World.FieldWidth)
-                + static_cast<std::size_t>(x);
-        }
-        void Add(std::int32_t x, std::int32_t y, int delta)
-        {
-            if (Grid && Inside(x, y))
-                Grid[Index(x, y)] = static_cast<std::uint8_t>(Grid[Index(x, y)] + delta);
-        }
-        void Clear(std::int32_t x, std::int32_t y)
-        {
-            if (Inside(x, y))
-                Grid[Index(x, y)] = 0;
+            return (static_cast<std::size_t>(y) + 1) * Stride + static_cast<std::size_t>(x) + 1;
         }
 
         TWorld& World;
+        TOccupancy& Record;
+        const std::int32_t Width;
+        const std::int32_t Height;
+        const int Exceptions = std::uncaught_exceptions();
+        std::size_t Stride = 0;
         std::uint8_t* Grid = nullptr;
+        bool Compact = false;
+        TFoodLanes Food;
     };
 
     // A routine called on its own, outside set-up and the step, scans the slots.
     struct TScan {
         TWorld& World;
-        bool Occupied(std::int32_t x, std::int32_t y) const { return IsOccupied(World, x, y); }
-        void Moved(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { }
+        void FlitterMoved(int, std::int32_t, std::int32_t) { }
+        void FoodMoved(int, std::int32_t, std::int32_t) { }
+        int FoodTouching(int I) const
+        {
+            const TFlitter& f = World.Population[I];
+            const int F = Flitters::NearestFood(World, f.X, f.Y);
+            return SquaredDistance(f.X, f.Y, World.Food[F].X, World.Food[F].Y) == 2 ? F : -1;
+        }
+        int NeighbourTouching(int I) const
+        {
+            const TFlitter& f = World.Population[I];
+            const int K = Flitters::NearestNeighbour(World, f.X, f.Y);
+            const TFlitter& k = World.Population[K];
+            return SquaredDistance(f.X, f.Y, k.X, k.Y) == 2 ? K : -1;
+        }
         TCell FreePlace() { return RandomFreePlace(World); }
     };
 
-    template <typename Slots>
-    void Replace(TWorld& world, int I, Slots& slots)
+    template <typename Slots> void Replace(TWorld& world, int I, Slots& slots)
     {
         const int P = FittestFlitter(world);
         TFlitter& child = world.Population[I];
         const TCell cell = slots.FreePlace();
-        slots.Moved(child.X, child.Y, cell.X, cell.Y);
+        slots.FlitterMoved(I, cell.X, cell.Y);
         child.X = cell.X;
         child.Y = cell.Y;
         child.Health = OffspringHealth;
         child.Age = 1;
         // P may be I itself; each trait reads the fittest's value before writing its own.
-        for (double TFlitter::*trait : { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
+        for (double TFlitter::*trait :
+            { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
             const double R = world.Random.Real();
             const double parent = world.Population[P].*trait;
-            child.*trait = (child.*trait + parent) * BlendFactor + (R - VariationOffset) * (parent * VariationScale);
+            child.*trait = (child.*trait + parent) * BlendFactor
+                + (R - VariationOffset) * (parent * VariationScale);
         }
     }
 
-    template <typename Slots>
-    void Age(TWorld& world, int I, Slots& slots)
+    template <typename Slots> void Age(TWorld& world, int I, Slots& slots)
     {
         TFlitter& f = world.Population[I];
         if (f.Health >= 0) {
@@ -153,24 +374,42 @@ namespace {
         }
     }
 
-    void FeedFrom(TWorld& world, int I, int F)
+    template <typename Slots> void Feed(TWorld& world, int I, const Slots& slots)
     {
+        const int F = slots.FoodTouching(I);
+        if (F < 0)
+            return;
+        world.Population[I].Health = SaturatingAdd(world.Population[I].Health, world.FoodGain);
+        world.Food[F].Amount
+            = SaturatingAdd(world.Food[F].Amount, -std::int64_t { world.FoodGain });
+    }
+
+    template <typename Slots> void Contest(TWorld& world, int I, const Slots& slots)
+    {
+        const int K = slots.NeighbourTouching(I);
+        if (K < 0)
+            return;
         TFlitter& f = world.Population[I];
-        TFood& food = world.Food[F];
-        if (SquaredDistance(f.X, f.Y, food.X, food.Y) == 2) {
-            f.Health = SaturatingAdd(f.Health, world.FoodGain);
-            food.Amount = SaturatingAdd(food.Amount, -std::int64_t { world.FoodGain });
+        TFlitter& k = world.Population[K];
+        const double mine = f.Strength * f.Health;
+        const double theirs = k.Strength * k.Health;
+        const std::int64_t prize = world.WinPrize;
+        if (mine > theirs) {
+            f.Health = SaturatingAdd(f.Health, prize);
+            k.Health = SaturatingAdd(k.Health, -prize);
+        } else {
+            f.Health = SaturatingAdd(f.Health, -prize);
+            k.Health = SaturatingAdd(k.Health, prize);
         }
     }
 
-    template <typename Slots>
-    void Regrow(TWorld& world, int J, Slots& slots)
+    template <typename Slots> void Regrow(TWorld& world, int J, Slots& slots)
     {
         TFood& food = world.Food[J];
         if (food.Amount > 0)
             return;
         const TCell cell = slots.FreePlace();
-        slots.Moved(food.X, food.Y, cell.X, cell.Y);
+        slots.FoodMoved(J, cell.X, cell.Y);
         food.X = cell.X;
         food.Y = cell.Y;
         food.Amount = RegrownAmount;
@@ -194,8 +433,8 @@ std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den)
 std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b)
 {
     const std::int64_t sum = std::int64_t { a } + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-        std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
@@ -218,13 +457,15 @@ void InitPopulation(TWorld& world)
 {
     if (!GardenFits(world.FieldWidth, world.FieldHeight))
         throw TGardenError("a garden of " + std::to_string(world.FieldWidth) + " x "
-            + std::to_string(world.FieldHeight) + " cells is too small: width and height must be at least 1"
+            + std::to_string(world.FieldHeight)
+            + " cells is too small: width and height must be at least 1"
             + " and the garden must have at least " + std::to_string(MinFieldCells) + " cells");
     TSlots slots(world);
     world.StepCount = 0;
-    for (auto& f : world.Population) {
+    for (int i = 0; i < FlitterCount; ++i) {
+        TFlitter& f = world.Population[i];
         const TCell cell = slots.FreePlace();
-        slots.Moved(f.X, f.Y, cell.X, cell.Y);
+        slots.FlitterMoved(i, cell.X, cell.Y);
         f.X = cell.X;
         f.Y = cell.Y;
         f.Health = StartHealth;
@@ -233,9 +474,10 @@ void InitPopulation(TWorld& world)
         f.FoodPull = world.Random.Real();
         f.CentrePull = world.Random.Real();
     }
-    for (auto& food : world.Food) {
+    for (int j = 0; j < FoodCount; ++j) {
+        TFood& food = world.Food[j];
         const TCell cell = slots.FreePlace();
-        slots.Moved(food.X, food.Y, cell.X, cell.Y);
+        slots.FoodMoved(j, cell.X, cell.Y);
         food.X = cell.X;
         food.Y = cell.Y;
         food.Amount = StartAmount;
@@ -258,7 +500,10 @@ std::int32_t AverageHealth(const TWorld& world)
     return static_cast<std::int32_t>(RoundHalfEven(sum, FlitterCount));
 }
 
-std::int32_t Sign(double R) { return (R > 0.0) - (R < 0.0); }
+std::int32_t Sign(double R)
+{
+    return (R > 0.0) - (R < 0.0);
+}
 
 void UpdateFoodCentre(TWorld& world)
 {
@@ -322,27 +567,12 @@ void AgeFlitter(TWorld& world, int I)
 
 void FeedFlitter(TWorld& world, int I)
 {
-    const TFlitter& f = world.Population[I];
-    FeedFrom(world, I, NearestFood(world, f.X, f.Y));
+    Feed(world, I, TScan { world });
 }
 
 void ContestFlitter(TWorld& world, int I)
 {
-    TFlitter& f = world.Population[I];
-    const int K = NearestNeighbour(world, f.X, f.Y);
-    TFlitter& k = world.Population[K];
-    if (SquaredDistance(f.X, f.Y, k.X, k.Y) != 2)
-        return;
-    const double mine = f.Strength * f.Health;
-    const double theirs = k.Strength * k.Health;
-    const std::int64_t prize = world.WinPrize;
-    if (mine > theirs) {
-        f.Health = SaturatingAdd(f.Health, prize);
-        k.Health = SaturatingAdd(k.Health, -prize);
-    } else {
-        f.Health = SaturatingAdd(f.Health, -prize);
-        k.Health = SaturatingAdd(k.Health, prize);
-    }
+    Contest(world, I, TScan { world });
 }
 
 void RegrowFood(TWorld& world, int J)
@@ -358,25 +588,21 @@ void StepPopulation(TWorld& world)
     TSlots slots(world);
     for (int I = 0; I < FlitterCount; ++I) {
         TFlitter& f = world.Population[I];
-        const std::int32_t x = f.X;
-        const std::int32_t y = f.Y;
-        const int F = NearestFood(world, x, y);
-        const TFood& food = world.Food[F];
-        const std::int32_t dx = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.X } - x)
-            + f.FoodPull * SignOf(std::int64_t { food.X } - x));
-        const std::int32_t dy = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.Y } - y)
-            + f.FoodPull * SignOf(std::int64_t { food.Y } - y));
-        if (!slots.Occupied(x + dx, y + dy)) {
-            slots.Moved(x, y, x + dx, y + dy);
-            f.X = x + dx;
-            f.Y = y + dy;
+        const TFood& food = world.Food[slots.NearestFood(f.X, f.Y)];
+        const std::int32_t dx
+            = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.X } - f.X)
+                + f.FoodPull * SignOf(std::int64_t { food.X } - f.X));
+        const std::int32_t dy
+            = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.Y } - f.Y)
+                + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y));
+        if (!slots.Occupied(f.X + dx, f.Y + dy)) {
+            slots.FlitterMoved(I, f.X + dx, f.Y + dy);
+            f.X += dx;
+            f.Y += dy;
         }
         Age(world, I, slots);
-        // Food does not move during the flitters' turns, so a flitter still on the cell it
-        // started from has the same nearest item.
-        const bool sameCell = f.X == x && f.Y == y;
-        FeedFrom(world, I, sameCell ? F : NearestFood(world, f.X, f.Y));
-        ContestFlitter(world, I);
+        Feed(world, I, slots);
+        Contest(world, I, slots);
     }
     for (int J = 0; J < FoodCount; ++J)
         Regrow(world, J, slots);

@@ -83,10 +83,14 @@ public:
     bool ScriptDone() const { return NextScripted >= Scripted.size(); }
 
     // Raw outputs that make a draw come out as wanted (for scripts).
-    static std::uint32_t RawForReal(double r) { return static_cast<std::uint32_t>(r * 4294967296.0); }
+    static std::uint32_t RawForReal(double r)
+    {
+        return static_cast<std::uint32_t>(r * 4294967296.0);
+    }
     static std::uint32_t RawForInteger(std::int32_t k, std::int32_t n)
     {
-        return static_cast<std::uint32_t>(((std::uint64_t(k) << 32) + std::uint64_t(n) - 1) / std::uint64_t(n));
+        return static_cast<std::uint32_t>(
+            ((std::uint64_t(k) << 32) + std::uint64_t(n) - 1) / std::uint64_t(n));
     }
 
 private:
@@ -102,6 +106,19 @@ private:
     std::size_t NextScripted = 0;
 };
 
+constexpr int SlotCount = FlitterCount + FoodCount;
+
+// The step's record of which slot holds which garden cell, kept between calls so that a step
+// need not rebuild it. It is checked against the slots at the start of every set-up and step,
+// and rebuilt when they were moved from outside, so the world's fields may be written freely.
+struct TOccupancy {
+    std::vector<std::uint8_t> Grid; // (width + 2) x (height + 2) cells with a free border
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::array<TCell, SlotCount> Cells {}; // the cell of each slot that Grid shows
+    bool Valid = false;
+};
+
 // One whole world. A fresh value is all zeros; slots hold (0, 0) until the first set-up.
 struct TWorld {
     std::array<TFlitter, FlitterCount> Population {};
@@ -114,10 +131,7 @@ struct TWorld {
     std::int32_t WinPrize = 0;
     std::int32_t LostPrize = 0; // kept for the Lost Prize setting; no stage reads it
     TRandom Random;
-
-    // Slots per garden cell, filled only while set-up or a step runs (empty otherwise),
-    // so fields may be written freely between calls. Kept here to avoid allocating per step.
-    std::vector<std::uint8_t> Occupancy;
+    TOccupancy Occupancy;
 };
 
 // Raised by InitPopulation for a garden that cannot hold the fifty slots.

@@ -37,7 +37,10 @@ namespace {
         out.append(buf, ptr);
     }
 
-    void Write(std::FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+    void Write(std::FILE* f, const std::string& s)
+    {
+        std::fwrite(s.data(), 1, s.size(), f);
+    }
 
 } // namespace
 
@@ -92,7 +95,8 @@ TOptions ParseOptions(int argc, const char* const* argv)
     o.Help = help;
     constexpr auto maxSteps = std::numeric_limits<std::int64_t>::max();
     if (seed)
-        o.Seed = ParseWhole<std::uint32_t>("--seed", *seed, 0, std::numeric_limits<std::uint32_t>::max());
+        o.Seed = ParseWhole<std::uint32_t>(
+            "--seed", *seed, 0, std::numeric_limits<std::uint32_t>::max());
     if (steps)
         o.Steps = ParseWhole<std::uint64_t>("--steps", *steps, 0, maxSteps);
     if (foodGain)

@@ -1,3 +1,6 @@
 #include "Sim.h"
 
-int main(int argc, char** argv) { return Sim::Main(argc, argv, stdout, stderr); }
+int main(int argc, char** argv)
+{
+    return Sim::Main(argc, argv, stdout, stderr);
+}

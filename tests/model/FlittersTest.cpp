@@ -200,7 +200,8 @@ TEST(TRandom, DrawsFollowTheGeneratorAndTheScript)
     const std::uint32_t first = static_cast<std::uint32_t>(reference());
     EXPECT_EQ(a.Integer(305), static_cast<std::int32_t>((std::uint64_t { first } * 305) >> 32));
     EXPECT_EQ(a.Real(), static_cast<std::uint32_t>(reference()) / 4294967296.0);
-    b.Script({ TRandom::RawForReal(0.5), TRandom::RawForReal(0.0), TRandom::RawForInteger(192, 193) });
+    b.Script(
+        { TRandom::RawForReal(0.5), TRandom::RawForReal(0.0), TRandom::RawForInteger(192, 193) });
     EXPECT_EQ(b.Real(), 0.5);
     EXPECT_EQ(b.Real(), 0.0);
     EXPECT_EQ(b.Integer(193), 192);

@@ -10,8 +10,8 @@ namespace {
 
 TEST(Sign, OfReals)
 {
-    const std::pair<double, std::int32_t> cases[] = { { 0.3, 1 }, { -0.3, -1 }, { 0.0, 0 }, { -0.0, 0 },
-        { 1e-300, 1 }, { -1e300, -1 } };
+    const std::pair<double, std::int32_t> cases[]
+        = { { 0.3, 1 }, { -0.3, -1 }, { 0.0, 0 }, { -0.0, 0 }, { 1e-300, 1 }, { -1e300, -1 } };
     for (auto [r, s] : cases)
         EXPECT_EQ(Sign(r), s) << r;
 }
@@ -24,8 +24,7 @@ TEST(UpdateFoodCentre, RoundsTheMeanOfAllThirtyItems)
         std::int32_t expected;
     };
     const Case cases[] = {
-        { "exact", 10, 10, 10 },
-        { "just below a half", 24, 10, 10 }, // 314 / 30
+        { "exact", 10, 10, 10 }, { "just below a half", 24, 10, 10 }, // 314 / 30
         { "a half rounds down to even", 25, 10, 10 }, // 315 / 30 = 10.5
         { "a half rounds up to even", 26, 11, 12 }, // 345 / 30 = 11.5
         { "just above a half", 27, 11, 12 }, // 346 / 30
@@ -78,7 +77,8 @@ TEST(NearestNeighbour, SkipsSharedRowsAndColumnsAndKeepsTheBound)
         { "same row is no candidate", { { 3, { 11, 10 } }, { 8, { 13, 14 } } }, 8 },
         { "same column is no candidate", { { 3, { 10, 11 } } }, 0 },
         { "first of equals wins", { { 9, { 9, 9 } }, { 4, { 11, 11 } } }, 4 },
-        { "the asking flitter is not its own neighbour", { { 0, { 10, 10 } }, { 2, { 20, 20 } } }, 2 },
+        { "the asking flitter is not its own neighbour", { { 0, { 10, 10 } }, { 2, { 20, 20 } } },
+            2 },
         { "beyond the bound falls back to flitter 1", { { 5, { 90, 70 } } }, 0 },
     };
     for (const auto& c : cases) {
@@ -178,7 +178,8 @@ TEST(FeedFlitter, EatsOnlyFromTheNearestItemAtSquaredDistanceTwo)
         FeedFlitter(w, 0);
         EXPECT_EQ(w.Population[0].Health, c.eaten < 0 ? 5 : 12) << c.name;
         for (std::size_t j = 0; j < c.food.size(); ++j)
-            EXPECT_EQ(w.Food[j].Amount, int(j) == c.eaten ? -4 : 3) << c.name << ": item below zero";
+            EXPECT_EQ(w.Food[j].Amount, int(j) == c.eaten ? -4 : 3)
+                << c.name << ": item below zero";
     }
 }
 
@@ -332,8 +333,8 @@ TEST(RegrowFood, MovesOnlyEatenUpItems)
 
 TEST(StepPopulation, CounterRunsToThirtyThousandAndOneThenWraps)
 {
-    const std::pair<std::int32_t, std::int32_t> cases[] = { { 0, 1 }, { 29999, 30000 }, { 30000, 30001 },
-        { 30001, 1 } };
+    const std::pair<std::int32_t, std::int32_t> cases[]
+        = { { 0, 1 }, { 29999, 30000 }, { 30000, 30001 }, { 30001, 1 } };
     for (auto [before, after] : cases) {
         TWorld w = ParkedWorld();
         w.StepCount = before;
@@ -352,8 +353,10 @@ void LiteralStep(TWorld& w)
     for (int I = 0; I < FlitterCount; ++I) {
         TFlitter& f = w.Population[I];
         const TFood& food = w.Food[NearestFood(w, f.X, f.Y)];
-        const int dx = Sign(f.CentrePull * sign(w.FoodCentre.X - f.X) + f.FoodPull * sign(food.X - f.X));
-        const int dy = Sign(f.CentrePull * sign(w.FoodCentre.Y - f.Y) + f.FoodPull * sign(food.Y - f.Y));
+        const int dx
+            = Sign(f.CentrePull * sign(w.FoodCentre.X - f.X) + f.FoodPull * sign(food.X - f.X));
+        const int dy
+            = Sign(f.CentrePull * sign(w.FoodCentre.Y - f.Y) + f.FoodPull * sign(food.Y - f.Y));
         if (!IsOccupied(w, f.X + dx, f.Y + dy)) {
             f.X += dx;
             f.Y += dy;
@@ -370,12 +373,13 @@ bool SameWorld(const TWorld& a, const TWorld& b)
 {
     for (int i = 0; i < FlitterCount; ++i) {
         const auto &p = a.Population[i], &q = b.Population[i];
-        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age || p.Strength != q.Strength
-            || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
+        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
+            || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
             return false;
     }
     for (int j = 0; j < FoodCount; ++j)
-        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y || a.Food[j].Amount != b.Food[j].Amount)
+        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
+            || a.Food[j].Amount != b.Food[j].Amount)
             return false;
     return a.StepCount == b.StepCount && a.FoodCentre == b.FoodCentre;
 }
@@ -472,7 +476,52 @@ TEST(StepPopulation, HugeGardensAreSearchedWithoutAGrid)
         LiteralStep(literal);
     }
     EXPECT_TRUE(SameWorld(fast, literal));
-    EXPECT_TRUE(fast.Occupancy.empty());
+    EXPECT_TRUE(fast.Occupancy.Grid.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Worlds changed by hand between steps: the step must notice and still follow the rules.
+TEST(StepPopulation, FollowsSlotsMovedByHandBetweenSteps)
+{
+    struct Case {
+        const char* name;
+        void (*change)(TWorld&);
+    };
+    const Case cases[] = {
+        { "a flitter carried to another free cell",
+            [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; } },
+        { "two food items on one cell",
+            [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; } },
+        { "a flitter on a food item",
+            [](TWorld& w) { w.Population[2].X = w.Food[3].X, w.Population[2].Y = w.Food[3].Y; } },
+        { "the garden shrunk under the slots",
+            [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
+        { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
+    };
+    for (const auto& c : cases) {
+        TWorld fast;
+        fast.Random.Seed(77);
+        fast.FieldWidth = 305;
+        fast.FieldHeight = 193;
+        fast.FoodGain = 40;
+        fast.WinPrize = 20;
+        InitPopulation(fast);
+        for (int step = 0; step < 50; ++step)
+            StepPopulation(fast);
+        c.change(fast);
+        TWorld literal = fast;
+        for (int step = 1; step <= 400; ++step) {
+            StepPopulation(fast);
+            LiteralStep(literal);
+            if (!SameWorld(fast, literal)) {
+                ADD_FAILURE() << c.name << ": worlds part at step " << step;
+                break;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -75,11 +75,15 @@ TEST(Runner, TraceIsTheWholeWorldAsJsonLines)
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
     const std::string& first = lines[0];
-    EXPECT_EQ(first.rfind("{\"step\": 0, \"step_count\": 0, \"food_centre\": [0, 0], \"flitters\": [{\"x\": ", 0), 0u)
+    EXPECT_EQ(
+        first.rfind(
+            "{\"step\": 0, \"step_count\": 0, \"food_centre\": [0, 0], \"flitters\": [{\"x\": ", 0),
+        0u)
         << first;
     auto count = [&](const std::string& needle) {
         std::size_t n = 0;
-        for (std::size_t at = first.find(needle); at != std::string::npos; at = first.find(needle, at + 1))
+        for (std::size_t at = first.find(needle); at != std::string::npos;
+             at = first.find(needle, at + 1))
             ++n;
         return n;
     };
@@ -93,9 +97,12 @@ TEST(Runner, TraceIsTheWholeWorldAsJsonLines)
 
 TEST(Runner, SameSeedSameTraceAndAClockSeedCanBeRepeated)
 {
-    const Result a = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
-    const Result b = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
-    const Result c = RunSim({ "--seed", "4294967294", "--steps", "300", "--trace", "--food-gain", "25" });
+    const Result a
+        = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
+    const Result b
+        = RunSim({ "--seed", "4294967295", "--steps", "300", "--trace", "--food-gain", "25" });
+    const Result c
+        = RunSim({ "--seed", "4294967294", "--steps", "300", "--trace", "--food-gain", "25" });
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(a.out, c.out);
 
@@ -142,8 +149,8 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
 
 TEST(Runner, AcceptsTheEdgesOfEveryRange)
 {
-    const Result r = RunSim({ "--seed", "0", "--steps", "3", "--food-gain", "50", "--win-prize", "-25",
-        "--lost-prize", "25", "--width", "51", "--height", "1" });
+    const Result r = RunSim({ "--seed", "0", "--steps", "3", "--food-gain", "50", "--win-prize",
+        "-25", "--lost-prize", "25", "--width", "51", "--height", "1" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 5u);
     const Result help = RunSim({ "--help" });
