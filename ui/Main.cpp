@@ -90,6 +90,7 @@ QString TfrmMain::StatusText() const
 void TfrmMain::ShowStatus(const QString& message)
 {
     StatusLine->setText(message);
+    emit StatusMessage(message);
 }
 
 void TfrmMain::FormCreate()

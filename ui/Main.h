@@ -56,6 +56,10 @@ public:
     static std::int32_t WinPrizeFor(int position) { return -position; }
     static std::int32_t LostPrizeFor(int position) { return -position; }
 
+signals:
+    // Every status message as it is shown, so each one of a refresh can be seen.
+    void StatusMessage(const QString& message);
+
 protected:
     bool event(QEvent* event) override;
 
