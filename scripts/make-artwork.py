@@ -227,7 +227,8 @@ class Placement:
 
     def to_canvas(self, x, y):
         dx, dy = (x - self.origin[0]) * self.scale, (y - self.origin[1]) * self.scale
-        return self.centre[0] + dx * self.c - dy * self.s, self.centre[1] + dx * self.s + dy * self.c
+        return (self.centre[0] + dx * self.c - dy * self.s,
+                self.centre[1] + dx * self.s + dy * self.c)
 
     def to_figure(self, x, y):
         dx, dy = x - self.centre[0], y - self.centre[1]
@@ -350,7 +351,7 @@ GLYPHS = {
 }
 
 
-def lay_out(text, unit, gap):
+def lay_out(text, gap):
     """Polylines of the text in units, the pen advancing by each glyph's width plus gap."""
     lines, pen = [], 0.0
     for ch in text:
@@ -366,7 +367,7 @@ class Lettering:
     def __init__(self, canvas, text, centre_x, baseline, cap_height, gap, reach):
         self.canvas = canvas
         unit = cap_height / 10.0
-        lines, width = lay_out(text, unit, gap)
+        lines, width = lay_out(text, gap)
         left = centre_x - width * unit / 2
         self.lines = [[(left + x * unit, baseline - y * unit) for x, y in s] for s in lines]
         self.reach = reach
@@ -411,7 +412,9 @@ class Lettering:
             for sy in range(max(0, self.sy0 - pad), min(canvas.sh, self.sy1 + pad)):
                 base = sy * canvas.sw
                 for sx in range(max(0, self.sx0 - pad), min(canvas.sw, self.sx1 + pad)):
-                    colour = layer(lambda dx, dy: self.distance(sx - round(dx * ss), sy - round(dy * ss)))
+                    def at(dx, dy):
+                        return self.distance(sx - round(dx * ss), sy - round(dy * ss))
+                    colour = layer(at)
                     if colour is not None:
                         canvas.samples[base + sx] = colour
 
@@ -510,7 +513,7 @@ def paper(canvas, rng):
 # The pictures
 
 
-def trail(canvas, points, spacing, rng):
+def trail(canvas, points, spacing):
     """A dotted flight path along a smooth curve through the points."""
     dots = []
     for (ax, ay), (bx, by), (cx, cy) in zip(points, points[1:], points[2:]):
@@ -537,9 +540,9 @@ def make_banner():
     paper(canvas, rng)
 
     # Dotted paths lead up to the tails of the flitters that flew them.
-    trail(canvas, [(-6, 60), (4, 42), (14, 50), (22, 38), (28, 40)], 5.0, rng)
-    trail(canvas, [(306, 72), (296, 58), (288, 62), (278, 48), (274, 44)], 5.0, rng)
-    trail(canvas, [(120, 206), (96, 192), (80, 200), (62, 184), (52, 182)], 5.0, rng)
+    trail(canvas, [(-6, 60), (4, 42), (14, 50), (22, 38), (28, 40)], 5.0)
+    trail(canvas, [(306, 72), (296, 58), (288, 62), (278, 48), (274, 44)], 5.0)
+    trail(canvas, [(120, 206), (96, 192), (80, 200), (62, 184), (52, 182)], 5.0)
 
     for x, y, r in ((84, 22, 3.6), (98, 12, 2.9), (214, 16, 3.2), (262, 180, 3.8),
                     (244, 190, 3.0), (284, 162, 2.8), (12, 150, 2.8), (286, 116, 2.6)):
