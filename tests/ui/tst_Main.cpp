@@ -16,6 +16,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -828,6 +829,7 @@ void tst_Main::helpFileBesideProgram()
         QStringLiteral("/opt/flitters/share/doc/aflitters/Aflitters.html"));
     QCOMPARE(Help::HelpFileFor(QStringLiteral("/usr/bin/")),
         QStringLiteral("/usr/share/doc/aflitters/Aflitters.html"));
+    QVERIFY(QFileInfo(Help::HelpFileFor(QStringLiteral(AFLITTERS_BUILD_BIN_DIR))).isFile());
 }
 
 void tst_Main::exitCloses_data()
