@@ -13,7 +13,7 @@ build: deps
 	cmake --build --preset $(PRESET)
 
 run: build
-	$(BUILD)/sim/aflitters-sim --seed 1 --steps 20
+	$(BUILD)/bin/aflitters
 
 test: build
 	ctest --preset $(PRESET)
