@@ -13,32 +13,48 @@ void TCanvas::Changed()
     Owner.update();
 }
 
-void TCanvas::Plot(int x, int y, QRgb color)
-{
-    QImage& image = Owner.Image;
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        return;
-    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = color;
-}
+namespace {
+
+    // Direct access to a 32-bit bitmap's pixels, taken once per drawing operation.
+    struct TPixels {
+        explicit TPixels(QImage& image)
+            : Width(image.width()), Height(image.height()),
+              Stride(image.bytesPerLine() / qsizetype(sizeof(QRgb))),
+              Bits(image.isNull() ? nullptr : reinterpret_cast<QRgb*>(image.bits()))
+        {
+        }
+        bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
+        QRgb* Row(int y) const { return Bits + qsizetype(y) * Stride; }
+        void Plot(int x, int y, QRgb color) const
+        {
+            if (Inside(x, y))
+                Row(y)[x] = color;
+        }
+
+        int Width;
+        int Height;
+        qsizetype Stride;
+        QRgb* Bits;
+    };
+
+} // namespace
 
 void TCanvas::FillRect(int left, int top, int right, int bottom)
 {
-    QImage& image = Owner.Image;
+    const TPixels pixels(Owner.Image);
     left = std::max(left, 0);
     top = std::max(top, 0);
-    right = std::min(right, image.width());
-    bottom = std::min(bottom, image.height());
-    for (int y = top; y < bottom; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(row + left, row + std::max(left, right), Brush);
-    }
+    right = std::min(right, pixels.Width);
+    bottom = std::min(bottom, pixels.Height);
+    for (int y = top; y < bottom && left < right; ++y)
+        std::fill(pixels.Row(y) + left, pixels.Row(y) + right, Brush);
     Changed();
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    const std::int64_t w = x2 - x1;
-    const std::int64_t h = y2 - y1;
+    const std::int64_t w = std::int64_t { x2 } - x1;
+    const std::int64_t h = std::int64_t { y2 } - y1;
     if (w <= 0 || h <= 0)
         return;
     // Pixel (i, j) of the rectangle is inside when its centre lies in the ellipse, in
@@ -50,13 +66,19 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         const std::int64_t dy = 2 * j + 1 - h;
         return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
     };
-    for (std::int64_t j = 0; j < h; ++j) {
-        for (std::int64_t i = 0; i < w; ++i) {
+    const TPixels pixels(Owner.Image);
+    // Only the rows and columns on the bitmap are visited.
+    const std::int64_t iFrom = std::max<std::int64_t>(0, -std::int64_t { x1 });
+    const std::int64_t iTo = std::min<std::int64_t>(w, std::int64_t { pixels.Width } - x1);
+    const std::int64_t jFrom = std::max<std::int64_t>(0, -std::int64_t { y1 });
+    const std::int64_t jTo = std::min<std::int64_t>(h, std::int64_t { pixels.Height } - y1);
+    for (std::int64_t j = jFrom; j < jTo; ++j) {
+        for (std::int64_t i = iFrom; i < iTo; ++i) {
             if (!inside(i, j))
                 continue;
             const bool rim
                 = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
-            Plot(x1 + int(i), y1 + int(j), rim ? Pen : Brush);
+            pixels.Row(int(y1 + j))[x1 + i] = rim ? Pen : Brush;
         }
     }
     Changed();
@@ -70,24 +92,34 @@ void TCanvas::MoveTo(int x, int y)
 
 void TCanvas::LineTo(int x, int y)
 {
-    // Bresenham from the current position, stopping one pixel short of the end.
-    const int dx = std::abs(x - PenX);
-    const int dy = -std::abs(y - PenY);
-    const int sx = PenX < x ? 1 : -1;
-    const int sy = PenY < y ? 1 : -1;
-    int err = dx + dy;
-    int px = PenX;
-    int py = PenY;
-    while (px != x || py != y) {
-        Plot(px, py, Pen);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            px += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            py += sy;
+    const TPixels pixels(Owner.Image);
+    if (x == PenX) {
+        // Vertical, as the charts draw: the column's rows between, the end row left out.
+        const int from = y < PenY ? y + 1 : PenY;
+        const int to = y < PenY ? PenY : y - 1;
+        if (x >= 0 && x < pixels.Width)
+            for (int row = std::max(from, 0); row <= std::min(to, pixels.Height - 1); ++row)
+                pixels.Row(row)[x] = Pen;
+    } else {
+        // Bresenham from the current position, stopping one pixel short of the end.
+        const int dx = std::abs(x - PenX);
+        const int dy = -std::abs(y - PenY);
+        const int sx = PenX < x ? 1 : -1;
+        const int sy = PenY < y ? 1 : -1;
+        int err = dx + dy;
+        int px = PenX;
+        int py = PenY;
+        while (px != x || py != y) {
+            pixels.Plot(px, py, Pen);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                px += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                py += sy;
+            }
         }
     }
     PenX = x;
@@ -125,6 +157,7 @@ void TImage::SetPicture(const QPixmap& picture)
 
 void TImage::paintEvent(QPaintEvent*)
 {
+    RepaintPending = false;
     if (Image.isNull())
         return;
     QPainter painter(this);

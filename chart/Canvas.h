@@ -35,7 +35,6 @@ public:
 private:
     friend class TImage;
     explicit TCanvas(TImage& owner) : Owner(owner) { }
-    void Plot(int x, int y, QRgb color);
     void Changed();
 
     TImage& Owner;
@@ -76,6 +75,7 @@ private:
     QImage Image;
     TCanvas FCanvas { *this };
     bool AutoSize = false;
+    bool RepaintPending = false;
 };
 
 } // namespace OsLine

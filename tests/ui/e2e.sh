@@ -14,38 +14,15 @@ for tool in Xvfb xdotool import "$convert"; do
     { echo "e2e: $tool not found; scripts/install-deps installs it" >&2; exit 1; }
 done
 
+session_name=e2e
+. "$(dirname "$0")/../../scripts/xvfb-session.sh"
 fail() {
-  echo "e2e: $*" >&2
   echo "e2e: screenshots in $shots" >&2
-  exit 1
+  session_fail "$*"
 }
+trap session_stop EXIT
+session_start "$program" "$shots"
 
-xvfb_pid= app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-# Xvfb chooses a free display itself and reports its number.
-display_file="$shots/display"
-: >"$display_file"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$shots/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$shots/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$display_file" ] || fail "Xvfb reported no display"
-export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
-
-QT_QPA_PLATFORM=xcb "$program" >"$shots/program.log" 2>&1 &
-app_pid=$!
-
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^ALife Flitters$' | head -n1) ||
-  fail "the main window did not appear"
 [ "$(xdotool getwindowname "$wid")" = "ALife Flitters" ] || fail "caption is not 'ALife Flitters'"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 # The layout's places are below the menu bar; the area below it is 426 high.
@@ -67,10 +44,7 @@ click() {
   xdotool mousemove --window "$wid" 540 "$((menu + 415))" # off the buttons and their hints
 }
 
-xdotool windowfocus --sync "$wid"
-xdotool key alt+g
-sleep 0.5
-xdotool key n
+session_menu n
 
 # Flitters (yellow), food (green with blue rims) and one bar in each chart.
 drawn=
@@ -133,10 +107,7 @@ changes resumed stepped2 || fail "the world did not move after Start"
 changes resumed2 resumed || fail "the run stopped after one step"
 
 # Exit from the Game menu ends the program with status 0.
-xdotool windowfocus --sync "$wid"
-xdotool key alt+g
-sleep 0.5
-xdotool key x
+session_menu x
 status=
 for _ in $(seq 200); do
   if ! kill -0 "$app_pid" 2>/dev/null; then
@@ -145,8 +116,7 @@ for _ in $(seq 200); do
   fi
   sleep 0.1
 done
-app_pid_done=$app_pid
+[ -n "$status" ] || fail "the program did not end after Exit"
 app_pid=
-[ -n "$status" ] || { app_pid=$app_pid_done; fail "the program did not end after Exit"; }
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "e2e: passed"
