@@ -10,7 +10,11 @@ namespace OsLine {
 
 void TCanvas::Changed()
 {
-    Owner.update();
+    // One repaint request per frame, however many figures are drawn before it.
+    if (!Owner.RepaintPending) {
+        Owner.RepaintPending = true;
+        Owner.update();
+    }
 }
 
 namespace {

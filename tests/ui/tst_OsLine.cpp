@@ -49,6 +49,7 @@ private slots:
     void canvas_data();
     void canvas();
     void bitmapAtOwnSize();
+    void repaintsAfterEachDrawing();
     void bars_data();
     void bars();
     void countHeldAtLimit();
@@ -125,6 +126,40 @@ void tst_OsLine::bitmapAtOwnSize()
     image.Canvas();
     QCOMPARE(image.Bitmap().size(), QSize(305, 193));
     QCOMPARE(image.Bitmap().pixel(304, 192) & 0xffffff, 0u);
+}
+
+namespace {
+struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        Paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
+// Drawings between two frames ask for one repaint; a drawing after a frame asks again, and
+// the frame shows the bitmap.
+void tst_OsLine::repaintsAfterEachDrawing()
+{
+    QWidget window;
+    window.resize(40, 30);
+    TImage image(&window);
+    image.setGeometry(5, 5, 20, 10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TPaintCounter counter;
+    image.installEventFilter(&counter);
+    for (int frame = 1; frame <= 3; ++frame) {
+        QTest::qWait(20); // lets any frame already asked for go by
+        const int before = counter.Paints;
+        image.Canvas().SetBrushColor(frame == 2 ? Brush : Pen);
+        image.Canvas().FillRect(0, 0, 20, 10);
+        image.Canvas().Ellipse(0, 0, 5, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(counter.Paints, before + 1, 2000);
+    }
+    QCOMPARE(image.grab().toImage().pixelColor(10, 5), Pen);
 }
 
 void tst_OsLine::bars_data()
