@@ -9,9 +9,8 @@
 
 namespace AFlitters {
 
-int Run(int& argc, char** argv)
+void SetUpApplication()
 {
-    QApplication application(argc, argv);
     // As the application's name the title is also its display name; set as the display
     // name instead, Qt would append it to every window caption.
     QApplication::setApplicationName(QLatin1String(ApplicationTitle));
@@ -19,7 +18,12 @@ int Run(int& argc, char** argv)
     QGuiApplication::setDesktopFileName(QLatin1String(DesktopFileName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     Help::SetHelpFile(Help::HelpFileFor(QApplication::applicationDirPath()));
+}
 
+int Run(int& argc, char** argv)
+{
+    QApplication application(argc, argv);
+    SetUpApplication();
     TfrmMain frmMain;
     TAboutBox AboutBox;
     frmMain.SetAboutBox(&AboutBox);
