@@ -14,8 +14,6 @@
 
 #include <chrono>
 
-using Flitters::TWorld;
-
 namespace {
 
 constexpr int StepInterval = 150; // ms
@@ -98,7 +96,6 @@ void TfrmMain::FormCreate()
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     FWorld.Random.Seed(static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
-    // The sliders' action hands over the position before the value follows it.
     FWorld.FoodGain = FoodGainFor(ui->barFoodGain->sliderPosition());
     FWorld.WinPrize = WinPrizeFor(ui->barWinPrize->sliderPosition());
     FWorld.LostPrize = LostPrizeFor(ui->barLostPrize->sliderPosition());
@@ -161,6 +158,7 @@ void TfrmMain::btnStepClick()
     ShowStatus(QStringLiteral("Step mode"));
 }
 
+// The slider's action comes with its new position; its value follows after the handler.
 void TfrmMain::barFoodGainChange()
 {
     FWorld.FoodGain = FoodGainFor(ui->barFoodGain->sliderPosition());

@@ -12,7 +12,7 @@
 
 class QDialog;
 class QLabel;
-class QSlider;
+class QLineEdit;
 
 namespace Ui {
 class TfrmMain;
@@ -68,7 +68,7 @@ private:
     void DrawGarden();
     void ShowStatus(const QString& message);
     // Copies current into best and posts message when current's value is the higher.
-    void UpdateBest(const class QLineEdit* current, class QLineEdit* best, const QString& message);
+    void UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QLabel* StatusLine = nullptr;
