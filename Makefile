@@ -13,7 +13,7 @@ build: deps
 	cmake --build --preset $(PRESET)
 
 run: build
-	$(BUILD)/sim/aflitters-sim --seed 1 --steps 20
+	$(BUILD)/bin/aflitters
 
 test: build
 	ctest --preset $(PRESET)
@@ -21,6 +21,8 @@ test: build
 bench:
 	$(MAKE) build PRESET=release
 	build/release/bench/aflitters-bench
+	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	bench/desktop-usage.sh build/release/bin/aflitters 30
 
 clean:
 	rm -rf build

@@ -1,0 +1,81 @@
+// The drawing layer shared by the garden and the charts: an image control that keeps a
+// bitmap of its own size and shows it on every repaint, and the few canvas operations the
+// program draws with.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+namespace OsLine {
+
+class TImage;
+
+// Pen and brush colours, rectangle fill, filled ellipse and line on one bitmap. Right and
+// bottom edges of rectangles and the end point of a line are excluded; pixels outside the
+// bitmap are skipped.
+class TCanvas {
+public:
+    QColor PenColor() const { return QColor::fromRgb(Pen); }
+    void SetPenColor(const QColor& color) { Pen = color.rgb(); }
+    QColor BrushColor() const { return QColor::fromRgb(Brush); }
+    void SetBrushColor(const QColor& color) { Brush = color.rgb(); }
+
+    // Fills [left, right) x [top, bottom) with the brush colour.
+    void FillRect(int left, int top, int right, int bottom);
+    // A disc filling the rectangle [x1, x2) x [y1, y2): a one-pixel rim in the pen colour
+    // around an inside in the brush colour.
+    void Ellipse(int x1, int y1, int x2, int y2);
+    void MoveTo(int x, int y);
+    // From the current position to (x, y) in the pen colour, (x, y) itself left out; the
+    // current position becomes (x, y).
+    void LineTo(int x, int y);
+
+private:
+    friend class TImage;
+    explicit TCanvas(TImage& owner) : Owner(owner) { }
+    void Changed();
+
+    TImage& Owner;
+    QRgb Pen = qRgb(0, 0, 0);
+    QRgb Brush = qRgb(255, 255, 255);
+    int PenX = 0;
+    int PenY = 0;
+};
+
+// A control that owns a bitmap and paints it at its top-left corner whenever it needs
+// repainting; what was drawn stays until drawn over. Without a bitmap it paints nothing.
+class TImage : public QWidget {
+    Q_OBJECT
+    // Resize the control to its picture whenever one is set.
+    Q_PROPERTY(bool AutoSize READ GetAutoSize WRITE SetAutoSize)
+    Q_PROPERTY(QPixmap Picture READ GetPicture WRITE SetPicture)
+
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    // The canvas of the bitmap; a control without one gets a black bitmap of its own size.
+    TCanvas& Canvas();
+    const TCanvas& Canvas() const { return FCanvas; }
+    const QImage& Bitmap() const { return Image; }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+
+    bool GetAutoSize() const { return AutoSize; }
+    void SetAutoSize(bool on);
+    QPixmap GetPicture() const { return QPixmap::fromImage(Image); }
+    void SetPicture(const QPixmap& picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class TCanvas;
+    QImage Image;
+    TCanvas FCanvas { *this };
+    bool AutoSize = false;
+    bool RepaintPending = false;
+};
+
+} // namespace OsLine

@@ -1,0 +1,49 @@
+// TOsLine: the recent history of one number as a scrolling bar chart on black. Each new
+// sample is a one-pixel bar in the rightmost column; older bars move one column left.
+#pragma once
+
+#include "Canvas.h"
+
+#include <array>
+#include <cstdint>
+
+namespace OsLine {
+
+class TOsLine : public TImage {
+    Q_OBJECT
+    // Sample values reaching the top and the bottom edge; MaxY must exceed MinY.
+    Q_PROPERTY(int MaxY MEMBER FMaxY)
+    Q_PROPERTY(int MinY MEMBER FMinY)
+    // The canvas pen colour; setting it clears the chart to black.
+    Q_PROPERTY(QColor LineColor READ GetLineColor WRITE SetLineColor)
+
+public:
+    static constexpr int CountLimit = 500;
+    static constexpr int HistorySize = 498;
+
+    explicit TOsLine(QWidget* parent = nullptr);
+
+    // Clamps Value to [MinY, MaxY], makes it the newest sample and redraws the chart.
+    void AddPoint(double Value);
+    void Redraw();
+
+    QColor GetLineColor() const;
+    void SetLineColor(const QColor& color);
+
+    std::int32_t MaxY() const { return FMaxY; }
+    std::int32_t MinY() const { return FMinY; }
+    void SetMaxY(std::int32_t v) { FMaxY = v; }
+    void SetMinY(std::int32_t v) { FMinY = v; }
+    // Samples added so far, held at CountLimit.
+    std::int32_t Count() const { return FCount; }
+    // The sample k places old (0 is the newest).
+    double History(int k) const { return FHistory[std::size_t(k)]; }
+
+private:
+    std::int32_t FMaxY = 0;
+    std::int32_t FMinY = 0;
+    std::int32_t FCount = 0;
+    std::array<double, HistorySize> FHistory {};
+};
+
+} // namespace OsLine

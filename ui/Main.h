@@ -1,0 +1,80 @@
+// TfrmMain: the program's main window. It owns the world, steps it on a 150 ms timer and
+// shows each new state: the garden, the averages and their bests, three history charts and
+// a status line.
+#pragma once
+
+#include "Flitters.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+
+namespace Ui {
+class TfrmMain;
+}
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The dialog that About shows; the window does not own it.
+    void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
+
+    // Handlers, named after the control and the event; connected in the constructor.
+    void FormCreate();
+    void btnResetClick();
+    void btnStartStopClick();
+    void btnStepClick();
+    void StepTimerTimer();
+    void barFoodGainChange();
+    void barWinPrizeChange();
+    void barLostPrizeChange();
+    void mniAboutClick();
+    void mniExitClick();
+    void btnHelpClick();
+
+    // Full refresh after a step: garden, averages, bests, charts and messages.
+    void FormPaint();
+
+    // The latest status message.
+    QString StatusText() const;
+    Flitters::TWorld& World() { return FWorld; }
+    const Flitters::TWorld& World() const { return FWorld; }
+    bool Paused() const { return FPaused; }
+    QTimer& StepTimer() { return FStepTimer; }
+
+    // Slider positions to model parameters.
+    static std::int32_t FoodGainFor(int position) { return position; }
+    static std::int32_t WinPrizeFor(int position) { return -position; }
+    static std::int32_t LostPrizeFor(int position) { return -position; }
+
+signals:
+    // Every status message as it is shown, so each one of a refresh can be seen.
+    void StatusMessage(const QString& message);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void NewPopulation();
+    void DrawGarden();
+    void ShowStatus(const QString& message);
+    // Copies current into best and posts message when current's value is the higher.
+    void UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message);
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    QLabel* StatusLine = nullptr;
+    QTimer FStepTimer;
+    QDialog* AboutBox = nullptr;
+    Flitters::TWorld FWorld;
+    bool FPaused = false;
+    std::int32_t RefreshCount = 0;
+};
