@@ -21,6 +21,7 @@ test: build
 bench:
 	$(MAKE) build PRESET=release
 	build/release/bench/aflitters-bench
+	build/release/bench/aflitters-sweep-bench
 
 clean:
 	rm -rf build

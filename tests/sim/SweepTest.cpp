@@ -210,6 +210,10 @@ TEST(SweepOptions, BadSweepInputIsRefusedAndWritesNothing)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
         EXPECT_TRUE(dir.Names().empty()) << c.name;
     }
+    // Refused --output paths leave the directory as it was.
+    ::mkfifo((dir / "fifo").c_str(), 0600);
+    fs::create_symlink(dir / "nowhere", dir / "broken");
+    const std::set<std::string> before = dir.Names();
     struct OutputCase {
         const char* name;
         std::string path;
@@ -219,6 +223,8 @@ TEST(SweepOptions, BadSweepInputIsRefusedAndWritesNothing)
         { "missing directory", dir / "no/such/dir/out.csv" },
         { "a directory", dir.Path.string() },
         { "a name ending in a slash", dir / "sub/" },
+        { "a pipe", dir / "fifo" },
+        { "a broken link", dir / "broken" },
     };
     for (const auto& c : outputs) {
         const Result r = RunSim({ "--seed", "1", "--steps", "5", "--output", c.path });
@@ -226,8 +232,9 @@ TEST(SweepOptions, BadSweepInputIsRefusedAndWritesNothing)
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_NE(r.err.find("--output"), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
-        EXPECT_TRUE(dir.Names().empty()) << c.name;
+        EXPECT_EQ(dir.Names(), before) << c.name;
     }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
 // ---- runs ----
@@ -440,21 +447,37 @@ TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
     const std::vector<std::string> sweep
         = { "--seed", "12", "--runs", "4", "--steps", "30", "--summary" };
     const Result onStdout = RunSim(sweep);
-    WriteFile(dir / "out.csv", "old\n");
-    const mode_t mask = ::umask(022);
-    const Result toFile = RunSim(With(sweep, { "--output", dir / "out.csv" }));
-    ::umask(mask);
-    ASSERT_EQ(toFile.status, 0) << toFile.err;
-    EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(ReadFile(dir / "out.csv"), onStdout.out);
-    EXPECT_EQ(dir.Names(), std::set<std::string> { "out.csv" });
-    struct stat info { };
-    ASSERT_EQ(::stat((dir / "out.csv").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    const auto mode = [&](const std::string& name) {
+        struct stat info { };
+        ::stat((dir / name).c_str(), &info);
+        return info.st_mode & 0777;
+    };
 
-    const Result bad = RunSim(With(sweep, { "--output", dir / "out.csv", "--jobs", "0" }));
+    const mode_t mask = ::umask(022);
+    const Result fresh = RunSim(With(sweep, { "--output", dir / "new.csv" }));
+    ::umask(mask);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_EQ(ReadFile(dir / "new.csv"), onStdout.out);
+    EXPECT_EQ(mode("new.csv"), 0644u);
+
+    // An old file is replaced with its mode kept; a link keeps pointing at the new rows.
+    WriteFile(dir / "old.csv", "old\n");
+    ::chmod((dir / "old.csv").c_str(), 0600);
+    fs::create_symlink("old.csv", dir / "link.csv");
+    ASSERT_EQ(RunSim(With(sweep, { "--output", dir / "old.csv" })).status, 0);
+    EXPECT_EQ(ReadFile(dir / "old.csv"), onStdout.out);
+    EXPECT_EQ(mode("old.csv"), 0600u);
+    WriteFile(dir / "old.csv", "old\n");
+    ASSERT_EQ(RunSim(With(sweep, { "--output", dir / "link.csv" })).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+    EXPECT_EQ(ReadFile(dir / "old.csv"), onStdout.out);
+    EXPECT_EQ(dir.Names(), (std::set<std::string> { "new.csv", "old.csv", "link.csv" }));
+
+    WriteFile(dir / "old.csv", "old\n");
+    const Result bad = RunSim(With(sweep, { "--output", dir / "old.csv", "--jobs", "0" }));
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(ReadFile(dir / "out.csv"), onStdout.out);
+    EXPECT_EQ(ReadFile(dir / "old.csv"), "old\n");
 }
 
 // ---- the program as a process ----
