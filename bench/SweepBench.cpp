@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,12 @@ Sim::TOptions SweepOptions(bool summary)
     return Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
 }
 
+// With --benchmark_repetitions, the fastest repetition: the least disturbed by other load.
+double Fastest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 void SteppedRun(const Sim::TOptions& options, const Sim::TRun& run)
 {
     Flitters::TWorld world = Sim::MakeWorld(options, run);
@@ -45,7 +52,10 @@ void BM_BareSteps(benchmark::State& state)
             SteppedRun(options, plan[k]);
     state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
 }
-BENCHMARK(BM_BareSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSteps)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 
 // N threads each stepping its own share of the runs bare: the ceiling for N jobs on this machine.
 void BM_BareStepsOnThreads(benchmark::State& state)
@@ -59,6 +69,7 @@ void BM_BareStepsOnThreads(benchmark::State& state)
 }
 BENCHMARK(BM_BareStepsOnThreads)
     ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest)
     ->UseRealTime()
     ->Threads(1)
     ->Threads(2)
@@ -87,6 +98,7 @@ BENCHMARK(BM_Sweep)
     ->ArgNames({ "jobs", "summary" })
     ->ArgsProduct({ { 1, 2, 4, 8, 15 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest)
     ->UseRealTime();
 
 } // namespace

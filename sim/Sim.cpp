@@ -287,10 +287,23 @@ std::string Header(const TOptions& options, const TPlan& plan)
     return plan.Keyed() ? KeyedCsvHeader : CsvHeader;
 }
 
+TCensus TakeCensus(const Flitters::TWorld& world)
+{
+    std::int64_t ages = 0, healths = 0;
+    int newborn = 0;
+    for (const auto& f : world.Population) {
+        ages += f.Age;
+        healths += f.Health;
+        newborn += f.Age == 1;
+    }
+    return { static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, Flitters::FlitterCount)),
+        static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, Flitters::FlitterCount)),
+        newborn };
+}
+
 void AppendCsvRow(std::string& out, const Flitters::TWorld& world, std::uint64_t step)
 {
-    const std::int32_t age = Flitters::AverageAge(world);
-    const std::int32_t health = Flitters::AverageHealth(world);
+    const auto [age, health, newborn] = TakeCensus(world);
     AppendInt(out, static_cast<std::int64_t>(step));
     out += ',';
     AppendInt(out, world.StepCount);
@@ -374,10 +387,10 @@ void AppendTraceKeys(std::string& out, const TRun& run)
     out += ", ";
 }
 
-void TSummary::Observe(const Flitters::TWorld& world)
+void TSummary::Observe(const TCensus& census)
 {
-    Age = Flitters::AverageAge(world);
-    Health = Flitters::AverageHealth(world);
+    Age = census.Age;
+    Health = census.Health;
     LifeLevel = std::int64_t { Age } + Health;
     MaxLifeLevel = Rows ? std::max(MaxLifeLevel, LifeLevel) : LifeLevel;
     LifeLevelSum += LifeLevel;
@@ -386,16 +399,16 @@ void TSummary::Observe(const Flitters::TWorld& world)
 
 void TSummary::Start(const Flitters::TWorld& world)
 {
-    Observe(world);
+    Observe(TakeCensus(world));
 }
 
 void TSummary::Stepped(const Flitters::TWorld& world)
 {
-    Observe(world);
+    const TCensus census = TakeCensus(world);
+    Observe(census);
     // Only a replacement leaves a flitter at age 1 after a step: ageing adds 1 to an age of at
     // least 1 and stops at the 32-bit limit.
-    for (const auto& f : world.Population)
-        BirthCount += f.Age == 1;
+    BirthCount += static_cast<std::uint64_t>(census.Newborn);
 }
 
 void TSummary::AppendRow(std::string& out, const TRun& run) const

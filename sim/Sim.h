@@ -93,6 +93,15 @@ private:
 // A world set up as the runner sets it up: garden, parameters and seed, then InitPopulation.
 Flitters::TWorld MakeWorld(const TOptions& options, const TRun& run);
 
+// The two population averages (as Flitters::AverageAge and AverageHealth give them) and the
+// flitters of age 1, in one pass over the population: rows and summaries take them every step.
+struct TCensus {
+    std::int32_t Age = 0;
+    std::int32_t Health = 0;
+    int Newborn = 0;
+};
+TCensus TakeCensus(const Flitters::TWorld& world);
+
 constexpr const char* CsvHeader = "step,step_count,avg_age,avg_health,life_level\n";
 constexpr const char* KeyedCsvHeader
     = "run,seed,food_gain,win_prize,lost_prize,step,step_count,avg_age,avg_health,life_level\n";
@@ -121,7 +130,7 @@ public:
     std::uint64_t Births() const { return BirthCount; }
 
 private:
-    void Observe(const Flitters::TWorld& world);
+    void Observe(const TCensus& census);
 
     std::int32_t Age = 0;
     std::int32_t Health = 0;

@@ -439,6 +439,28 @@ TEST(Sweep, SummaryAgreesWithTheRowsOfTheSameRuns)
     EXPECT_GT(allBirths, 0u);
 }
 
+// The runner's one-pass census gives the model's own averages, at every step of varied worlds.
+TEST(Sweep, CensusAgreesWithTheModelsAverages)
+{
+    const char* argv[] = { "aflitters-sim", "--seed", "5", "--food-gain", "0,50", "--win-prize",
+        "-25,25", "--runs", "2" };
+    const Sim::TOptions options = Sim::ParseOptions(std::size(argv), argv);
+    const Sim::TPlan plan(options, 5);
+    for (std::uint64_t k = 0; k < plan.Count(); ++k) {
+        Flitters::TWorld world = Sim::MakeWorld(options, plan[k]);
+        for (int step = 0; step <= 400; ++step) {
+            const Sim::TCensus census = Sim::TakeCensus(world);
+            ASSERT_EQ(census.Age, Flitters::AverageAge(world)) << k << " " << step;
+            ASSERT_EQ(census.Health, Flitters::AverageHealth(world)) << k << " " << step;
+            ASSERT_EQ(census.Newborn,
+                std::count_if(world.Population.begin(), world.Population.end(),
+                    [](const Flitters::TFlitter& f) { return f.Age == 1; }))
+                << k << " " << step;
+            Flitters::StepPopulation(world);
+        }
+    }
+}
+
 // ---- output file ----
 
 TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
