@@ -1,7 +1,7 @@
-// Sweep throughput: the model stepped bare on one thread and on N independent threads (what the
-// machine allows), against whole sweeps run by the runner's machinery on 1 to N jobs.
-// Every figure is in steps per second; a sweep is 120 runs of 1000 steps (120 splits evenly
-// over 1, 2, 4, 8 and 15 jobs).
+// Sweep throughput: the model stepped bare on one thread and on N plain threads, against whole
+// sweeps run by the runner on 1 to 15 jobs. A sweep is 120 runs of 1000 steps (120 splits evenly
+// over 1, 2, 4, 8 and 15 jobs); items are steps. With --benchmark_repetitions the "min" row is
+// the fastest repetition's time (its items_per_second is the slowest rate: read the time).
 #include "Sweep.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,25 +58,36 @@ BENCHMARK(BM_BareSteps)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
 
-// N threads each stepping its own share of the runs bare: the ceiling for N jobs on this machine.
-void BM_BareStepsOnThreads(benchmark::State& state)
+// N plain threads taking the runs one by one from a counter and stepping them bare: no rows, no
+// order, no output. The most N jobs can do on this machine, to hold the sweep against.
+void BM_PlainThreads(benchmark::State& state)
 {
     const Sim::TOptions options = SweepOptions(true);
     const Sim::TPlan plan(options, 1);
-    for (auto _ : state)
-        for (std::uint64_t k = state.thread_index(); k < plan.Count(); k += state.threads())
-            SteppedRun(options, plan[k]);
-    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps / state.threads());
+    const auto jobs = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> next { 0 };
+        std::vector<std::thread> threads;
+        for (unsigned j = 0; j < jobs; ++j)
+            threads.emplace_back([&] {
+                for (std::uint64_t k; (k = next++) < plan.Count();)
+                    SteppedRun(options, plan[k]);
+            });
+        for (auto& t : threads)
+            t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
 }
-BENCHMARK(BM_BareStepsOnThreads)
+BENCHMARK(BM_PlainThreads)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
     ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest)
     ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(15);
+    ->ComputeStatistics("min", Fastest);
 
 // The whole sweep through RunSweep, its rows written to /dev/null.
 void BM_Sweep(benchmark::State& state)

@@ -324,6 +324,34 @@ TEST(Sweep, HeldBackRunsWaitTheirTurnAndKeepRunOrder)
                 << jobs << " jobs, " << limits.RunBytes << " bytes";
 }
 
+// The progress line goes only where it is sent, is erased at the end, and leaves the rows alone.
+TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
+{
+    const char* argv[] = { "aflitters-sim", "--seed", "8", "--runs", "6", "--steps", "50" };
+    const Sim::TOptions options = Sim::ParseOptions(std::size(argv), argv);
+    const Sim::TPlan plan(options, 8);
+    const std::atomic<int> stop { 0 };
+    std::string texts[3];
+    for (bool withProgress : { false, true }) {
+        char *outBuf = nullptr, *progressBuf = nullptr;
+        std::size_t outLen = 0, progressLen = 0;
+        std::FILE* out = open_memstream(&outBuf, &outLen);
+        std::FILE* progress = open_memstream(&progressBuf, &progressLen);
+        Sim::RunSweep(options, plan, 3, out, withProgress ? progress : nullptr, stop);
+        std::fclose(out);
+        std::fclose(progress);
+        texts[withProgress] = std::string(outBuf, outLen);
+        if (withProgress)
+            texts[2] = std::string(progressBuf, progressLen);
+        std::free(outBuf);
+        std::free(progressBuf);
+    }
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_EQ(texts[2].rfind("\raflitters-sim: ", 0), 0u) << texts[2];
+    EXPECT_NE(texts[2].find(" runs, "), std::string::npos) << texts[2];
+    EXPECT_EQ(texts[2].substr(texts[2].size() - 4), "\r\x1b[K");
+}
+
 TEST(Sweep, ShardsTogetherAreTheWholeSweep)
 {
     const std::vector<std::string> sweep = { "--seed", "1000", "--food-gain", "10,40",
