@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -362,29 +363,40 @@ void AppendTraceRow(
     out += "]}\n";
 }
 
+namespace {
+
+    struct TKey {
+        const char* Name;
+        std::int64_t Value;
+    };
+
+    // A run's keys, in the order its rows carry them.
+    std::array<TKey, 5> KeysOf(const TRun& run)
+    {
+        return { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
+            { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
+            { "lost_prize", run.LostPrize } } };
+    }
+
+} // namespace
+
 void AppendCsvKeys(std::string& out, const TRun& run)
 {
-    for (const std::int64_t v :
-        { std::int64_t(run.Number), std::int64_t { run.Seed }, std::int64_t { run.FoodGain },
-            std::int64_t { run.WinPrize }, std::int64_t { run.LostPrize } }) {
-        AppendInt(out, v);
+    for (const auto& key : KeysOf(run)) {
+        AppendInt(out, key.Value);
         out += ',';
     }
 }
 
 void AppendTraceKeys(std::string& out, const TRun& run)
 {
-    out += "\"run\": ";
-    AppendInt(out, static_cast<std::int64_t>(run.Number));
-    out += ", \"seed\": ";
-    AppendInt(out, run.Seed);
-    out += ", \"food_gain\": ";
-    AppendInt(out, run.FoodGain);
-    out += ", \"win_prize\": ";
-    AppendInt(out, run.WinPrize);
-    out += ", \"lost_prize\": ";
-    AppendInt(out, run.LostPrize);
-    out += ", ";
+    for (const auto& key : KeysOf(run)) {
+        out += '"';
+        out += key.Name;
+        out += "\": ";
+        AppendInt(out, key.Value);
+        out += ", ";
+    }
 }
 
 void TSummary::Observe(const TCensus& census)

@@ -103,6 +103,15 @@ std::string ReadFile(const std::string& path)
 
 // ---- options ----
 
+// A refusal: exit status 2, nothing on stdout, one line on stderr that mentions what it should.
+void ExpectRefused(const Result& r, const char* name, const char* mentions)
+{
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_NE(r.err.find(mentions), std::string::npos) << name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+}
+
 TEST(SweepOptions, ValuesListsAndRangesExpandInTheOrderGiven)
 {
     using V = std::vector<std::int32_t>;
@@ -204,10 +213,7 @@ TEST(SweepOptions, BadSweepInputIsRefusedAndWritesNothing)
     TTempDir dir;
     for (const auto& c : cases) {
         const Result r = RunSim(With(c.args, { "--steps", "5", "--output", dir / "out.csv" }));
-        EXPECT_EQ(r.status, 2) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        ExpectRefused(r, c.name, c.mentions);
         EXPECT_TRUE(dir.Names().empty()) << c.name;
     }
     // Refused --output paths leave the directory as it was.
@@ -228,10 +234,7 @@ TEST(SweepOptions, BadSweepInputIsRefusedAndWritesNothing)
     };
     for (const auto& c : outputs) {
         const Result r = RunSim({ "--seed", "1", "--steps", "5", "--output", c.path });
-        EXPECT_EQ(r.status, 2) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_NE(r.err.find("--output"), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        ExpectRefused(r, c.name, "--output");
         EXPECT_EQ(dir.Names(), before) << c.name;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
