@@ -71,7 +71,7 @@ namespace {
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
         void Halt(std::string error);
-        void ShowProgress(bool force);
+        void ShowProgress();
 
         const TOptions& Options;
         const TPlan& Plan;
@@ -194,12 +194,12 @@ namespace {
         WriterWake.notify_all();
     }
 
-    void TSweep::ShowProgress(bool force)
+    void TSweep::ShowProgress()
     {
         if (!Progress)
             return;
         const auto now = TClock::now();
-        if (!force && now - Shown < std::chrono::milliseconds(250))
+        if (now - Shown < std::chrono::milliseconds(250))
             return;
         Shown = now;
         std::uint64_t steps = 0;
@@ -279,16 +279,14 @@ namespace {
                 batch.clear();
                 const bool failed = std::fflush(Out) != 0 || std::ferror(Out);
                 const int error = errno;
-                lock.lock();
-                if (failed) {
-                    lock.unlock();
+                if (failed)
                     Halt(std::string("cannot write the output: ") + std::strerror(error));
-                    lock.lock();
+                lock.lock();
+                if (failed)
                     break;
-                }
             }
             lock.unlock();
-            ShowProgress(false);
+            ShowProgress();
             lock.lock();
         }
         lock.unlock();
