@@ -23,6 +23,7 @@ bench:
 	build/release/bench/aflitters-bench
 	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/desktop-usage.sh build/release/bin/aflitters 30
+	build/release/bench/aflitters-sweep-bench
 
 clean:
 	rm -rf build

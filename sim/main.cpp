@@ -1,6 +1,8 @@
 #include "Sim.h"
+#include "Sweep.h"
 
 int main(int argc, char** argv)
 {
+    Sim::InstallStopHandlers();
     return Sim::Main(argc, argv, stdout, stderr);
 }

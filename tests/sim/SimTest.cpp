@@ -1,48 +1,13 @@
 // The runner as a whole: its rows, its determinism and its refusals of bad input.
-#include "Sim.h"
+#include "SimHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunSim(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "aflitters-sim");
-    std::vector<const char*> argv;
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    char *outBuf = nullptr, *errBuf = nullptr;
-    std::size_t outLen = 0, errLen = 0;
-    std::FILE* out = open_memstream(&outBuf, &outLen);
-    std::FILE* err = open_memstream(&errBuf, &errLen);
-    const int status = Sim::Main(static_cast<int>(argv.size()), argv.data(), out, err);
-    std::fclose(out);
-    std::fclose(err);
-    Result r { status, std::string(outBuf, outLen), std::string(errBuf, errLen) };
-    std::free(outBuf);
-    std::free(errBuf);
-    return r;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 TEST(Runner, PrintsACsvRowAfterSetUpAndAfterEveryKthStep)
 {

@@ -1,0 +1,116 @@
+// Sweep throughput: the model stepped bare on one thread and on N plain threads, against whole
+// sweeps run by the runner on 1 to 15 jobs. A sweep is 120 runs of 1000 steps (120 splits evenly
+// over 1, 2, 4, 8 and 15 jobs); items are steps. With --benchmark_repetitions the "min" row is
+// the fastest repetition's time (its items_per_second is the slowest rate: read the time).
+#include "Sweep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int SweepRuns = 120;
+constexpr int SweepSteps = 1000;
+
+// Three food gains, 40 runs of each.
+Sim::TOptions SweepOptions(bool summary)
+{
+    const std::string repeats = std::to_string(SweepRuns / 3), steps = std::to_string(SweepSteps);
+    std::vector<const char*> argv = { "aflitters-sim", "--seed", "1", "--food-gain", "0,25,50",
+        "--runs", repeats.c_str(), "--steps", steps.c_str() };
+    if (summary)
+        argv.push_back("--summary");
+    return Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// With --benchmark_repetitions, the fastest repetition: the least disturbed by other load.
+double Fastest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+void SteppedRun(const Sim::TOptions& options, const Sim::TRun& run)
+{
+    Flitters::TWorld world = Sim::MakeWorld(options, run);
+    for (int step = 0; step < SweepSteps; ++step)
+        Flitters::StepPopulation(world);
+    benchmark::DoNotOptimize(world.Population);
+}
+
+// The sweep's runs stepped one after another with nothing else: the baseline.
+void BM_BareSteps(benchmark::State& state)
+{
+    const Sim::TOptions options = SweepOptions(true);
+    const Sim::TPlan plan(options, 1);
+    for (auto _ : state)
+        for (std::uint64_t k = 0; k < plan.Count(); ++k)
+            SteppedRun(options, plan[k]);
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+BENCHMARK(BM_BareSteps)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+
+// N plain threads taking the runs one by one from a counter and stepping them bare: no rows, no
+// order, no output. The most N jobs can do on this machine, to hold the sweep against.
+void BM_PlainThreads(benchmark::State& state)
+{
+    const Sim::TOptions options = SweepOptions(true);
+    const Sim::TPlan plan(options, 1);
+    const auto jobs = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> next { 0 };
+        std::vector<std::thread> threads;
+        for (unsigned j = 0; j < jobs; ++j)
+            threads.emplace_back([&] {
+                for (std::uint64_t k; (k = next++) < plan.Count();)
+                    SteppedRun(options, plan[k]);
+            });
+        for (auto& t : threads)
+            t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+BENCHMARK(BM_PlainThreads)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+
+// The whole sweep through RunSweep, its rows written to /dev/null.
+void BM_Sweep(benchmark::State& state)
+{
+    const bool summary = state.range(1) != 0;
+    const Sim::TOptions options = SweepOptions(summary);
+    const Sim::TPlan plan(options, 1);
+    const std::atomic<int> stop { 0 };
+    std::FILE* out = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        const auto result = Sim::RunSweep(
+            options, plan, static_cast<unsigned>(state.range(0)), out, nullptr, stop);
+        if (result.Status != Sim::TSweepResult::Done)
+            state.SkipWithError(result.Error.c_str());
+    }
+    std::fclose(out);
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+BENCHMARK(BM_Sweep)
+    ->ArgNames({ "jobs", "summary" })
+    ->ArgsProduct({ { 1, 2, 4, 8, 15 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest)
+    ->UseRealTime();
+
+} // namespace
