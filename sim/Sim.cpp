@@ -17,6 +17,33 @@ namespace Sim {
 
 namespace {
 
+    std::string Printable(const std::string& text)
+    {
+        static const char hex[] = "0123456789abcdef";
+        std::string out;
+        out.reserve(text.size());
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\r')
+                out += "\\r";
+            else if (u < 0x20 || u == 0x7f)
+                out += { '\\', 'x', hex[u >> 4], hex[u & 15] };
+            else
+                out += c;
+        }
+        return out;
+    }
+
+} // namespace
+
+TUsageError::TUsageError(const std::string& message) : std::runtime_error(Printable(message)) { }
+
+namespace {
+
     template <typename T> bool ReadWhole(std::string_view text, T& value)
     {
         const char* end = text.data() + text.size();
@@ -185,6 +212,16 @@ TOptions ParseOptions(int argc, const char* const* argv)
     app.add_flag("--summary", summary);
     app.add_flag("--quiet", quiet);
     app.add_flag("--help", help);
+    // Flags take no value: the parser would read --trace=no as "no trace" and --trace=x as an
+    // error that does not name the option.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view arg(argv[i]);
+        for (const std::string_view flag : { "--trace", "--summary", "--quiet", "--help" })
+            if (arg.size() > flag.size() && arg.substr(0, flag.size()) == flag
+                && arg[flag.size()] == '=')
+                throw TUsageError(
+                    std::string(flag) + " takes no value, not \"" + std::string(arg) + "\"");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -14,9 +14,11 @@
 namespace Sim {
 
 // Bad command-line input; the message is the one line shown to the user.
+// Control characters that the message echoes from the input are shown escaped (\n, \x1b),
+// so the message stays one line and cannot drive the terminal.
 class TUsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TUsageError(const std::string& message);
 };
 
 // A sweep larger than this is refused.

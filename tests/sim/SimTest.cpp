@@ -101,6 +101,9 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "garden too small", { "--width", "10", "--height", "5" }, "at least 51 cells" },
         { "stray argument", { "--seed", "1", "extra" }, "extra" },
         { "empty value", { "--seed=" }, "--seed" },
+        { "a value for a flag", { "--trace=no" }, "--trace takes no value" },
+        { "a newline in a value stays on one line", { "--seed", "1\n2" }, "\"1\\n2\"" },
+        { "terminal escapes are not echoed raw", { "--steps", "\x1b[31m" }, "\"\\x1b[31m\"" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(c.args);
