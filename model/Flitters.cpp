@@ -343,16 +343,24 @@ namespace {
         TCell FreePlace() { return RandomFreePlace(World); }
     };
 
+    // Flitter I on a free cell, newborn with the given health; its traits are left alone.
+    template <typename Slots>
+    void PlaceFlitter(TWorld& world, int I, Slots& slots, std::int32_t health)
+    {
+        TFlitter& f = world.Population[I];
+        const TCell cell = slots.FreePlace();
+        slots.FlitterMoved(I, cell.X, cell.Y);
+        f.X = cell.X;
+        f.Y = cell.Y;
+        f.Health = health;
+        f.Age = 1;
+    }
+
     template <typename Slots> void Replace(TWorld& world, int I, Slots& slots)
     {
         const int P = FittestFlitter(world);
         TFlitter& child = world.Population[I];
-        const TCell cell = slots.FreePlace();
-        slots.FlitterMoved(I, cell.X, cell.Y);
-        child.X = cell.X;
-        child.Y = cell.Y;
-        child.Health = OffspringHealth;
-        child.Age = 1;
+        PlaceFlitter(world, I, slots, OffspringHealth);
         // P may be I itself; each trait reads the fittest's value before writing its own.
         for (double TFlitter::*trait :
             { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
@@ -464,12 +472,7 @@ void InitPopulation(TWorld& world)
     world.StepCount = 0;
     for (int i = 0; i < FlitterCount; ++i) {
         TFlitter& f = world.Population[i];
-        const TCell cell = slots.FreePlace();
-        slots.FlitterMoved(i, cell.X, cell.Y);
-        f.X = cell.X;
-        f.Y = cell.Y;
-        f.Health = StartHealth;
-        f.Age = 1;
+        PlaceFlitter(world, i, slots, StartHealth);
         f.Strength = world.Random.Real();
         f.FoodPull = world.Random.Real();
         f.CentrePull = world.Random.Real();

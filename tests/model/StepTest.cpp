@@ -402,13 +402,7 @@ const Corner Corners[] = {
 TEST(StepPopulation, MatchesTheLiteralStepAndKeepsTheInvariantsAtTheCorners)
 {
     for (const auto& c : Corners) {
-        TWorld fast;
-        fast.Random.Seed(1234);
-        fast.FieldWidth = c.width;
-        fast.FieldHeight = c.height;
-        fast.FoodGain = c.foodGain;
-        fast.WinPrize = c.winPrize;
-        InitPopulation(fast);
+        TWorld fast = SeededWorld(1234, c.width, c.height, c.foodGain, c.winPrize);
         TWorld literal = fast;
         bool same = true;
         for (int step = 1; step <= 3000 && same; ++step) {
@@ -426,12 +420,7 @@ TEST(StepPopulation, MatchesTheLiteralStepAndKeepsTheInvariantsAtTheCorners)
 
 TEST(StepPopulation, WithNoFoodGainNoItemRunsOutAndFlittersDieOfAge)
 {
-    TWorld w;
-    w.Random.Seed(99);
-    w.FieldWidth = 305;
-    w.FieldHeight = 193;
-    w.WinPrize = 10;
-    InitPopulation(w);
+    TWorld w = SeededWorld(99);
     const auto food = w.Food;
     int births = 0;
     for (int step = 0; step < 500; ++step) {
@@ -448,14 +437,9 @@ TEST(StepPopulation, WithNoFoodGainNoItemRunsOutAndFlittersDieOfAge)
 
 TEST(StepPopulation, SameSeedSameWorld)
 {
-    TWorld a, b;
+    TWorld a = SeededWorld(2024, 305, 193, 30);
+    TWorld b = SeededWorld(2024, 305, 193, 30);
     for (TWorld* w : { &a, &b }) {
-        w->Random.Seed(2024);
-        w->FieldWidth = 305;
-        w->FieldHeight = 193;
-        w->FoodGain = 30;
-        w->WinPrize = 10;
-        InitPopulation(*w);
         for (int i = 0; i < 2000; ++i)
             StepPopulation(*w);
     }
@@ -464,12 +448,7 @@ TEST(StepPopulation, SameSeedSameWorld)
 
 TEST(StepPopulation, HugeGardensAreSearchedWithoutAGrid)
 {
-    TWorld fast;
-    fast.Random.Seed(5);
-    fast.FieldWidth = 5000;
-    fast.FieldHeight = 5000;
-    fast.FoodGain = 50;
-    InitPopulation(fast);
+    TWorld fast = SeededWorld(5, 5000, 5000, 50, 0);
     TWorld literal = fast;
     for (int step = 0; step < 300; ++step) {
         StepPopulation(fast);
@@ -502,13 +481,7 @@ TEST(StepPopulation, FollowsSlotsMovedByHandBetweenSteps)
         { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
     };
     for (const auto& c : cases) {
-        TWorld fast;
-        fast.Random.Seed(77);
-        fast.FieldWidth = 305;
-        fast.FieldHeight = 193;
-        fast.FoodGain = 40;
-        fast.WinPrize = 20;
-        InitPopulation(fast);
+        TWorld fast = SeededWorld(77, 305, 193, 40, 20);
         for (int step = 0; step < 50; ++step)
             StepPopulation(fast);
         c.change(fast);

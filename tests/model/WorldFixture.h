@@ -25,6 +25,20 @@ inline TWorld ParkedWorld()
     return w;
 }
 
+// A world set up from a seed on a garden of the given size with the given parameters.
+inline TWorld SeededWorld(std::uint32_t seed, std::int32_t width = 305, std::int32_t height = 193,
+    std::int32_t foodGain = 0, std::int32_t winPrize = 10)
+{
+    TWorld w;
+    w.Random.Seed(seed);
+    w.FieldWidth = width;
+    w.FieldHeight = height;
+    w.FoodGain = foodGain;
+    w.WinPrize = winPrize;
+    InitPopulation(w);
+    return w;
+}
+
 // Raw outputs that make RandomFreePlace propose the given cells in turn.
 inline std::vector<std::uint32_t> CellDraws(const TWorld& w, std::vector<TCell> cells)
 {
