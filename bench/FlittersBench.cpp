@@ -4,6 +4,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every allocation in the process is counted, so a benchmark can show how many its loop makes.
+namespace {
+std::atomic<long> Allocations { 0 };
+}
+
+void* operator new(std::size_t size)
+{
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
 namespace {
 
 Flitters::TWorld FullGarden(std::int32_t foodGain)
@@ -24,10 +49,13 @@ Flitters::TWorld FullGarden(std::int32_t foodGain)
 void BM_StepPopulation(benchmark::State& state)
 {
     Flitters::TWorld w = FullGarden(static_cast<std::int32_t>(state.range(0)));
+    const long before = Allocations.load();
     for (auto _ : state) {
         Flitters::StepPopulation(w);
         benchmark::DoNotOptimize(w.Population);
     }
+    state.counters["allocs_per_step"] = benchmark::Counter(
+        static_cast<double>(Allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StepPopulation)->Arg(0)->Arg(50)->ArgName("food_gain");
 
