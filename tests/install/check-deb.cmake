@@ -4,13 +4,7 @@
 # Run with -DBUILD=<build dir> -DOUT=<scratch> -DVERSION=<project version>
 # -DTREE_SCRIPT=<installed-tree.cmake> and the tools that script needs.
 cmake_minimum_required(VERSION 3.25)
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${OUT})
 run(cpack cpack -G DEB --config ${BUILD}/CPackConfig.cmake -B ${OUT})
