@@ -3,7 +3,7 @@
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build bench clean
+.PHONY: run test deps build bench deb clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,11 @@ bench:
 	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/desktop-usage.sh build/release/bin/aflitters 30
 	build/release/bench/aflitters-sweep-bench
+
+# The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb
+deb:
+	$(MAKE) build PRESET=release
+	cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build

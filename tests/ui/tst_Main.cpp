@@ -4,6 +4,7 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,14 +15,12 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Canvas.h"
 #include "OsLine.h"
+#include "SliderInput.h"
 
 #include <memory>
 
@@ -49,25 +48,6 @@ void Do(TfrmMain& frm, const QString& command, bool viaMenu)
         frm.findChild<QAction*>(names.second)->trigger();
     else
         QTest::mouseClick(frm.findChild<QPushButton*>(names.first), Qt::LeftButton);
-}
-
-// Where the style puts a part of the slider.
-QRect SliderPart(const QSlider* s, QStyle::SubControl part)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(s);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = s->orientation();
-    opt.minimum = s->minimum();
-    opt.maximum = s->maximum();
-    opt.tickPosition = s->tickPosition();
-    opt.tickInterval = s->tickInterval();
-    opt.upsideDown = !s->invertedAppearance(); // Qt's vertical sliders grow upward by default
-    opt.sliderPosition = s->sliderPosition();
-    opt.sliderValue = s->value();
-    opt.singleStep = s->singleStep();
-    opt.pageStep = s->pageStep();
-    return s->style()->subControlRect(QStyle::CC_Slider, &opt, part, s);
 }
 
 QString Text(TfrmMain& frm, const char* name)
@@ -654,13 +634,7 @@ void tst_Main::sliderMoves_data()
 
     using Move = std::function<void(QSlider*)>;
     const auto key = [](Qt::Key k) { return Move([k](QSlider* s) { QTest::keyClick(s, k); }); };
-    const auto wheel = [](int delta) {
-        return Move([delta](QSlider* s) {
-            QWheelEvent e(QPointF(5, 5), s->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
-                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(s, &e);
-        });
-    };
+    const auto wheel = [](int delta) { return Move([delta](QSlider* s) { WheelOver(s, delta); }); };
     QTest::newRow("food gain to the bottom")
         << "barFoodGain" << key(Qt::Key_End) << 50 << 10 << -10;
     QTest::newRow("food gain one down") << "barFoodGain" << key(Qt::Key_Down) << 1 << 10 << -10;

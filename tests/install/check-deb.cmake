@@ -1,0 +1,71 @@
+# Builds the .deb from the build in BUILD with CPack and checks it: its control fields, the
+# Depends that dpkg-shlibdeps found, and every file below /usr. Then it unpacks the package
+# into a scratch root and checks that tree as an installed one (installed-tree.cmake).
+# Run with -DBUILD=<build dir> -DOUT=<scratch> -DVERSION=<project version>
+# -DTREE_SCRIPT=<installed-tree.cmake> and the tools that script needs.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+file(REMOVE_RECURSE ${OUT})
+run(cpack cpack -G DEB --config ${BUILD}/CPackConfig.cmake -B ${OUT})
+run(dpkg dpkg --print-architecture)
+string(STRIP "${out}" arch)
+set(deb ${OUT}/aflitters_${VERSION}_${arch}.deb)
+if(NOT EXISTS ${deb})
+  file(GLOB made ${OUT}/*.deb)
+  message(FATAL_ERROR "no ${deb}; cpack made: ${made}")
+endif()
+file(SIZE ${deb} size)
+message(STATUS "${deb}: ${size} bytes")
+
+function(expect_field name value)
+  run("dpkg-deb -f" dpkg-deb -f ${deb} ${name})
+  string(STRIP "${out}" out)
+  if(NOT out STREQUAL value)
+    message(FATAL_ERROR "${name}: '${out}', expected '${value}'")
+  endif()
+endfunction()
+expect_field(Package aflitters)
+expect_field(Version ${VERSION})
+expect_field(Architecture ${arch})
+expect_field(Maintainer "the ALife Flitters developers <flitters@quorvin.example>")
+expect_field(Section science)
+expect_field(Recommends xdg-utils)
+
+# dpkg-shlibdeps gives each library's package with the least version the program needs.
+run("dpkg-deb -f" dpkg-deb -f ${deb} Depends)
+string(STRIP "${out}" depends)
+message(STATUS "Depends: ${depends}")
+string(REPLACE ", " ";" entries "${depends}")
+set(names)
+foreach(entry ${entries})
+  if(NOT entry MATCHES "^([a-z0-9.+-]+) \\(>= [^)]+\\)$")
+    message(FATAL_ERROR "Depends entry '${entry}' has no least version: ${depends}")
+  endif()
+  list(APPEND names ${CMAKE_MATCH_1})
+endforeach()
+list(SORT names)
+set(expected libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "Depends names ${names}, expected ${expected}")
+endif()
+
+run("dpkg-deb -c" dpkg-deb -c ${deb})
+string(REGEX MATCHALL "\\./[^\n]*" paths "${out}")
+foreach(path ${paths})
+  if(NOT path MATCHES "^\\./(usr/.*)?$")
+    message(FATAL_ERROR "the package puts ${path} outside /usr")
+  endif()
+endforeach()
+foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/share/doc/aflitters/Aflitters.html
+    usr/share/applications/aflitters.desktop usr/share/metainfo/org.quorvin.aflitters.metainfo.xml
+    usr/share/icons/hicolor/48x48/apps/aflitters.png)
+  if(NOT "./${path}" IN_LIST paths)
+    message(FATAL_ERROR "the package lacks /${path}:\n${out}")
+  endif()
+endforeach()
+
+set(ROOT ${OUT}/root)
+run("dpkg-deb -x" dpkg-deb -x ${deb} ${ROOT})
+set(CHECK all)
+include(${TREE_SCRIPT})

@@ -1,0 +1,70 @@
+# Checks a tree laid out under ROOT/usr as a freedesktop system has it, whether installed by
+# cmake --install or unpacked from the .deb. CHECK names what to check:
+#   files     every file is where the program and the desktop look for it
+#   help      the program, started from the tree offscreen with the help probe preloaded,
+#             hands the viewer its own manual in the tree, at the contents, and exits with 0
+#   runner    the runner from the tree prints the same rows as the one in the build tree
+#   validate  desktop-file-validate and appstreamcli validate-tree accept the tree
+#   all       all four
+# With -DINSTALL_FROM=<build dir> it first installs that build with the prefix ROOT/usr.
+# Also needs -DHELPDIR=<manual's folder below the prefix> and, as CHECK asks, -DPROBE=<probe
+# library>, -DRUNNER=<runner in the build tree>, -DDESKTOP_FILE_VALIDATE=, -DAPPSTREAMCLI=.
+cmake_minimum_required(VERSION 3.25)
+set(usr ${ROOT}/usr)
+set(manual ${usr}/${HELPDIR}/Aflitters.html)
+
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+if(DEFINED INSTALL_FROM)
+  file(REMOVE_RECURSE ${ROOT})
+  run("cmake --install" ${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${usr})
+endif()
+
+if(CHECK MATCHES "files|all")
+  foreach(f bin/aflitters bin/aflitters-sim ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
+      share/applications/aflitters.desktop share/metainfo/org.quorvin.aflitters.metainfo.xml)
+    if(NOT EXISTS ${usr}/${f})
+      message(FATAL_ERROR "not installed: ${usr}/${f}")
+    endif()
+  endforeach()
+  foreach(size 32 48 64 128 256)
+    if(NOT EXISTS ${usr}/share/icons/hicolor/${size}x${size}/apps/aflitters.png)
+      message(FATAL_ERROR "icon not installed: hicolor/${size}x${size}/apps/aflitters.png")
+    endif()
+  endforeach()
+endif()
+
+if(CHECK MATCHES "help|all")
+  # Only the program gets the probe; the environment of this script stays as it was.
+  set(ENV{QT_QPA_PLATFORM} offscreen)
+  set(ENV{LD_PRELOAD} ${PROBE})
+  execute_process(COMMAND ${usr}/bin/aflitters RESULT_VARIABLE status OUTPUT_VARIABLE out
+    ERROR_VARIABLE err TIMEOUT 120)
+  unset(ENV{LD_PRELOAD})
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "help: file://${manual}#contents\n")
+    message(FATAL_ERROR "the installed program did not open ${manual} (status ${status}):\n"
+      "${out}${err}")
+  endif()
+endif()
+
+if(CHECK MATCHES "runner|all")
+  set(options --seed 1 --steps 10)
+  run("the installed runner" ${usr}/bin/aflitters-sim ${options})
+  set(installed "${out}")
+  run("the built runner" ${RUNNER} ${options})
+  string(REGEX MATCHALL "\n" rows "${installed}")
+  list(LENGTH rows rows)
+  if(NOT installed STREQUAL out OR NOT rows EQUAL 12)
+    message(FATAL_ERROR "the installed runner printed\n${installed}\nthe built one\n${out}")
+  endif()
+endif()
+
+if(CHECK MATCHES "validate|all")
+  # Hints count as faults too, so a clean entry prints nothing.
+  run("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${usr}/share/applications/aflitters.desktop)
+  if(out MATCHES "(error|warning|hint): ")
+    message(FATAL_ERROR "desktop-file-validate:\n${out}")
+  endif()
+  # The metainfo's launchable must name an installed entry, and its icon an installed icon.
+  run("appstreamcli validate-tree" ${APPSTREAMCLI} validate-tree --no-net --strict ${ROOT})
+endif()
