@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -102,6 +103,18 @@ namespace {
             Y[j / Lanes][j % Lanes] = static_cast<std::int16_t>(y);
         }
 
+        void SetAll(const std::array<TFood, FoodCount>& food)
+        {
+            std::int16_t xs[FoodBlocks * Lanes] {};
+            std::int16_t ys[FoodBlocks * Lanes] {};
+            for (int j = 0; j < FoodCount; ++j) {
+                xs[j] = static_cast<std::int16_t>(food[j].X);
+                ys[j] = static_cast<std::int16_t>(food[j].Y);
+            }
+            std::memcpy(X, xs, sizeof xs);
+            std::memcpy(Y, ys, sizeof ys);
+        }
+
         // NearestFood for (x, y), every item being inside a garden of at most 32768 cells a side.
         int Nearest(std::int32_t x, std::int32_t y) const
         {
@@ -160,8 +173,7 @@ namespace {
             if (!Compact)
                 return;
             Grid = Record.Grid.data();
-            for (int j = 0; j < FoodCount; ++j)
-                Food.Set(j, World.Food[j].X, World.Food[j].Y);
+            Food.SetAll(World.Food);
         }
 
         // The record stays valid for the next call only if it still tells the truth.
@@ -252,10 +264,15 @@ namespace {
         {
             if (!Record.Valid || Record.Width != Width || Record.Height != Height)
                 return false;
-            for (int slot = 0; slot < SlotCount; ++slot)
-                if (!(Record.Cells[slot] == SlotCell(slot)))
-                    return false;
-            return true;
+            // Branch-free over each kind of slot: this runs at the start of every step.
+            bool same = true;
+            for (int i = 0; i < FlitterCount; ++i)
+                same &= (Record.Cells[i].X == World.Population[i].X)
+                    & (Record.Cells[i].Y == World.Population[i].Y);
+            for (int j = 0; j < FoodCount; ++j)
+                same &= (Record.Cells[FlitterCount + j].X == World.Food[j].X)
+                    & (Record.Cells[FlitterCount + j].Y == World.Food[j].Y);
+            return same;
         }
 
         void Rebuild()
