@@ -65,14 +65,14 @@ namespace {
     {
         char buf[24];
         auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, ptr);
+        out.append(buf, static_cast<std::size_t>(ptr - buf));
     }
 
     void AppendReal(std::string& out, double v)
     {
         char buf[32];
         auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, ptr);
+        out.append(buf, static_cast<std::size_t>(ptr - buf));
     }
 
     void Write(std::FILE* f, const std::string& s)
@@ -342,16 +342,17 @@ TCensus TakeCensus(const Flitters::TWorld& world)
 void AppendCsvRow(std::string& out, const Flitters::TWorld& world, std::uint64_t step)
 {
     const auto [age, health, newborn] = TakeCensus(world);
-    AppendInt(out, static_cast<std::int64_t>(step));
-    out += ',';
-    AppendInt(out, world.StepCount);
-    out += ',';
-    AppendInt(out, age);
-    out += ',';
-    AppendInt(out, health);
-    out += ',';
-    AppendInt(out, std::int64_t { age } + health);
-    out += '\n';
+    // The row is put together on the stack and appended once: rows are written every step.
+    const std::int64_t fields[] = { static_cast<std::int64_t>(step), world.StepCount, age, health,
+        std::int64_t { age } + health };
+    char row[5 * 21];
+    char* end = row;
+    for (const std::int64_t field : fields) {
+        end = std::to_chars(end, row + sizeof row, field).ptr;
+        *end++ = ',';
+    }
+    end[-1] = '\n';
+    out.append(row, static_cast<std::size_t>(end - row));
 }
 
 void AppendTraceRow(
