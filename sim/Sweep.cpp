@@ -88,6 +88,7 @@ namespace {
         std::uint64_t Next = 0; // the next run a worker takes
         std::uint64_t Head = 0; // the run being written
         std::vector<TSlot> Slots; // rows of the runs from Head on, by run modulo their count
+        std::vector<std::string> Spare; // emptied row buffers for the workers to fill again
         std::atomic<bool> Abort { false }; // set under Mutex
         std::string Error;
 
@@ -176,8 +177,12 @@ namespace {
         slot.Bytes += rows.size();
         slot.Chunks.push_back(std::move(rows));
         rows.clear();
-        if (!done)
+        if (!Spare.empty()) {
+            rows = std::move(Spare.back());
+            Spare.pop_back();
+        } else if (!done) {
             rows.reserve(ChunkBytes + ChunkBytes / 4);
+        }
         slot.Done = done;
         if (k == Head)
             WriterWake.notify_one();
@@ -276,12 +281,19 @@ namespace {
                 }
                 for (const auto& chunk : batch)
                     std::fwrite(chunk.data(), 1, chunk.size(), Out);
-                batch.clear();
                 const bool failed = std::fflush(Out) != 0 || std::ferror(Out);
                 const int error = errno;
                 if (failed)
                     Halt(std::string("cannot write the output: ") + std::strerror(error));
                 lock.lock();
+                // Written buffers go back to the workers, so rows are not allocated on one
+                // thread and freed on another for every chunk.
+                for (auto& chunk : batch)
+                    if (Spare.size() < 2 * std::size_t { Jobs } + 2) {
+                        chunk.clear();
+                        Spare.push_back(std::move(chunk));
+                    }
+                batch.clear();
                 if (failed)
                     break;
             }
