@@ -145,6 +145,23 @@ namespace {
         }
     };
 
+    // The food item flitter I eats from and the flitter it contests with, found as the rules
+    // state it: its nearest of each (off its row and column for a neighbour), when that touches
+    // it diagonally; otherwise -1.
+    int ScannedFoodTouching(const TWorld& world, int I)
+    {
+        const TFlitter& f = world.Population[I];
+        const int F = NearestFood(world, f.X, f.Y);
+        return SquaredDistance(f.X, f.Y, world.Food[F].X, world.Food[F].Y) == 2 ? F : -1;
+    }
+    int ScannedNeighbourTouching(const TWorld& world, int I)
+    {
+        const TFlitter& f = world.Population[I];
+        const int K = NearestNeighbour(world, f.X, f.Y);
+        const TFlitter& k = world.Population[K];
+        return SquaredDistance(f.X, f.Y, k.X, k.Y) == 2 ? K : -1;
+    }
+
     // Grid values: 0 for a free cell, 1 + I for flitter I, FoodMark + J for food item J.
     constexpr std::uint8_t FoodMark = 1 + FlitterCount;
     static_assert(FoodMark + FoodCount <= 255);
@@ -202,10 +219,8 @@ namespace {
         int FoodTouching(int I) const
         {
             const TFlitter& f = World.Population[I];
-            if (!Compact) {
-                const int F = Flitters::NearestFood(World, f.X, f.Y);
-                return SquaredDistance(f.X, f.Y, World.Food[F].X, World.Food[F].Y) == 2 ? F : -1;
-            }
+            if (!Compact)
+                return ScannedFoodTouching(World, I);
             // An item along the row or column is nearer than any diagonal one.
             const std::size_t at = Index(f.X, f.Y);
             for (std::size_t n : { at - 1, at + 1, at - Stride, at + Stride })
@@ -224,11 +239,8 @@ namespace {
         int NeighbourTouching(int I) const
         {
             const TFlitter& f = World.Population[I];
-            if (!Compact) {
-                const int K = Flitters::NearestNeighbour(World, f.X, f.Y);
-                const TFlitter& k = World.Population[K];
-                return SquaredDistance(f.X, f.Y, k.X, k.Y) == 2 ? K : -1;
-            }
+            if (!Compact)
+                return ScannedNeighbourTouching(World, I);
             // No neighbour off the row and column can be nearer than a diagonal one.
             const std::size_t at = Index(f.X, f.Y);
             int found = FlitterCount;
@@ -344,19 +356,8 @@ namespace {
         TWorld& World;
         void FlitterMoved(int, std::int32_t, std::int32_t) { }
         void FoodMoved(int, std::int32_t, std::int32_t) { }
-        int FoodTouching(int I) const
-        {
-            const TFlitter& f = World.Population[I];
-            const int F = Flitters::NearestFood(World, f.X, f.Y);
-            return SquaredDistance(f.X, f.Y, World.Food[F].X, World.Food[F].Y) == 2 ? F : -1;
-        }
-        int NeighbourTouching(int I) const
-        {
-            const TFlitter& f = World.Population[I];
-            const int K = Flitters::NearestNeighbour(World, f.X, f.Y);
-            const TFlitter& k = World.Population[K];
-            return SquaredDistance(f.X, f.Y, k.X, k.Y) == 2 ? K : -1;
-        }
+        int FoodTouching(int I) const { return ScannedFoodTouching(World, I); }
+        int NeighbourTouching(int I) const { return ScannedNeighbourTouching(World, I); }
         TCell FreePlace() { return RandomFreePlace(World); }
     };
 

@@ -38,12 +38,6 @@ namespace {
         return out;
     }
 
-} // namespace
-
-TUsageError::TUsageError(const std::string& message) : std::runtime_error(Printable(message)) { }
-
-namespace {
-
     template <typename T> bool ReadWhole(std::string_view text, T& value)
     {
         const char* end = text.data() + text.size();
@@ -61,18 +55,20 @@ namespace {
         return value;
     }
 
-    void AppendInt(std::string& out, std::int64_t v)
-    {
-        char buf[24];
-        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, static_cast<std::size_t>(ptr - buf));
-    }
-
-    void AppendReal(std::string& out, double v)
+    // A whole number in decimal, or a real as the shortest decimal that reads back the same.
+    template <typename T> void AppendNumber(std::string& out, T v)
     {
         char buf[32];
         auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
         out.append(buf, static_cast<std::size_t>(ptr - buf));
+    }
+    void AppendInt(std::string& out, std::int64_t v)
+    {
+        AppendNumber(out, v);
+    }
+    void AppendReal(std::string& out, double v)
+    {
+        AppendNumber(out, v);
     }
 
     void Write(std::FILE* f, const std::string& s)
@@ -100,6 +96,8 @@ namespace {
     }
 
 } // namespace
+
+TUsageError::TUsageError(const std::string& message) : std::runtime_error(Printable(message)) { }
 
 std::uint64_t TOptions::TotalRuns() const
 {
@@ -196,6 +194,8 @@ TOptions ParseOptions(int argc, const char* const* argv)
     std::optional<std::string> seed, steps, foodGain, winPrize, lostPrize, width, height, every;
     std::optional<std::string> runs, jobs, shard, output;
     bool trace = false, summary = false, quiet = false, help = false;
+    const std::pair<std::string_view, bool*> flags[] = { { "--trace", &trace },
+        { "--summary", &summary }, { "--quiet", &quiet }, { "--help", &help } };
     app.add_option("--seed", seed);
     app.add_option("--steps", steps);
     app.add_option("--food-gain", foodGain);
@@ -208,15 +208,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
     app.add_option("--jobs", jobs);
     app.add_option("--shard", shard);
     app.add_option("--output", output);
-    app.add_flag("--trace", trace);
-    app.add_flag("--summary", summary);
-    app.add_flag("--quiet", quiet);
-    app.add_flag("--help", help);
+    for (const auto& [name, value] : flags)
+        app.add_flag(std::string(name), *value);
     // Flags take no value: the parser would read --trace=no as "no trace" and --trace=x as an
     // error that does not name the option.
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const std::string_view arg(argv[i]);
-        for (const std::string_view flag : { "--trace", "--summary", "--quiet", "--help" })
+        for (const auto& [flag, value] : flags)
             if (arg.size() > flag.size() && arg.substr(0, flag.size()) == flag
                 && arg[flag.size()] == '=')
                 throw TUsageError(
