@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Help.h"
 #include "Main.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,7 +15,7 @@ void SetUpApplication()
     // As the application's name the title is also its display name; set as the display
     // name instead, Qt would append it to every window caption.
     QApplication::setApplicationName(QLatin1String(ApplicationTitle));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationVersion(QLatin1String(Version));
     QGuiApplication::setDesktopFileName(QLatin1String(DesktopFileName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     Help::SetHelpFile(Help::HelpFileFor(QApplication::applicationDirPath()));

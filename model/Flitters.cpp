@@ -384,9 +384,12 @@ namespace {
             { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
             const double R = world.Random.Real();
             const double parent = world.Population[P].*trait;
-            child.*trait = (child.*trait + parent) * BlendFactor
+            const double blended = (child.*trait + parent) * BlendFactor
                 + (R - VariationOffset) * (parent * VariationScale);
+            // A long run can drive a trait past the largest double; it stops there instead.
+            child.*trait = std::clamp(blended, -TraitLimit, TraitLimit);
         }
+        ++world.Tally.Births;
     }
 
     template <typename Slots> void Age(TWorld& world, int I, Slots& slots)
@@ -405,6 +408,7 @@ namespace {
         const int F = slots.FoodTouching(I);
         if (F < 0)
             return;
+        ++world.Tally.Meals;
         world.Population[I].Health = SaturatingAdd(world.Population[I].Health, world.FoodGain);
         world.Food[F].Amount
             = SaturatingAdd(world.Food[F].Amount, -std::int64_t { world.FoodGain });
@@ -415,6 +419,7 @@ namespace {
         const int K = slots.NeighbourTouching(I);
         if (K < 0)
             return;
+        ++world.Tally.Contests;
         TFlitter& f = world.Population[I];
         TFlitter& k = world.Population[K];
         const double mine = f.Strength * f.Health;
@@ -439,6 +444,7 @@ namespace {
         food.X = cell.X;
         food.Y = cell.Y;
         food.Amount = RegrownAmount;
+        ++world.Tally.Regrown;
     }
 
 } // namespace
@@ -488,6 +494,7 @@ void InitPopulation(TWorld& world)
             + " and the garden must have at least " + std::to_string(MinFieldCells) + " cells");
     TSlots slots(world);
     world.StepCount = 0;
+    world.Tally = {};
     for (int i = 0; i < FlitterCount; ++i) {
         TFlitter& f = world.Population[i];
         PlaceFlitter(world, i, slots, StartHealth);
@@ -605,6 +612,7 @@ void RegrowFood(TWorld& world, int J)
 void StepPopulation(TWorld& world)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
+    world.Tally = {};
     UpdateFoodCentre(world);
     TSlots slots(world);
     for (int I = 0; I < FlitterCount; ++I) {

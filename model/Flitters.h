@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,8 @@ constexpr std::int32_t RegrownAmount = 20;
 constexpr double BlendFactor = 0.5;
 constexpr double VariationScale = 0.3;
 constexpr double VariationOffset = 0.5;
+// An offspring's trait is held within this magnitude, so no infinity or NaN enters the world.
+constexpr double TraitLimit = std::numeric_limits<double>::max();
 
 // Smallest garden the set-up can fill: a slot being placed still blocks its old cell,
 // so 50 cells may be blocked while a free one is searched for.
@@ -119,6 +122,17 @@ struct TOccupancy {
     bool Valid = false;
 };
 
+// What happened during the last step, counted as it happened: offspring that replaced a
+// flitter, feeding stages whose nearest item touched the flitter (whatever the food gain),
+// contest stages whose neighbour touched it, and food items regrown on a new cell.
+struct TStepTally {
+    std::uint32_t Births = 0;
+    std::uint32_t Meals = 0;
+    std::uint32_t Contests = 0;
+    std::uint32_t Regrown = 0;
+    friend bool operator==(const TStepTally&, const TStepTally&) = default;
+};
+
 // One whole world. A fresh value is all zeros; slots hold (0, 0) until the first set-up.
 struct TWorld {
     std::array<TFlitter, FlitterCount> Population {};
@@ -131,6 +145,7 @@ struct TWorld {
     std::int32_t WinPrize = 0;
     std::int32_t LostPrize = 0; // kept for the Lost Prize setting; no stage reads it
     TRandom Random;
+    TStepTally Tally; // of the last step; zero after a set-up
     TOccupancy Occupancy;
 };
 

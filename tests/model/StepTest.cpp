@@ -281,6 +281,42 @@ TEST(AgeFlitter, WhenAllAreNegativeTheFlitterIsItsOwnFittestParent)
     EXPECT_DOUBLE_EQ(w.Population[0].CentrePull, 0.2);
 }
 
+TEST(AgeFlitter, AnOffspringTraitStopsAtTheLargestFiniteDouble)
+{
+    constexpr double max = std::numeric_limits<double>::max();
+    TWorld w = ParkedWorld();
+    w.Population[5] = { 10, 10, -1, 40, max, max, 0.0 };
+    w.Population[12] = { 200, 300, 90, 3, max, max, max };
+    // Strength and centre pull: (max + max) / 2 overflows; food pull: max / 2 + 0.25 * 0.3 max.
+    auto raw = CellDraws(w, { { 20, 30 } });
+    for (int k = 0; k < 3; ++k)
+        raw.push_back(TRandom::RawForReal(0.75));
+    w.Random.Script(raw);
+    AgeFlitter(w, 5);
+    EXPECT_EQ(w.Population[5].Strength, max);
+    EXPECT_EQ(w.Population[5].CentrePull, max);
+    EXPECT_DOUBLE_EQ(w.Population[5].FoodPull, max * 0.575);
+}
+
+TEST(StepPopulation, TalliesTheEventsOfTheLastStep)
+{
+    TWorld w = ParkedWorld();
+    w.FoodGain = 0; // a meal counts even when it brings nothing
+    w.Population[0] = { 10, 10, 100, 5, 1.0, 0.0, 0.0 }; // contests flitter 2, and it back
+    w.Population[1] = { 11, 11, 60, 5, 1.0, 0.0, 0.0 };
+    w.Population[2] = { 50, 50, 30, 5, 0.5, 0.0, 0.0 }; // eats from food item 1
+    w.Food[0] = { 51, 49, 20 };
+    w.Food[4].Amount = 0; // regrows
+    w.Population[7].Health = -1; // is replaced
+    w.Random.Script(CellDraws(w, { { 390, 10 } }));
+    StepPopulation(w);
+    EXPECT_EQ(w.Tally, (TStepTally { 1, 1, 2, 1 }));
+    StepPopulation(w);
+    EXPECT_EQ(w.Tally, (TStepTally { 0, 1, 2, 0 })) << "each step counts afresh";
+    InitPopulation(w);
+    EXPECT_EQ(w.Tally, TStepTally {}) << "a set-up clears it";
+}
+
 TEST(StepPopulation, AFlitterHurtInAnotherTurnKeepsItsPlaceUntilItsOwnAgeing)
 {
     TWorld w = ParkedWorld();
