@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <sched.h>
@@ -217,18 +218,18 @@ namespace {
         }
         const double elapsed = std::chrono::duration<double>(now - Started).count();
         const double allSteps = double(Plan.Count()) * double(Options.Steps);
-        const double part = allSteps > 0 ? steps / allSteps
+        const double part = allSteps > 0 ? double(steps) / allSteps
             : Plan.Count()               ? double(runs) / double(Plan.Count())
                                          : 1.0;
         char left[32] = "?";
         if (part > 0) {
-            const auto s
-                = static_cast<unsigned long long>(elapsed * (1 - std::min(part, 1.0)) / part + 0.5);
+            const auto s = static_cast<unsigned long long>(
+                std::round(elapsed * (1 - std::min(part, 1.0)) / part));
             std::snprintf(left, sizeof left, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
         }
         std::fprintf(Progress, "\raflitters-sim: %llu/%llu runs, %.0f steps/s, %s left\x1b[K",
             static_cast<unsigned long long>(runs), static_cast<unsigned long long>(Plan.Count()),
-            elapsed > 0 ? steps / elapsed : 0.0, left);
+            elapsed > 0 ? double(steps) / elapsed : 0.0, left);
         std::fflush(Progress);
         Showing = true;
     }

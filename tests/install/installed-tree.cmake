@@ -59,7 +59,8 @@ if(CHECK MATCHES "runner|all")
   endif()
 endif()
 
-if(CHECK MATCHES "validate|all")
+# Without the validators (AFLITTERS_DESKTOP_CHECKS off) "all" leaves this check out.
+if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "all" AND DESKTOP_FILE_VALIDATE))
   # Hints count as faults too, so a clean entry prints nothing.
   run("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${usr}/share/applications/aflitters.desktop)
   if(out MATCHES "(error|warning|hint): ")
