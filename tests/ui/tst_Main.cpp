@@ -21,6 +21,7 @@
 #include "Canvas.h"
 #include "OsLine.h"
 #include "SliderInput.h"
+#include "TimerTicks.h"
 
 #include <memory>
 
@@ -441,23 +442,32 @@ void tst_Main::runControl()
     QCOMPARE(frm->StatusText(), status);
 }
 
-// While the timer runs, each tick steps the world and shows the step number.
+// While the timer runs, each tick steps the world and shows the step number; the timer's
+// ticks are the test's own, delivered through the timer's event.
 void tst_Main::timerSteps()
 {
+    TTickGate gate(frm->StepTimer());
+    QVERIFY(!gate.Tick()); // no ticks before New
     Do(*frm, "new", false);
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("0"));
-    QSignalSpy ticks(&frm->StepTimer(), &QTimer::timeout);
-    QVERIFY(ticks.wait(5000));
-    QVERIFY(ticks.wait(5000));
-    QVERIFY(frm->World().StepCount >= 2);
-    QCOMPARE(Text(*frm, "edtStep"), QString::number(frm->World().StepCount));
+    QVERIFY(gate.Tick());
+    QCOMPARE(frm->World().StepCount, 1);
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
+    QVERIFY(gate.Tick());
+    QCOMPARE(frm->World().StepCount, 2);
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("2"));
 
     // The display keeps the old count after New until the next step, which shows 1.
     Do(*frm, "new", false);
     QCOMPARE(frm->World().StepCount, 0);
-    QVERIFY(Text(*frm, "edtStep") != u"0");
-    frm->StepTimerTimer();
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("2"));
+    QVERIFY(gate.Tick());
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
+
+    // Paused, the timer gives no ticks.
+    Do(*frm, "pause", false);
+    QVERIFY(!gate.Tick());
+    QCOMPARE(frm->World().StepCount, 1);
 }
 
 void tst_Main::pauseStepStepResume()
@@ -711,24 +721,25 @@ void tst_Main::aboutIsModalWhileTicksGoOn()
 {
     TAboutBox about;
     frm->SetAboutBox(&about);
+    TTickGate gate(frm->StepTimer());
     Do(*frm, "new", false);
     for (int round = 0; round < 2; ++round) {
         QWidget* modal = nullptr;
         int stepsBefore = -1, stepsAfter = -1;
+        bool ticked = false;
         QString stepShown;
         QTimer::singleShot(0, &about, [&] {
             modal = QApplication::activeModalWidget();
             stepsBefore = frm->World().StepCount;
-            QSignalSpy ticks(&frm->StepTimer(), &QTimer::timeout);
-            ticks.wait(5000);
-            ticks.wait(5000);
+            ticked = gate.Tick() && gate.Tick();
             stepsAfter = frm->World().StepCount;
             stepShown = Text(*frm, "edtStep");
             QTest::mouseClick(about.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
         });
         frm->findChild<QAction*>("mniAbout")->trigger();
         QCOMPARE(modal, &about);
-        QVERIFY(stepsAfter >= stepsBefore + 2);
+        QVERIFY(ticked);
+        QCOMPARE(stepsAfter, stepsBefore + 2);
         QCOMPARE(stepShown, QString::number(stepsAfter));
         QCOMPARE(about.result(), int(QDialog::Accepted));
         QVERIFY(!about.isVisible());
