@@ -35,6 +35,8 @@ constexpr int FoodSize = 4;
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
+    setFont(OsLine::LayoutFont());
+    // Only where the layout's font is missing may a label need more room than it has.
     OsLine::AutoSizeLabels(ui->centralWidget);
 
     // One label holds the message, so nothing else (menu status tips) can replace it.

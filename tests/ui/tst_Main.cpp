@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +70,7 @@ private slots:
     void window();
     void controls_data();
     void controls();
+    void labelsKeepApart();
     void creationOrderAndTooltips();
     void sliders_data();
     void sliders();
@@ -120,7 +123,9 @@ void tst_Main::window()
 {
     QCOMPARE(frm->windowTitle(), QStringLiteral("ALife Flitters"));
     QCOMPARE(frm->objectName(), QStringLiteral("TfrmMain"));
-    QCOMPARE(frm->font().pointSize(), 8);
+    // The font the layout's widths were chosen for, from fonts-liberation.
+    QCOMPARE(QFontInfo(frm->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(frm->font().pixelSize(), 10);
     const int menuHeight = frm->menuBar()->height();
     QVERIFY(menuHeight > 0);
     QCOMPARE(frm->size(), QSize(546, menuHeight + 426));
@@ -200,16 +205,14 @@ void tst_Main::controls()
     QCOMPARE(QString(w->metaObject()->className()), kind);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->toolTip(), hint);
-    QCOMPARE(w->font().pointSize(), 8);
+    QCOMPARE(w->font(), frm->font());
+    // Every place and size as laid out; a label's text fits the width the layout gives it.
+    QCOMPARE(w->geometry(), geometry);
     if (auto* label = qobject_cast<QLabel*>(w)) {
         QCOMPARE(label->text(), text);
-        QCOMPARE(w->pos(), geometry.topLeft());
-        QVERIFY(w->width() >= geometry.width());
-        QVERIFY(w->height() >= geometry.height());
-        QVERIFY(label->fontMetrics().horizontalAdvance(text) <= w->width());
-        QVERIFY(label->fontMetrics().height() <= w->height());
-    } else {
-        QCOMPARE(w->geometry(), geometry);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= geometry.width(),
+            qPrintable(QString::number(label->fontMetrics().horizontalAdvance(text))));
+        QVERIFY(label->fontMetrics().height() <= geometry.height());
     }
     if (auto* button = qobject_cast<QPushButton*>(w)) {
         QCOMPARE(button->text(), text);
@@ -239,6 +242,27 @@ void tst_Main::controls()
     }
     if (w->objectName() == u"imgGarden")
         QVERIFY(static_cast<TImage*>(w)->Bitmap().isNull());
+}
+
+// No two labels' texts touch, so each reads as a label of its own ("Lost Prize" and "Step"
+// on one row, the three best labels beside the averages').
+void tst_Main::labelsKeepApart()
+{
+    QList<QPair<QString, QRect>> texts;
+    for (const QLabel* label : frm->centralWidget()->findChildren<QLabel*>()) {
+        QRect text = QStyle::alignedRect(Qt::LeftToRight, label->alignment(),
+            label->fontMetrics().size(Qt::TextSingleLine, label->text()), label->contentsRect());
+        text.translate(label->pos());
+        texts.append({ label->objectName(), text });
+    }
+    QCOMPARE(texts.size(), 10);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            // Rectangles that only share an edge touch too: grown by one pixel they overlap.
+            const QRect grown = texts[i].second.adjusted(-1, -1, 1, 1);
+            QVERIFY2(!grown.intersects(texts[j].second),
+                qPrintable(texts[i].first + QStringLiteral(" touches ") + texts[j].first));
+        }
 }
 
 // Later controls lie above earlier ones; hints only on the garden, charts and buttons.
