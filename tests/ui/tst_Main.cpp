@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -26,6 +27,7 @@
 #include "TimerTicks.h"
 
 #include <memory>
+#include <numeric>
 
 using OsLine::TImage;
 using OsLine::TOsLine;
@@ -88,6 +90,7 @@ private slots:
     void growUpMessage_data();
     void growUpMessage();
     void garden();
+    void gardenAndChartsAtDevicePixelRatio();
 
     void sliderMoves_data();
     void sliderMoves();
@@ -656,6 +659,104 @@ void tst_Main::garden()
     frm->FormPaint();
     QCOMPARE(
         QColor(frm->findChild<TImage*>("imgGarden")->Bitmap().pixel(12, 12)), QColor(Qt::black));
+}
+
+namespace {
+
+// Moves the window to the test screen with the given device pixel ratio (screens.json).
+void OnScreenWithRatio(TfrmMain& frm, int ratio)
+{
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->devicePixelRatio() == ratio)
+            screen = s;
+    QVERIFY2(screen, "no screen with that ratio: run with QT_QPA_PLATFORM=offscreen:configfile=");
+    frm.hide();
+    frm.setScreen(screen);
+    frm.move(screen->geometry().topLeft() + QPoint(20, 20));
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    QCOMPARE(frm.devicePixelRatioF(), qreal(ratio));
+}
+
+// The widths of the non-black runs of the rows [top, top + height) from column left on, and
+// one row as letters: Y yellow, R red, . black.
+QList<int> RowWidths(const QImage& image, int left, int top, int size)
+{
+    QList<int> widths;
+    for (int y = top; y < top + size; ++y) {
+        int width = 0;
+        for (int x = left; x < left + size; ++x)
+            width += image.pixel(x, y) != qRgb(0, 0, 0);
+        widths << width;
+    }
+    return widths;
+}
+
+QString RowLetters(const QImage& image, int left, int y, int size)
+{
+    QString letters;
+    for (int x = left; x < left + size; ++x)
+        letters += image.pixel(x, y) == qRgb(255, 255, 0) ? u'Y'
+            : image.pixel(x, y) == qRgb(255, 0, 0)        ? u'R'
+            : image.pixel(x, y) == qRgb(0, 0, 0)          ? u'.'
+                                                          : u'?';
+    return letters;
+}
+
+} // namespace
+
+// On a screen of device pixel ratio 2 the garden and the charts are drawn at the screen's
+// resolution: a flitter's disc covers about four times the device pixels, round, with a rim
+// one logical pixel wide; a chart bar is one logical pixel, two device columns, wide.
+void tst_Main::gardenAndChartsAtDevicePixelRatio()
+{
+    Do(*frm, "new", false);
+    Flitters::TWorld& w = frm->World();
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
+    for (std::size_t j = 0; j < w.Food.size(); ++j)
+        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    w.Population[0] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 }; // young: red inside, yellow rim
+    auto* chart = frm->findChild<TOsLine*>("AgeLine");
+
+    OnScreenWithRatio(*frm, 1);
+    frm->FormPaint();
+    const QImage& one = frm->findChild<TImage*>("imgGarden")->Bitmap();
+    QCOMPARE(one.size(), QSize(305, 193));
+    // Worked out from the pixel centres inside the 5 x 5 ellipse: the corners stay out.
+    QCOMPARE(RowWidths(one, 100, 100, 5), (QList<int> { 3, 5, 5, 5, 3 }));
+    QCOMPARE(RowLetters(one, 100, 102, 5), QStringLiteral("YRRRY"));
+    const int pixelsAtOne = 21;
+
+    OnScreenWithRatio(*frm, 2);
+    frm->FormPaint();
+    const QImage& two = frm->findChild<TImage*>("imgGarden")->Bitmap();
+    QCOMPARE(two.size(), QSize(610, 386));
+    QCOMPARE(two.devicePixelRatio(), 2.0);
+    // A 10 x 10 device ellipse; the 5 x 5 disc scaled up would give 6, 6, 10, ..., 10, 6, 6,
+    // a plus shape with square corners.
+    const QList<int> widths = RowWidths(two, 200, 200, 10);
+    QCOMPARE(widths, (QList<int> { 4, 8, 8, 10, 10, 10, 10, 8, 8, 4 }));
+    QCOMPARE(RowLetters(two, 200, 204, 10), QStringLiteral("YYRRRRRRYY"));
+    const int pixelsAtTwo = std::accumulate(widths.begin(), widths.end(), 0);
+    QVERIFY(pixelsAtTwo >= 3.5 * pixelsAtOne && pixelsAtTwo <= 4.5 * pixelsAtOne);
+
+    // After the two refreshes above and three samples of 75, five samples: the newest three
+    // are drawn, in logical columns 206 to 208, rows 29 to 56 (Top rounds 28.5 to 28); the
+    // newest is device columns 416 and 417, rows 58 to 113, and column 205 stays black.
+    for (int i = 0; i < 3; ++i)
+        chart->AddPoint(75);
+    const QImage& bars = chart->Bitmap();
+    QCOMPARE(bars.size(), QSize(418, 114));
+    const QRgb green = qRgb(0, 128, 0);
+    for (int x : { 416, 417 }) {
+        QCOMPARE(bars.pixel(x, 57), qRgb(0, 0, 0));
+        QCOMPARE(bars.pixel(x, 58), green);
+        QCOMPARE(bars.pixel(x, 113), green);
+    }
+    QCOMPARE(bars.pixel(412, 113), green);
+    QCOMPARE(bars.pixel(411, 113), qRgb(0, 0, 0));
 }
 
 void tst_Main::sliderMoves_data()
