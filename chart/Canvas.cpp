@@ -85,15 +85,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     const int rimWidth = pixels.Scale();
     if (w <= 0 || h <= 0)
         return;
-    // Pixel (i, j) of the rectangle is inside when its centre lies in the ellipse, in
-    // integers: ((2i + 1 - w) / w)^2 + ((2j + 1 - h) / h)^2 <= 1.
-    const auto inside = [&](std::int64_t i, std::int64_t j) {
-        if (i < 0 || j < 0 || i >= w || j >= h)
-            return false;
-        const std::int64_t dx = 2 * i + 1 - w;
-        const std::int64_t dy = 2 * j + 1 - h;
-        return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
-    };
+    const auto inside = [&](std::int64_t i, std::int64_t j) { return InsideEllipse(w, h, i, j); };
     // Only the rows and columns on the bitmap are visited.
     const std::int64_t iFrom = std::max<std::int64_t>(0, -left);
     const std::int64_t iTo = std::min<std::int64_t>(w, std::int64_t { pixels.Width } - left);

@@ -8,7 +8,20 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdint>
+
 namespace OsLine {
+
+// Whether pixel (i, j) of a w x h rectangle belongs to the disc Ellipse draws in it: its
+// centre lies in the ellipse, in integers ((2i + 1 - w) / w)^2 + ((2j + 1 - h) / h)^2 <= 1.
+inline bool InsideEllipse(std::int64_t w, std::int64_t h, std::int64_t i, std::int64_t j)
+{
+    if (i < 0 || j < 0 || i >= w || j >= h)
+        return false;
+    const std::int64_t dx = 2 * i + 1 - w;
+    const std::int64_t dy = 2 * j + 1 - h;
+    return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
+}
 
 class TImage;
 

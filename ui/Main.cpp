@@ -6,11 +6,13 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolTip>
 
 #include <chrono>
 
@@ -64,6 +66,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniAbout, &QAction::triggered, this, &TfrmMain::mniAboutClick);
     connect(ui->mniExit, &QAction::triggered, this, &TfrmMain::mniExitClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
+    ui->imgGarden->installEventFilter(this);
     // actionTriggered comes only from the user (mouse, wheel, keys), never from setValue.
     connect(ui->barFoodGain, &QSlider::actionTriggered, this, &TfrmMain::barFoodGainChange);
     connect(ui->barWinPrize, &QSlider::actionTriggered, this, &TfrmMain::barWinPrizeChange);
@@ -80,6 +83,42 @@ bool TfrmMain::event(QEvent* event)
     if (event->type() == QEvent::StatusTip)
         return true;
     return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->imgGarden && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), GardenTip(help->pos()), ui->imgGarden);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString TfrmMain::GardenTip(const QPoint& at) const
+{
+    const auto on = [&](std::int32_t x, std::int32_t y, int size) {
+        return OsLine::InsideEllipse(size, size, std::int64_t { at.x() } - x,
+            std::int64_t { at.y() } - y);
+    };
+    const auto real = [](double v) { return QString::number(v, 'f', 2); };
+    // Food lies over the flitters, and each later figure over the earlier ones.
+    for (std::size_t j = DrawnFood.size(); j-- > 0;) {
+        const Flitters::TFood& food = DrawnFood[j];
+        if (on(food.X, food.Y, FoodSize))
+            return QStringLiteral("Food %1 \u2014 amount %2").arg(j + 1).arg(food.Amount);
+    }
+    for (std::size_t i = DrawnFlitters.size(); i-- > 0;) {
+        const Flitters::TFlitter& f = DrawnFlitters[i];
+        if (on(f.X, f.Y, FlitterSize))
+            return QStringLiteral(
+                "Flitter %1 \u2014 health %2, age %3, strength %4, food pull %5, centre pull %6")
+                .arg(i + 1)
+                .arg(f.Health)
+                .arg(f.Age)
+                .arg(real(f.Strength), real(f.FoodPull), real(f.CentrePull));
+    }
+    return ui->imgGarden->toolTip();
 }
 
 QString TfrmMain::StatusText() const
@@ -178,6 +217,8 @@ void TfrmMain::barLostPrizeChange()
 
 void TfrmMain::DrawGarden()
 {
+    DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
+    DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
     for (const Flitters::TFlitter& f : FWorld.Population) {
         canvas.SetPenColor(Yellow);

@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "Canvas.h"
 #include "OsLine.h"
@@ -28,6 +30,7 @@
 
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 using OsLine::TImage;
 using OsLine::TOsLine;
@@ -91,6 +94,8 @@ private slots:
     void growUpMessage();
     void garden();
     void gardenAndChartsAtDevicePixelRatio();
+    void gardenTooltip_data();
+    void gardenTooltip();
 
     void sliderMoves_data();
     void sliderMoves();
@@ -757,6 +762,77 @@ void tst_Main::gardenAndChartsAtDevicePixelRatio()
     }
     QCOMPARE(bars.pixel(412, 113), green);
     QCOMPARE(bars.pixel(411, 113), qRgb(0, 0, 0));
+}
+
+void tst_Main::gardenTooltip_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("tip");
+    const QString flitter7 = QStringLiteral(
+        "Flitter 7 \u2014 health 54, age 12, strength 0.41, food pull 0.22, centre pull 0.73");
+    QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7;
+    QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7;
+    QTest::newRow("corner of flitter 7's square, outside its disc")
+        << QPoint(50, 50) << QStringLiteral("Garden");
+    QTest::newRow("food 3") << QPoint(121, 61) << QStringLiteral("Food 3 \u2014 amount 12");
+    QTest::newRow("food 5 lies over flitter 2")
+        << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0");
+    QTest::newRow("flitter 2 beside food 5") << QPoint(201, 101)
+        << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
+                          "centre pull 0.01");
+    QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden");
+}
+
+// Resting on a flitter or a food item names it by its slot from 1 with its values as last
+// drawn; elsewhere the garden's hint. The tooltip leaves the world and its random source be.
+void tst_Main::gardenTooltip()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QString, tip);
+
+    Do(*frm, "new", false);
+    Flitters::TWorld& w = frm->World();
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
+    for (std::size_t j = 0; j < w.Food.size(); ++j)
+        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
+    w.Population[1] = { 200, 100, -3, 1, 0.999, 0.005, 0.0 };
+    w.Food[2] = { 120, 60, 12 };
+    w.Food[4] = { 202, 102, 0 };
+    // Before the garden is first drawn there is nothing to name.
+    QCOMPARE(frm->GardenTip(at), QStringLiteral("Garden"));
+    frm->FormPaint();
+
+    const Flitters::TWorld before = w;
+    QCOMPARE(frm->GardenTip(at), tip);
+    auto* garden = frm->findChild<TImage*>("imgGarden");
+    QHelpEvent event(QEvent::ToolTip, at, garden->mapToGlobal(at));
+    QCoreApplication::sendEvent(garden, &event);
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+
+    // Nothing of the world moved, and the random source gives what it would have given.
+    const auto sameFlitter = [](const Flitters::TFlitter& a, const Flitters::TFlitter& b) {
+        return std::tie(a.X, a.Y, a.Health, a.Age, a.Strength, a.CentrePull, a.FoodPull)
+            == std::tie(b.X, b.Y, b.Health, b.Age, b.Strength, b.CentrePull, b.FoodPull);
+    };
+    const auto sameFood = [](const Flitters::TFood& a, const Flitters::TFood& b) {
+        return std::tie(a.X, a.Y, a.Amount) == std::tie(b.X, b.Y, b.Amount);
+    };
+    QVERIFY(std::equal(w.Population.begin(), w.Population.end(), before.Population.begin(),
+        before.Population.end(), sameFlitter));
+    QVERIFY(std::equal(
+        w.Food.begin(), w.Food.end(), before.Food.begin(), before.Food.end(), sameFood));
+    Flitters::TRandom random = before.Random;
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(w.Random.Integer(1000000), random.Integer(1000000));
+
+    // The values are those last drawn, not the world's since.
+    w.Population[6].Health = 99;
+    w.Food[2].Amount = 1;
+    QCOMPARE(frm->GardenTip(at), tip);
+    QCOMPARE(garden->toolTip(), QStringLiteral("Garden"));
 }
 
 void tst_Main::sliderMoves_data()
