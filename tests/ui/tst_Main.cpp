@@ -58,6 +58,19 @@ void Do(TfrmMain& frm, const QString& command, bool viaMenu)
         QTest::mouseClick(frm.findChild<QPushButton*>(names.first), Qt::LeftButton);
 }
 
+// New, then the flitters in a row at y 150 (age 9, health 50) and the food in a row at
+// y 180 (amount 20), apart from each other, for the tests to place single figures among.
+Flitters::TWorld& NewWorldInRows(TfrmMain& frm)
+{
+    Do(frm, "new", false);
+    Flitters::TWorld& w = frm.World();
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
+    for (std::size_t j = 0; j < w.Food.size(); ++j)
+        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    return w;
+}
+
 QString Text(TfrmMain& frm, const char* name)
 {
     return frm.findChild<QLineEdit*>(name)->text();
@@ -629,12 +642,7 @@ void tst_Main::growUpMessage()
 // drawn over flitters; the rest of the garden black.
 void tst_Main::garden()
 {
-    Do(*frm, "new", false);
-    Flitters::TWorld& w = frm->World();
-    for (int i = 0; i < Flitters::FlitterCount; ++i)
-        w.Population[i] = { 10 + 12 * i, 150, 50, 9, 0.5, 0.0, 0.0 };
-    for (int j = 0; j < Flitters::FoodCount; ++j)
-        w.Food[j] = { 5 + 10 * j, 180, 20 };
+    Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[0] = { 10, 10, 50, 5, 0.5, 0.0, 0.0 };
     w.Population[1] = { 30, 10, 50, 6, 0.5, 0.0, 0.0 };
     w.Population[2] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 };
@@ -716,12 +724,7 @@ QString RowLetters(const QImage& image, int left, int y, int size)
 // one logical pixel wide; a chart bar is one logical pixel, two device columns, wide.
 void tst_Main::gardenAndChartsAtDevicePixelRatio()
 {
-    Do(*frm, "new", false);
-    Flitters::TWorld& w = frm->World();
-    for (std::size_t i = 0; i < w.Population.size(); ++i)
-        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
-    for (std::size_t j = 0; j < w.Food.size(); ++j)
-        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[0] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 }; // young: red inside, yellow rim
     auto* chart = frm->findChild<TOsLine*>("AgeLine");
 
@@ -790,12 +793,7 @@ void tst_Main::gardenTooltip()
     QFETCH(QPoint, at);
     QFETCH(QString, tip);
 
-    Do(*frm, "new", false);
-    Flitters::TWorld& w = frm->World();
-    for (std::size_t i = 0; i < w.Population.size(); ++i)
-        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
-    for (std::size_t j = 0; j < w.Food.size(); ++j)
-        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
     w.Population[1] = { 200, 100, -3, 1, 0.999, 0.005, 0.0 };
     w.Food[2] = { 120, 60, 12 };
