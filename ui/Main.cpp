@@ -82,6 +82,13 @@ bool TfrmMain::event(QEvent* event)
     // The status line keeps the latest message; hovering the menu must not clear it.
     if (event->type() == QEvent::StatusTip)
         return true;
+    // Moved to a screen of another device pixel ratio, the garden is drawn again at that
+    // ratio from what it showed (the charts do the same for themselves).
+    if (event->type() == QEvent::ScreenChangeInternal && GardenDrawn
+        && ui->imgGarden->Bitmap().devicePixelRatio() != ui->imgGarden->devicePixelRatioF()) {
+        ClearGarden();
+        DrawFigures();
+    }
     return QMainWindow::event(event);
 }
 
@@ -219,13 +226,19 @@ void TfrmMain::DrawGarden()
 {
     DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
     DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    GardenDrawn = true;
+    DrawFigures();
+}
+
+void TfrmMain::DrawFigures()
+{
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
-    for (const Flitters::TFlitter& f : FWorld.Population) {
+    for (const Flitters::TFlitter& f : DrawnFlitters) {
         canvas.SetPenColor(Yellow);
         canvas.SetBrushColor(f.Age <= YoungAge ? Red : Yellow);
         canvas.Ellipse(f.X, f.Y, f.X + FlitterSize, f.Y + FlitterSize);
     }
-    for (const Flitters::TFood& food : FWorld.Food) {
+    for (const Flitters::TFood& food : DrawnFood) {
         canvas.SetPenColor(Blue);
         canvas.SetBrushColor(Green);
         canvas.Ellipse(food.X, food.Y, food.X + FoodSize, food.Y + FoodSize);
@@ -240,11 +253,16 @@ void TfrmMain::UpdateBest(const QLineEdit* current, QLineEdit* best, const QStri
     }
 }
 
-void TfrmMain::FormPaint()
+void TfrmMain::ClearGarden()
 {
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
     canvas.SetBrushColor(Qt::black);
     canvas.FillRect(0, 0, ui->imgGarden->Width(), ui->imgGarden->Height());
+}
+
+void TfrmMain::FormPaint()
+{
+    ClearGarden();
     DrawGarden();
 
     const std::int32_t age = Flitters::AverageAge(FWorld);

@@ -72,7 +72,10 @@ protected:
 
 private:
     void NewPopulation();
+    // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
     void DrawGarden();
+    void DrawFigures();
+    void ClearGarden();
     void ShowStatus(const QString& message);
     // Copies current into best and posts message when current's value is the higher.
     void UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message);
@@ -85,6 +88,7 @@ private:
     // The flitters and food as the garden last drew them, for its tooltip.
     std::vector<Flitters::TFlitter> DrawnFlitters;
     std::vector<Flitters::TFood> DrawnFood;
+    bool GardenDrawn = false;
     bool FPaused = false;
     std::int32_t RefreshCount = 0;
 };

@@ -721,16 +721,22 @@ QString RowLetters(const QImage& image, int left, int y, int size)
 
 // On a screen of device pixel ratio 2 the garden and the charts are drawn at the screen's
 // resolution: a flitter's disc covers about four times the device pixels, round, with a rim
-// one logical pixel wide; a chart bar is one logical pixel, two device columns, wide.
+// one logical pixel wide; a chart bar is one logical pixel, two device columns, wide. Moved
+// to such a screen, the window draws what it showed again at the new ratio.
 void tst_Main::gardenAndChartsAtDevicePixelRatio()
 {
     Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[0] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 }; // young: red inside, yellow rim
     auto* chart = frm->findChild<TOsLine*>("AgeLine");
+    const auto* garden = frm->findChild<TImage*>("imgGarden");
 
     OnScreenWithRatio(*frm, 1);
     frm->FormPaint();
-    const QImage& one = frm->findChild<TImage*>("imgGarden")->Bitmap();
+    // The refresh's sample and three of 75: the newest two are drawn, in columns 207 and 208,
+    // rows 29 to 56 (Top rounds 28.5 to 28).
+    for (int i = 0; i < 3; ++i)
+        chart->AddPoint(75);
+    const QImage one = garden->Bitmap();
     QCOMPARE(one.size(), QSize(305, 193));
     // Worked out from the pixel centres inside the 5 x 5 ellipse: the corners stay out.
     QCOMPARE(RowWidths(one, 100, 100, 5), (QList<int> { 3, 5, 5, 5, 3 }));
@@ -738,8 +744,7 @@ void tst_Main::gardenAndChartsAtDevicePixelRatio()
     const int pixelsAtOne = 21;
 
     OnScreenWithRatio(*frm, 2);
-    frm->FormPaint();
-    const QImage& two = frm->findChild<TImage*>("imgGarden")->Bitmap();
+    const QImage two = garden->Bitmap();
     QCOMPARE(two.size(), QSize(610, 386));
     QCOMPARE(two.devicePixelRatio(), 2.0);
     // A 10 x 10 device ellipse; the 5 x 5 disc scaled up would give 6, 6, 10, ..., 10, 6, 6,
@@ -750,21 +755,20 @@ void tst_Main::gardenAndChartsAtDevicePixelRatio()
     const int pixelsAtTwo = std::accumulate(widths.begin(), widths.end(), 0);
     QVERIFY(pixelsAtTwo >= 3.5 * pixelsAtOne && pixelsAtTwo <= 4.5 * pixelsAtOne);
 
-    // After the two refreshes above and three samples of 75, five samples: the newest three
-    // are drawn, in logical columns 206 to 208, rows 29 to 56 (Top rounds 28.5 to 28); the
-    // newest is device columns 416 and 417, rows 58 to 113, and column 205 stays black.
-    for (int i = 0; i < 3; ++i)
-        chart->AddPoint(75);
-    const QImage& bars = chart->Bitmap();
+    // The same two bars, now device columns 414 to 417, rows 58 to 113.
+    const QImage bars = chart->Bitmap();
     QCOMPARE(bars.size(), QSize(418, 114));
     const QRgb green = qRgb(0, 128, 0);
-    for (int x : { 416, 417 }) {
+    for (int x : { 414, 415, 416, 417 }) {
         QCOMPARE(bars.pixel(x, 57), qRgb(0, 0, 0));
         QCOMPARE(bars.pixel(x, 58), green);
         QCOMPARE(bars.pixel(x, 113), green);
     }
-    QCOMPARE(bars.pixel(412, 113), green);
-    QCOMPARE(bars.pixel(411, 113), qRgb(0, 0, 0));
+    QCOMPARE(bars.pixel(413, 113), qRgb(0, 0, 0));
+
+    // A refresh there draws at the same resolution.
+    frm->FormPaint();
+    QCOMPARE(RowWidths(garden->Bitmap(), 200, 200, 10), widths);
 }
 
 void tst_Main::gardenTooltip_data()
