@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace OsLine {
@@ -36,7 +36,6 @@ namespace {
         }
         // Device pixels per logical pixel, whole, at least one.
         int Scale() const { return std::max(1, int(std::lround(Ratio))); }
-        bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
         QRgb* Row(int y) const { return Bits + qsizetype(y) * Stride; }
         // Fills the device pixels [left, right) x [top, bottom), clipped to the bitmap.
         void Fill(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
@@ -118,8 +117,8 @@ void TCanvas::LineTo(int x, int y)
         const int from = y < PenY ? y + 1 : PenY;
         const int to = y < PenY ? PenY : y - 1;
         if (from <= to)
-            pixels.Fill(pixels.Device(x), pixels.Device(from), pixels.Device(std::int64_t { x } + 1),
-                pixels.Device(std::int64_t { to } + 1), Pen);
+            pixels.Fill(pixels.Device(x), pixels.Device(from),
+                pixels.Device(std::int64_t { x } + 1), pixels.Device(std::int64_t { to } + 1), Pen);
     } else {
         // Bresenham from the current position, stopping one pixel short of the end.
         const int dx = std::abs(x - PenX);

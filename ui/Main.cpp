@@ -6,8 +6,8 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSlider>
@@ -105,8 +105,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 QString TfrmMain::GardenTip(const QPoint& at) const
 {
     const auto on = [&](std::int32_t x, std::int32_t y, int size) {
-        return OsLine::InsideEllipse(size, size, std::int64_t { at.x() } - x,
-            std::int64_t { at.y() } - y);
+        return OsLine::InsideEllipse(
+            size, size, std::int64_t { at.x() } - x, std::int64_t { at.y() } - y);
     };
     const auto real = [](double v) { return QString::number(v, 'f', 2); };
     // Food lies over the flitters, and each later figure over the earlier ones.

@@ -150,8 +150,9 @@ void tst_Help::opensAtContents()
         QVERIFY(window->isVisible());
         QVERIFY(window->isWindow());
         QCOMPARE(window->Source(), At(Manual, "contents"));
-        QVERIFY(window->findChild<QTextBrowser*>("HelpBrowser")->toPlainText().startsWith(
-            QStringLiteral("Manual")));
+        QVERIFY(window->findChild<QTextBrowser*>("HelpBrowser")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("Manual")));
         FollowLink(2); // to another page, which the next press leaves again
         QCOMPARE(window->Source(), At(Page, "top"));
     }
@@ -165,9 +166,15 @@ void tst_Help::links_data()
     QTest::addColumn<QString>("file"); // empty: the link leaves the manual
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("text");
-    QTest::newRow("a place further down") << 1 << "Aflitters.html" << "later" << "Manual";
-    QTest::newRow("another page of the manual") << 2 << "page.html" << "top" << "Other page";
-    QTest::newRow("the home page, outside") << 3 << "" << "" << "Manual";
+    QTest::newRow("a place further down") << 1 << "Aflitters.html"
+                                          << "later"
+                                          << "Manual";
+    QTest::newRow("another page of the manual") << 2 << "page.html"
+                                                << "top"
+                                                << "Other page";
+    QTest::newRow("the home page, outside") << 3 << ""
+                                            << ""
+                                            << "Manual";
 }
 
 // Links inside the manual are followed in the window, and Back and Forward retrace them;
@@ -221,7 +228,8 @@ void tst_Help::missingManual()
     auto* message = Frm->findChild<QMessageBox*>("HelpMessage");
     QVERIFY(message);
     QVERIFY(message->isVisible());
-    QVERIFY2(message->text().contains(QDir::toNativeSeparators(Manual)), qPrintable(message->text()));
+    QVERIFY2(
+        message->text().contains(QDir::toNativeSeparators(Manual)), qPrintable(message->text()));
 }
 
 QTEST_MAIN(tst_Help)

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include "Canvas.h"
 #include "OsLine.h"
@@ -784,7 +784,8 @@ void tst_Main::gardenTooltip_data()
     QTest::newRow("food 3") << QPoint(121, 61) << QStringLiteral("Food 3 \u2014 amount 12");
     QTest::newRow("food 5 lies over flitter 2")
         << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0");
-    QTest::newRow("flitter 2 beside food 5") << QPoint(201, 101)
+    QTest::newRow("flitter 2 beside food 5")
+        << QPoint(201, 101)
         << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
                           "centre pull 0.01");
     QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden");
@@ -824,8 +825,8 @@ void tst_Main::gardenTooltip()
     };
     QVERIFY(std::equal(w.Population.begin(), w.Population.end(), before.Population.begin(),
         before.Population.end(), sameFlitter));
-    QVERIFY(std::equal(
-        w.Food.begin(), w.Food.end(), before.Food.begin(), before.Food.end(), sameFood));
+    QVERIFY(
+        std::equal(w.Food.begin(), w.Food.end(), before.Food.begin(), before.Food.end(), sameFood));
     Flitters::TRandom random = before.Random;
     for (int k = 0; k < 4; ++k)
         QCOMPARE(w.Random.Integer(1000000), random.Integer(1000000));
