@@ -43,6 +43,16 @@ for i in 0 1 2; do
   fi
 done
 
+# With task/affinity a task runs on exactly its CPUs, which the runner's default --jobs
+# follows (it counts the CPUs of its affinity mask, as nproc does).
+cpus=$(cd "$WORK" && sbatch --parsable --cpus-per-task=2 --output="$WORK/log/nproc.out" \
+  --wrap nproc) || fail "sbatch refused the nproc job"
+cpus=${cpus%%;*}
+wait_for "[ -z \"\$(squeue -h -j $cpus -o %i 2>/dev/null)\" ]" 120 \
+  || fail "the nproc job $cpus did not finish within 120 s"
+[ "$(cat "$WORK/log/nproc.out")" = 2 ] \
+  || fail "a task of 2 CPUs sees $(cat "$WORK/log/nproc.out") CPUs"
+
 join=$(readme_block '^Joining the parts' | head -n 1)
 (cd "$WORK/parts" && eval "$join") || fail "the README's join failed: $join"
 command=$(printf '%s\n' "$script" | grep -v '^#' | sed -e ':a' -e '/\\$/N; s/\\\n//; ta')
