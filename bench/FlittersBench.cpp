@@ -13,18 +13,20 @@ namespace {
 std::atomic<long> Allocations { 0 };
 }
 
-void* operator new(std::size_t size)
+// None of the three is inlined: seen inline, the malloc behind new and the free behind
+// delete look mismatched to the compiler, although they are this file's own pair.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     Allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }

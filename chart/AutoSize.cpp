@@ -6,6 +6,14 @@
 
 namespace OsLine {
 
+QFont LayoutFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
 void AutoSizeLabels(QWidget* parent)
 {
     for (QLabel* label : parent->findChildren<QLabel*>()) {

@@ -2,9 +2,15 @@
 // layout was measured in.
 #pragma once
 
+#include <QFont>
+
 class QWidget;
 
 namespace OsLine {
+
+// The font the layout's label widths hold: Liberation Sans (metric-compatible with Arial, in
+// Debian's fonts-liberation) at 10 pixels, or the platform's sans serif where it is missing.
+QFont LayoutFont();
 
 // Widens (never narrows) every label inside parent to its one-line text, and makes it at
 // least one line high; the top-left corner stays.

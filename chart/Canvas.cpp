@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -19,26 +20,46 @@ void TCanvas::Changed()
 
 namespace {
 
-    // Direct access to a 32-bit bitmap's pixels, taken once per drawing operation.
+    // Direct access to a 32-bit bitmap's pixels, taken once per drawing operation. Width and
+    // Height are in device pixels; Device maps a logical coordinate to a device one.
     struct TPixels {
         explicit TPixels(QImage& image)
             : Width(image.width()), Height(image.height()),
               Stride(image.bytesPerLine() / qsizetype(sizeof(QRgb))),
-              Bits(image.isNull() ? nullptr : reinterpret_cast<QRgb*>(image.bits()))
+              Bits(image.isNull() ? nullptr : reinterpret_cast<QRgb*>(image.bits())),
+              Ratio(image.devicePixelRatio())
         {
         }
-        bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
+        std::int64_t Device(std::int64_t logical) const
+        {
+            return Ratio == 1.0 ? logical : std::llround(double(logical) * Ratio);
+        }
+        // Device pixels per logical pixel, whole, at least one.
+        int Scale() const { return std::max(1, int(std::lround(Ratio))); }
         QRgb* Row(int y) const { return Bits + qsizetype(y) * Stride; }
+        // Fills the device pixels [left, right) x [top, bottom), clipped to the bitmap.
+        void Fill(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+            QRgb color) const
+        {
+            const int l = int(std::max<std::int64_t>(left, 0));
+            const int t = int(std::max<std::int64_t>(top, 0));
+            const int r = int(std::min<std::int64_t>(right, Width));
+            const int b = int(std::min<std::int64_t>(bottom, Height));
+            for (int y = t; y < b && l < r; ++y)
+                std::fill(Row(y) + l, Row(y) + r, color);
+        }
+        // The device pixels of logical pixel (x, y).
         void Plot(int x, int y, QRgb color) const
         {
-            if (Inside(x, y))
-                Row(y)[x] = color;
+            Fill(Device(x), Device(y), Device(std::int64_t { x } + 1),
+                Device(std::int64_t { y } + 1), color);
         }
 
         int Width;
         int Height;
         qsizetype Stride;
         QRgb* Bits;
+        qreal Ratio;
     };
 
 } // namespace
@@ -46,43 +67,37 @@ namespace {
 void TCanvas::FillRect(int left, int top, int right, int bottom)
 {
     const TPixels pixels(Owner.Image);
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, pixels.Width);
-    bottom = std::min(bottom, pixels.Height);
-    for (int y = top; y < bottom && left < right; ++y)
-        std::fill(pixels.Row(y) + left, pixels.Row(y) + right, Brush);
+    pixels.Fill(pixels.Device(left), pixels.Device(top), pixels.Device(right),
+        pixels.Device(bottom), Brush);
     Changed();
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    const std::int64_t w = std::int64_t { x2 } - x1;
-    const std::int64_t h = std::int64_t { y2 } - y1;
+    const TPixels pixels(Owner.Image);
+    // The figure is worked out on the device pixels of its rectangle, the rim as thick as one
+    // logical pixel.
+    const std::int64_t left = pixels.Device(x1);
+    const std::int64_t top = pixels.Device(y1);
+    const std::int64_t w = pixels.Device(x2) - left;
+    const std::int64_t h = pixels.Device(y2) - top;
+    const int rimWidth = pixels.Scale();
     if (w <= 0 || h <= 0)
         return;
-    // Pixel (i, j) of the rectangle is inside when its centre lies in the ellipse, in
-    // integers: ((2i + 1 - w) / w)^2 + ((2j + 1 - h) / h)^2 <= 1.
-    const auto inside = [&](std::int64_t i, std::int64_t j) {
-        if (i < 0 || j < 0 || i >= w || j >= h)
-            return false;
-        const std::int64_t dx = 2 * i + 1 - w;
-        const std::int64_t dy = 2 * j + 1 - h;
-        return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
-    };
-    const TPixels pixels(Owner.Image);
+    const auto inside = [&](std::int64_t i, std::int64_t j) { return InsideEllipse(w, h, i, j); };
     // Only the rows and columns on the bitmap are visited.
-    const std::int64_t iFrom = std::max<std::int64_t>(0, -std::int64_t { x1 });
-    const std::int64_t iTo = std::min<std::int64_t>(w, std::int64_t { pixels.Width } - x1);
-    const std::int64_t jFrom = std::max<std::int64_t>(0, -std::int64_t { y1 });
-    const std::int64_t jTo = std::min<std::int64_t>(h, std::int64_t { pixels.Height } - y1);
+    const std::int64_t iFrom = std::max<std::int64_t>(0, -left);
+    const std::int64_t iTo = std::min<std::int64_t>(w, std::int64_t { pixels.Width } - left);
+    const std::int64_t jFrom = std::max<std::int64_t>(0, -top);
+    const std::int64_t jTo = std::min<std::int64_t>(h, std::int64_t { pixels.Height } - top);
     for (std::int64_t j = jFrom; j < jTo; ++j) {
         for (std::int64_t i = iFrom; i < iTo; ++i) {
             if (!inside(i, j))
                 continue;
-            const bool rim
-                = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
-            pixels.Row(int(y1 + j))[x1 + i] = rim ? Pen : Brush;
+            // The disc is convex: a pixel rimWidth away inside means all between are too.
+            const bool rim = !inside(i - rimWidth, j) || !inside(i + rimWidth, j)
+                || !inside(i, j - rimWidth) || !inside(i, j + rimWidth);
+            pixels.Row(int(top + j))[left + i] = rim ? Pen : Brush;
         }
     }
     Changed();
@@ -101,9 +116,9 @@ void TCanvas::LineTo(int x, int y)
         // Vertical, as the charts draw: the column's rows between, the end row left out.
         const int from = y < PenY ? y + 1 : PenY;
         const int to = y < PenY ? PenY : y - 1;
-        if (x >= 0 && x < pixels.Width)
-            for (int row = std::max(from, 0); row <= std::min(to, pixels.Height - 1); ++row)
-                pixels.Row(row)[x] = Pen;
+        if (from <= to)
+            pixels.Fill(pixels.Device(x), pixels.Device(from),
+                pixels.Device(std::int64_t { x } + 1), pixels.Device(std::int64_t { to } + 1), Pen);
     } else {
         // Bresenham from the current position, stopping one pixel short of the end.
         const int dx = std::abs(x - PenX);
@@ -135,9 +150,14 @@ TImage::TImage(QWidget* parent) : QWidget(parent) { }
 
 TCanvas& TImage::Canvas()
 {
-    if (Image.isNull() && width() > 0 && height() > 0) {
-        Image = QImage(size(), QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    const bool stale = Image.isNull() || (!FromPicture && Image.devicePixelRatio() != ratio);
+    if (stale && width() > 0 && height() > 0) {
+        Image = QImage(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)),
+            QImage::Format_RGB32);
+        Image.setDevicePixelRatio(ratio);
         Image.fill(Qt::black);
+        FromPicture = false;
     }
     return FCanvas;
 }
@@ -146,16 +166,17 @@ void TImage::SetAutoSize(bool on)
 {
     AutoSize = on;
     if (AutoSize && !Image.isNull())
-        resize(Image.size());
+        resize(Image.deviceIndependentSize().toSize());
 }
 
 void TImage::SetPicture(const QPixmap& picture)
 {
     const QImage image = picture.toImage();
+    FromPicture = true;
     Image = image.convertToFormat(
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (AutoSize && !Image.isNull())
-        resize(Image.size());
+        resize(Image.deviceIndependentSize().toSize());
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "OsLine.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +39,14 @@ void TOsLine::Redraw()
         canvas.MoveTo(Column, Height());
         canvas.LineTo(Column, Top);
     }
+}
+
+bool TOsLine::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal && !Bitmap().isNull()
+        && Bitmap().devicePixelRatio() != devicePixelRatioF())
+        Redraw();
+    return TImage::event(event);
 }
 
 QColor TOsLine::GetLineColor() const

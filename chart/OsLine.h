@@ -39,6 +39,10 @@ public:
     // The sample k places old (0 is the newest).
     double History(int k) const { return FHistory[std::size_t(k)]; }
 
+protected:
+    // On a screen with another device pixel ratio the chart is drawn again at that ratio.
+    bool event(QEvent* event) override;
+
 private:
     std::int32_t FMaxY = 0;
     std::int32_t FMinY = 0;

@@ -279,11 +279,11 @@ namespace {
             // Branch-free over each kind of slot: this runs at the start of every step.
             bool same = true;
             for (int i = 0; i < FlitterCount; ++i)
-                same &= (Record.Cells[i].X == World.Population[i].X)
-                    & (Record.Cells[i].Y == World.Population[i].Y);
+                same &= int(Record.Cells[i].X == World.Population[i].X)
+                    & int(Record.Cells[i].Y == World.Population[i].Y);
             for (int j = 0; j < FoodCount; ++j)
-                same &= (Record.Cells[FlitterCount + j].X == World.Food[j].X)
-                    & (Record.Cells[FlitterCount + j].Y == World.Food[j].Y);
+                same &= int(Record.Cells[FlitterCount + j].X == World.Food[j].X)
+                    & int(Record.Cells[FlitterCount + j].Y == World.Food[j].Y);
             return same;
         }
 

@@ -1,6 +1,7 @@
 #include "ProgressLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 namespace Sim {
@@ -15,8 +16,8 @@ void TProgressLine::Progress(const Engine::TProgress& p)
                                      : 1.0;
     char left[32] = "?";
     if (part > 0) {
-        const auto s
-            = static_cast<unsigned long long>(p.Seconds * (1 - std::min(part, 1.0)) / part + 0.5);
+        const auto s = static_cast<unsigned long long>(
+            std::round(p.Seconds * (1 - std::min(part, 1.0)) / part));
         std::snprintf(left, sizeof left, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
     }
     std::fprintf(Line, "\raflitters-sim: %llu/%llu runs, %.0f steps/s, %s left\x1b[K",

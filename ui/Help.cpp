@@ -1,9 +1,11 @@
 #include "Help.h"
 
-#include <QDesktopServices>
+#include "HelpWindow.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace Help {
 
@@ -19,6 +21,25 @@ namespace {
     {
         static TViewer viewer;
         return viewer;
+    }
+
+    // The help window, while its owner lives.
+    QPointer<THelpWindow>& HelpWindow()
+    {
+        static QPointer<THelpWindow> window;
+        return window;
+    }
+
+    bool ShowInHelpWindow(QWidget* owner, const QUrl& url)
+    {
+        QPointer<THelpWindow>& window = HelpWindow();
+        if (!window) {
+            // A window of its own over the main window, closed and freed with it.
+            window = new THelpWindow(owner ? owner->window() : nullptr);
+            window->setWindowFlag(Qt::Window);
+        }
+        window->Open(url);
+        return true;
     }
 
     void Complain(QWidget* owner, const QString& text)
@@ -58,7 +79,7 @@ void SetViewer(TViewer viewer)
 bool ShowContents(QWidget* owner)
 {
     const QString path = HelpFile();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
         Complain(owner,
             QStringLiteral("The help file could not be found:\n%1")
                 .arg(QDir::toNativeSeparators(path)));
@@ -66,7 +87,7 @@ bool ShowContents(QWidget* owner)
     }
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QLatin1String(ContentsAnchor));
-    const bool started = Viewer() ? Viewer()(url) : QDesktopServices::openUrl(url);
+    const bool started = Viewer() ? Viewer()(url) : ShowInHelpWindow(owner, url);
     if (!started) {
         Complain(owner,
             QStringLiteral("No viewer could be started for the help file:\n%1")

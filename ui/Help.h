@@ -1,4 +1,4 @@
-// Opening the help manual with the desktop's viewer, through a seam tests can replace.
+// Opening the help manual in the program's own help window, through a seam tests can replace.
 #pragma once
 
 #include <QString>
@@ -23,11 +23,13 @@ QString HelpFile();
 
 // Starts a viewer for a URL without waiting for it; false when none could be started.
 using TViewer = std::function<bool(const QUrl&)>;
-// Replaces the viewer; an empty one restores the desktop's default (QDesktopServices).
+// Replaces the viewer; an empty one restores the default, the program's own help window.
 void SetViewer(TViewer viewer);
 
-// Opens the help file at its contents. Where the file is missing or no viewer starts, a
-// message over owner names the path, and the result is false.
+// Opens the help file at its contents: in the one help window of the program (made on the
+// first call, a window of owner's, reused by every later one) unless a viewer was set. Where
+// the file is missing or the viewer does not start, a message over owner names the path, and
+// the result is false.
 bool ShowContents(QWidget* owner);
 
 } // namespace Help

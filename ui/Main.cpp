@@ -7,10 +7,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolTip>
 
 #include <chrono>
 
@@ -35,6 +37,8 @@ constexpr int FoodSize = 4;
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
+    setFont(OsLine::LayoutFont());
+    // Only where the layout's font is missing may a label need more room than it has.
     OsLine::AutoSizeLabels(ui->centralWidget);
 
     // One label holds the message, so nothing else (menu status tips) can replace it.
@@ -62,6 +66,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniAbout, &QAction::triggered, this, &TfrmMain::mniAboutClick);
     connect(ui->mniExit, &QAction::triggered, this, &TfrmMain::mniExitClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
+    ui->imgGarden->installEventFilter(this);
     // actionTriggered comes only from the user (mouse, wheel, keys), never from setValue.
     connect(ui->barFoodGain, &QSlider::actionTriggered, this, &TfrmMain::barFoodGainChange);
     connect(ui->barWinPrize, &QSlider::actionTriggered, this, &TfrmMain::barWinPrizeChange);
@@ -77,7 +82,50 @@ bool TfrmMain::event(QEvent* event)
     // The status line keeps the latest message; hovering the menu must not clear it.
     if (event->type() == QEvent::StatusTip)
         return true;
+    // Moved to a screen of another device pixel ratio, the garden is drawn again at that
+    // ratio from what it showed (the charts do the same for themselves).
+    if (event->type() == QEvent::ScreenChangeInternal && GardenDrawn
+        && ui->imgGarden->Bitmap().devicePixelRatio() != ui->imgGarden->devicePixelRatioF()) {
+        ClearGarden();
+        DrawFigures();
+    }
     return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->imgGarden && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), GardenTip(help->pos()), ui->imgGarden);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString TfrmMain::GardenTip(const QPoint& at) const
+{
+    const auto on = [&](std::int32_t x, std::int32_t y, int size) {
+        return OsLine::InsideEllipse(
+            size, size, std::int64_t { at.x() } - x, std::int64_t { at.y() } - y);
+    };
+    const auto real = [](double v) { return QString::number(v, 'f', 2); };
+    // Food lies over the flitters, and each later figure over the earlier ones.
+    for (std::size_t j = DrawnFood.size(); j-- > 0;) {
+        const Flitters::TFood& food = DrawnFood[j];
+        if (on(food.X, food.Y, FoodSize))
+            return QStringLiteral("Food %1 \u2014 amount %2").arg(j + 1).arg(food.Amount);
+    }
+    for (std::size_t i = DrawnFlitters.size(); i-- > 0;) {
+        const Flitters::TFlitter& f = DrawnFlitters[i];
+        if (on(f.X, f.Y, FlitterSize))
+            return QStringLiteral(
+                "Flitter %1 \u2014 health %2, age %3, strength %4, food pull %5, centre pull %6")
+                .arg(i + 1)
+                .arg(f.Health)
+                .arg(f.Age)
+                .arg(real(f.Strength), real(f.FoodPull), real(f.CentrePull));
+    }
+    return ui->imgGarden->toolTip();
 }
 
 QString TfrmMain::StatusText() const
@@ -176,13 +224,21 @@ void TfrmMain::barLostPrizeChange()
 
 void TfrmMain::DrawGarden()
 {
+    DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
+    DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    GardenDrawn = true;
+    DrawFigures();
+}
+
+void TfrmMain::DrawFigures()
+{
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
-    for (const Flitters::TFlitter& f : FWorld.Population) {
+    for (const Flitters::TFlitter& f : DrawnFlitters) {
         canvas.SetPenColor(Yellow);
         canvas.SetBrushColor(f.Age <= YoungAge ? Red : Yellow);
         canvas.Ellipse(f.X, f.Y, f.X + FlitterSize, f.Y + FlitterSize);
     }
-    for (const Flitters::TFood& food : FWorld.Food) {
+    for (const Flitters::TFood& food : DrawnFood) {
         canvas.SetPenColor(Blue);
         canvas.SetBrushColor(Green);
         canvas.Ellipse(food.X, food.Y, food.X + FoodSize, food.Y + FoodSize);
@@ -197,11 +253,16 @@ void TfrmMain::UpdateBest(const QLineEdit* current, QLineEdit* best, const QStri
     }
 }
 
-void TfrmMain::FormPaint()
+void TfrmMain::ClearGarden()
 {
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
     canvas.SetBrushColor(Qt::black);
     canvas.FillRect(0, 0, ui->imgGarden->Width(), ui->imgGarden->Height());
+}
+
+void TfrmMain::FormPaint()
+{
+    ClearGarden();
     DrawGarden();
 
     const std::int32_t age = Flitters::AverageAge(FWorld);

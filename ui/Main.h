@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -44,6 +45,11 @@ public:
     // Full refresh after a step: garden, averages, bests, charts and messages.
     void FormPaint();
 
+    // The garden's tooltip at a point of the garden: the flitter or food item drawn there
+    // (the one drawn last where figures overlap) with its values as last drawn, else the
+    // garden's hint. Reads only what the last refresh drew.
+    QString GardenTip(const QPoint& at) const;
+
     // The latest status message.
     QString StatusText() const;
     Flitters::TWorld& World() { return FWorld; }
@@ -62,10 +68,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void NewPopulation();
+    // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
     void DrawGarden();
+    void DrawFigures();
+    void ClearGarden();
     void ShowStatus(const QString& message);
     // Copies current into best and posts message when current's value is the higher.
     void UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message);
@@ -75,6 +85,10 @@ private:
     QTimer FStepTimer;
     QDialog* AboutBox = nullptr;
     Flitters::TWorld FWorld;
+    // The flitters and food as the garden last drew them, for its tooltip.
+    std::vector<Flitters::TFlitter> DrawnFlitters;
+    std::vector<Flitters::TFood> DrawnFood;
+    bool GardenDrawn = false;
     bool FPaused = false;
     std::int32_t RefreshCount = 0;
 };

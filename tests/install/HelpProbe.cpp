@@ -1,12 +1,14 @@
 // Preloaded into an installed program by the install tests (LD_PRELOAD): once the window is
-// up it presses F1 there, prints the address Help hands to the viewer and chooses Exit. A URL
-// handler for file: stands in for the viewer, so none starts. Without an address (the manual
-// was not found) it prints why and ends the program with status 1.
+// up it presses F1 there, prints the address the program's own help window shows and chooses
+// Exit. The help window must show the manual itself; a URL handler for file: catches the
+// manual being handed to the desktop instead. Without a help window showing the manual (it
+// was not found, say) it prints why and ends the program with status 1.
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,15 +44,23 @@ void PressF1()
     if (!QTest::qWaitForWindowActive(window))
         return Fail("the main window did not become active");
 
-    TViewerStandIn viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    TViewerStandIn desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
     QTest::keyClick(window, Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    if (viewer.Opened.isEmpty()) {
+    if (!desktop.Opened.isEmpty())
+        return Fail("the manual went to the desktop's viewer, not the program's help window");
+    const auto* help = window->findChild<QWidget*>(QStringLiteral("HelpWindow"));
+    const auto* browser
+        = help ? help->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser")) : nullptr;
+    if (!browser || !help->isVisible()) {
         const auto* message = window->findChild<QMessageBox*>(QStringLiteral("HelpMessage"));
-        return Fail(message ? qPrintable(message->text()) : "F1 opened nothing");
+        return Fail(message ? qPrintable(message->text()) : "F1 opened no help window");
     }
-    std::printf("help: %s\n", qPrintable(viewer.Opened.toString()));
+    // The manual's own title, read from the installed file, shows at the top of the contents.
+    if (!browser->toPlainText().startsWith(QStringLiteral("ALife Flitters Help")))
+        return Fail("the help window does not show the manual");
+    std::printf("help: %s\n", qPrintable(browser->source().toString()));
     std::fflush(stdout);
     window->findChild<QAction*>(QStringLiteral("mniExit"))->trigger();
 }

@@ -2,7 +2,8 @@
 # cmake --install or unpacked from the .deb. CHECK names what to check:
 #   files     every file is where the program and the desktop look for it
 #   help      the program, started from the tree offscreen with the help probe preloaded,
-#             hands the viewer its own manual in the tree, at the contents, and exits with 0
+#             shows its own manual in the tree in its help window, at the contents, and
+#             exits with 0
 #   runner    the runner from the tree prints the same rows as the one in the build tree
 #   validate  desktop-file-validate and appstreamcli validate-tree accept the tree
 #   all       all four
@@ -59,7 +60,8 @@ if(CHECK MATCHES "runner|all")
   endif()
 endif()
 
-if(CHECK MATCHES "validate|all")
+# Without the validators (AFLITTERS_DESKTOP_CHECKS off) "all" leaves this check out.
+if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "all" AND DESKTOP_FILE_VALIDATE))
   # Hints count as faults too, so a clean entry prints nothing.
   run("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${usr}/share/applications/aflitters.desktop)
   if(out MATCHES "(error|warning|hint): ")

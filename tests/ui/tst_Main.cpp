@@ -5,24 +5,32 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "Canvas.h"
 #include "OsLine.h"
 #include "SliderInput.h"
+#include "TimerTicks.h"
 
 #include <memory>
+#include <numeric>
+#include <tuple>
 
 using OsLine::TImage;
 using OsLine::TOsLine;
@@ -50,6 +58,19 @@ void Do(TfrmMain& frm, const QString& command, bool viaMenu)
         QTest::mouseClick(frm.findChild<QPushButton*>(names.first), Qt::LeftButton);
 }
 
+// New, then the flitters in a row at y 150 (age 9, health 50) and the food in a row at
+// y 180 (amount 20), apart from each other, for the tests to place single figures among.
+Flitters::TWorld& NewWorldInRows(TfrmMain& frm)
+{
+    Do(frm, "new", false);
+    Flitters::TWorld& w = frm.World();
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { 10 + 12 * int(i), 150, 50, 9, 0.5, 0.0, 0.0 };
+    for (std::size_t j = 0; j < w.Food.size(); ++j)
+        w.Food[j] = { 5 + 10 * int(j), 180, 20 };
+    return w;
+}
+
 QString Text(TfrmMain& frm, const char* name)
 {
     return frm.findChild<QLineEdit*>(name)->text();
@@ -67,6 +88,7 @@ private slots:
     void window();
     void controls_data();
     void controls();
+    void labelsKeepApart();
     void creationOrderAndTooltips();
     void sliders_data();
     void sliders();
@@ -84,6 +106,9 @@ private slots:
     void growUpMessage_data();
     void growUpMessage();
     void garden();
+    void gardenAndChartsAtDevicePixelRatio();
+    void gardenTooltip_data();
+    void gardenTooltip();
 
     void sliderMoves_data();
     void sliderMoves();
@@ -119,7 +144,9 @@ void tst_Main::window()
 {
     QCOMPARE(frm->windowTitle(), QStringLiteral("ALife Flitters"));
     QCOMPARE(frm->objectName(), QStringLiteral("TfrmMain"));
-    QCOMPARE(frm->font().pointSize(), 8);
+    // The font the layout's widths were chosen for, from fonts-liberation.
+    QCOMPARE(QFontInfo(frm->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(frm->font().pixelSize(), 10);
     const int menuHeight = frm->menuBar()->height();
     QVERIFY(menuHeight > 0);
     QCOMPARE(frm->size(), QSize(546, menuHeight + 426));
@@ -199,16 +226,14 @@ void tst_Main::controls()
     QCOMPARE(QString(w->metaObject()->className()), kind);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->toolTip(), hint);
-    QCOMPARE(w->font().pointSize(), 8);
+    QCOMPARE(w->font(), frm->font());
+    // Every place and size as laid out; a label's text fits the width the layout gives it.
+    QCOMPARE(w->geometry(), geometry);
     if (auto* label = qobject_cast<QLabel*>(w)) {
         QCOMPARE(label->text(), text);
-        QCOMPARE(w->pos(), geometry.topLeft());
-        QVERIFY(w->width() >= geometry.width());
-        QVERIFY(w->height() >= geometry.height());
-        QVERIFY(label->fontMetrics().horizontalAdvance(text) <= w->width());
-        QVERIFY(label->fontMetrics().height() <= w->height());
-    } else {
-        QCOMPARE(w->geometry(), geometry);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= geometry.width(),
+            qPrintable(QString::number(label->fontMetrics().horizontalAdvance(text))));
+        QVERIFY(label->fontMetrics().height() <= geometry.height());
     }
     if (auto* button = qobject_cast<QPushButton*>(w)) {
         QCOMPARE(button->text(), text);
@@ -238,6 +263,27 @@ void tst_Main::controls()
     }
     if (w->objectName() == u"imgGarden")
         QVERIFY(static_cast<TImage*>(w)->Bitmap().isNull());
+}
+
+// No two labels' texts touch, so each reads as a label of its own ("Lost Prize" and "Step"
+// on one row, the three best labels beside the averages').
+void tst_Main::labelsKeepApart()
+{
+    QList<QPair<QString, QRect>> texts;
+    for (const QLabel* label : frm->centralWidget()->findChildren<QLabel*>()) {
+        QRect text = QStyle::alignedRect(Qt::LeftToRight, label->alignment(),
+            label->fontMetrics().size(Qt::TextSingleLine, label->text()), label->contentsRect());
+        text.translate(label->pos());
+        texts.append({ label->objectName(), text });
+    }
+    QCOMPARE(texts.size(), 10);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            // Rectangles that only share an edge touch too: grown by one pixel they overlap.
+            const QRect grown = texts[i].second.adjusted(-1, -1, 1, 1);
+            QVERIFY2(!grown.intersects(texts[j].second),
+                qPrintable(texts[i].first + QStringLiteral(" touches ") + texts[j].first));
+        }
 }
 
 // Later controls lie above earlier ones; hints only on the garden, charts and buttons.
@@ -441,23 +487,32 @@ void tst_Main::runControl()
     QCOMPARE(frm->StatusText(), status);
 }
 
-// While the timer runs, each tick steps the world and shows the step number.
+// While the timer runs, each tick steps the world and shows the step number; the timer's
+// ticks are the test's own, delivered through the timer's event.
 void tst_Main::timerSteps()
 {
+    TTickGate gate(frm->StepTimer());
+    QVERIFY(!gate.Tick()); // no ticks before New
     Do(*frm, "new", false);
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("0"));
-    QSignalSpy ticks(&frm->StepTimer(), &QTimer::timeout);
-    QVERIFY(ticks.wait(5000));
-    QVERIFY(ticks.wait(5000));
-    QVERIFY(frm->World().StepCount >= 2);
-    QCOMPARE(Text(*frm, "edtStep"), QString::number(frm->World().StepCount));
+    QVERIFY(gate.Tick());
+    QCOMPARE(frm->World().StepCount, 1);
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
+    QVERIFY(gate.Tick());
+    QCOMPARE(frm->World().StepCount, 2);
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("2"));
 
     // The display keeps the old count after New until the next step, which shows 1.
     Do(*frm, "new", false);
     QCOMPARE(frm->World().StepCount, 0);
-    QVERIFY(Text(*frm, "edtStep") != u"0");
-    frm->StepTimerTimer();
+    QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("2"));
+    QVERIFY(gate.Tick());
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
+
+    // Paused, the timer gives no ticks.
+    Do(*frm, "pause", false);
+    QVERIFY(!gate.Tick());
+    QCOMPARE(frm->World().StepCount, 1);
 }
 
 void tst_Main::pauseStepStepResume()
@@ -587,12 +642,7 @@ void tst_Main::growUpMessage()
 // drawn over flitters; the rest of the garden black.
 void tst_Main::garden()
 {
-    Do(*frm, "new", false);
-    Flitters::TWorld& w = frm->World();
-    for (int i = 0; i < Flitters::FlitterCount; ++i)
-        w.Population[i] = { 10 + 12 * i, 150, 50, 9, 0.5, 0.0, 0.0 };
-    for (int j = 0; j < Flitters::FoodCount; ++j)
-        w.Food[j] = { 5 + 10 * j, 180, 20 };
+    Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[0] = { 10, 10, 50, 5, 0.5, 0.0, 0.0 };
     w.Population[1] = { 30, 10, 50, 6, 0.5, 0.0, 0.0 };
     w.Population[2] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 };
@@ -622,6 +672,170 @@ void tst_Main::garden()
     frm->FormPaint();
     QCOMPARE(
         QColor(frm->findChild<TImage*>("imgGarden")->Bitmap().pixel(12, 12)), QColor(Qt::black));
+}
+
+namespace {
+
+// Moves the window to the test screen with the given device pixel ratio (screens.json).
+void OnScreenWithRatio(TfrmMain& frm, int ratio)
+{
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->devicePixelRatio() == ratio)
+            screen = s;
+    QVERIFY2(screen, "no screen with that ratio: run with QT_QPA_PLATFORM=offscreen:configfile=");
+    frm.hide();
+    frm.setScreen(screen);
+    frm.move(screen->geometry().topLeft() + QPoint(20, 20));
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    QCOMPARE(frm.devicePixelRatioF(), qreal(ratio));
+}
+
+// The widths of the non-black runs of the rows [top, top + height) from column left on, and
+// one row as letters: Y yellow, R red, . black.
+QList<int> RowWidths(const QImage& image, int left, int top, int size)
+{
+    QList<int> widths;
+    for (int y = top; y < top + size; ++y) {
+        int width = 0;
+        for (int x = left; x < left + size; ++x)
+            width += image.pixel(x, y) != qRgb(0, 0, 0);
+        widths << width;
+    }
+    return widths;
+}
+
+QString RowLetters(const QImage& image, int left, int y, int size)
+{
+    QString letters;
+    for (int x = left; x < left + size; ++x)
+        letters += image.pixel(x, y) == qRgb(255, 255, 0) ? u'Y'
+            : image.pixel(x, y) == qRgb(255, 0, 0)        ? u'R'
+            : image.pixel(x, y) == qRgb(0, 0, 0)          ? u'.'
+                                                          : u'?';
+    return letters;
+}
+
+} // namespace
+
+// On a screen of device pixel ratio 2 the garden and the charts are drawn at the screen's
+// resolution: a flitter's disc covers about four times the device pixels, round, with a rim
+// one logical pixel wide; a chart bar is one logical pixel, two device columns, wide. Moved
+// to such a screen, the window draws what it showed again at the new ratio.
+void tst_Main::gardenAndChartsAtDevicePixelRatio()
+{
+    Flitters::TWorld& w = NewWorldInRows(*frm);
+    w.Population[0] = { 100, 100, 50, 1, 0.5, 0.0, 0.0 }; // young: red inside, yellow rim
+    auto* chart = frm->findChild<TOsLine*>("AgeLine");
+    const auto* garden = frm->findChild<TImage*>("imgGarden");
+
+    OnScreenWithRatio(*frm, 1);
+    frm->FormPaint();
+    // The refresh's sample and three of 75: the newest two are drawn, in columns 207 and 208,
+    // rows 29 to 56 (Top rounds 28.5 to 28).
+    for (int i = 0; i < 3; ++i)
+        chart->AddPoint(75);
+    const QImage one = garden->Bitmap();
+    QCOMPARE(one.size(), QSize(305, 193));
+    // Worked out from the pixel centres inside the 5 x 5 ellipse: the corners stay out.
+    QCOMPARE(RowWidths(one, 100, 100, 5), (QList<int> { 3, 5, 5, 5, 3 }));
+    QCOMPARE(RowLetters(one, 100, 102, 5), QStringLiteral("YRRRY"));
+    const int pixelsAtOne = 21;
+
+    OnScreenWithRatio(*frm, 2);
+    const QImage two = garden->Bitmap();
+    QCOMPARE(two.size(), QSize(610, 386));
+    QCOMPARE(two.devicePixelRatio(), 2.0);
+    // A 10 x 10 device ellipse; the 5 x 5 disc scaled up would give 6, 6, 10, ..., 10, 6, 6,
+    // a plus shape with square corners.
+    const QList<int> widths = RowWidths(two, 200, 200, 10);
+    QCOMPARE(widths, (QList<int> { 4, 8, 8, 10, 10, 10, 10, 8, 8, 4 }));
+    QCOMPARE(RowLetters(two, 200, 204, 10), QStringLiteral("YYRRRRRRYY"));
+    const int pixelsAtTwo = std::accumulate(widths.begin(), widths.end(), 0);
+    QVERIFY(pixelsAtTwo >= 3.5 * pixelsAtOne && pixelsAtTwo <= 4.5 * pixelsAtOne);
+
+    // The same two bars, now device columns 414 to 417, rows 58 to 113.
+    const QImage bars = chart->Bitmap();
+    QCOMPARE(bars.size(), QSize(418, 114));
+    const QRgb green = qRgb(0, 128, 0);
+    for (int x : { 414, 415, 416, 417 }) {
+        QCOMPARE(bars.pixel(x, 57), qRgb(0, 0, 0));
+        QCOMPARE(bars.pixel(x, 58), green);
+        QCOMPARE(bars.pixel(x, 113), green);
+    }
+    QCOMPARE(bars.pixel(413, 113), qRgb(0, 0, 0));
+
+    // A refresh there draws at the same resolution.
+    frm->FormPaint();
+    QCOMPARE(RowWidths(garden->Bitmap(), 200, 200, 10), widths);
+}
+
+void tst_Main::gardenTooltip_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("tip");
+    const QString flitter7 = QStringLiteral(
+        "Flitter 7 \u2014 health 54, age 12, strength 0.41, food pull 0.22, centre pull 0.73");
+    QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7;
+    QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7;
+    QTest::newRow("corner of flitter 7's square, outside its disc")
+        << QPoint(50, 50) << QStringLiteral("Garden");
+    QTest::newRow("food 3") << QPoint(121, 61) << QStringLiteral("Food 3 \u2014 amount 12");
+    QTest::newRow("food 5 lies over flitter 2")
+        << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0");
+    QTest::newRow("flitter 2 beside food 5")
+        << QPoint(201, 101)
+        << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
+                          "centre pull 0.01");
+    QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden");
+}
+
+// Resting on a flitter or a food item names it by its slot from 1 with its values as last
+// drawn; elsewhere the garden's hint. The tooltip leaves the world and its random source be.
+void tst_Main::gardenTooltip()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QString, tip);
+
+    Flitters::TWorld& w = NewWorldInRows(*frm);
+    w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
+    w.Population[1] = { 200, 100, -3, 1, 0.999, 0.005, 0.0 };
+    w.Food[2] = { 120, 60, 12 };
+    w.Food[4] = { 202, 102, 0 };
+    // Before the garden is first drawn there is nothing to name.
+    QCOMPARE(frm->GardenTip(at), QStringLiteral("Garden"));
+    frm->FormPaint();
+
+    const Flitters::TWorld before = w;
+    QCOMPARE(frm->GardenTip(at), tip);
+    auto* garden = frm->findChild<TImage*>("imgGarden");
+    QHelpEvent event(QEvent::ToolTip, at, garden->mapToGlobal(at));
+    QCoreApplication::sendEvent(garden, &event);
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+
+    // Nothing of the world moved, and the random source gives what it would have given.
+    const auto sameFlitter = [](const Flitters::TFlitter& a, const Flitters::TFlitter& b) {
+        return std::tie(a.X, a.Y, a.Health, a.Age, a.Strength, a.CentrePull, a.FoodPull)
+            == std::tie(b.X, b.Y, b.Health, b.Age, b.Strength, b.CentrePull, b.FoodPull);
+    };
+    const auto sameFood = [](const Flitters::TFood& a, const Flitters::TFood& b) {
+        return std::tie(a.X, a.Y, a.Amount) == std::tie(b.X, b.Y, b.Amount);
+    };
+    QVERIFY(std::equal(w.Population.begin(), w.Population.end(), before.Population.begin(),
+        before.Population.end(), sameFlitter));
+    QVERIFY(
+        std::equal(w.Food.begin(), w.Food.end(), before.Food.begin(), before.Food.end(), sameFood));
+    Flitters::TRandom random = before.Random;
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(w.Random.Integer(1000000), random.Integer(1000000));
+
+    // The values are those last drawn, not the world's since.
+    w.Population[6].Health = 99;
+    w.Food[2].Amount = 1;
+    QCOMPARE(frm->GardenTip(at), tip);
+    QCOMPARE(garden->toolTip(), QStringLiteral("Garden"));
 }
 
 void tst_Main::sliderMoves_data()
@@ -711,24 +925,25 @@ void tst_Main::aboutIsModalWhileTicksGoOn()
 {
     TAboutBox about;
     frm->SetAboutBox(&about);
+    TTickGate gate(frm->StepTimer());
     Do(*frm, "new", false);
     for (int round = 0; round < 2; ++round) {
         QWidget* modal = nullptr;
         int stepsBefore = -1, stepsAfter = -1;
+        bool ticked = false;
         QString stepShown;
         QTimer::singleShot(0, &about, [&] {
             modal = QApplication::activeModalWidget();
             stepsBefore = frm->World().StepCount;
-            QSignalSpy ticks(&frm->StepTimer(), &QTimer::timeout);
-            ticks.wait(5000);
-            ticks.wait(5000);
+            ticked = gate.Tick() && gate.Tick();
             stepsAfter = frm->World().StepCount;
             stepShown = Text(*frm, "edtStep");
             QTest::mouseClick(about.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
         });
         frm->findChild<QAction*>("mniAbout")->trigger();
         QCOMPARE(modal, &about);
-        QVERIFY(stepsAfter >= stepsBefore + 2);
+        QVERIFY(ticked);
+        QCOMPARE(stepsAfter, stepsBefore + 2);
         QCOMPARE(stepShown, QString::number(stepsAfter));
         QCOMPARE(about.result(), int(QDialog::Accepted));
         QVERIFY(!about.isVisible());

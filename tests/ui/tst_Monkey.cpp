@@ -11,6 +11,7 @@
 #include "Help.h"
 #include "Main.h"
 #include "SliderInput.h"
+#include "TimerTicks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,19 +36,6 @@ namespace {
 enum class TRun { Idle, Running, Paused, RunningAfterNew };
 
 enum class TCommand { New, StartStop, Step, Help, About, Exit };
-
-// Holds back the step timer's own ticks, so that only the test's ticks step the world and a
-// seed replays the same run. The test's ticks go through the timer's own event.
-class TTickGate : public QObject {
-public:
-    bool Open = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        return event->type() == QEvent::Timer && !Open;
-    }
-};
 
 struct TSliderState {
     const char* Name;
@@ -116,9 +104,8 @@ private:
 };
 
 TMonkey::TMonkey(std::uint32_t seed, TfrmMain& frm, TAboutBox& about)
-    : Random(seed), Frm(frm), About(about)
+    : Random(seed), Frm(frm), About(about), Gate(frm.StepTimer())
 {
-    Frm.StepTimer().installEventFilter(&Gate);
     HelpUrl = QUrl::fromLocalFile(Help::HelpFile());
     HelpUrl.setFragment(QLatin1String(Help::ContentsAnchor));
     Help::SetViewer([this](const QUrl& url) {
@@ -218,14 +205,8 @@ void TMonkey::Stepped()
 // One tick of the step timer, which only a running timer gives.
 void TMonkey::Tick()
 {
-    QTimer& timer = Frm.StepTimer();
-    if (!timer.isActive())
-        return;
-    QTimerEvent event(timer.timerId());
-    Gate.Open = true;
-    QCoreApplication::sendEvent(&timer, &event);
-    Gate.Open = false;
-    Stepped();
+    if (Gate.Tick())
+        Stepped();
 }
 
 void TMonkey::Ticks(int count)
