@@ -96,17 +96,26 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->imgGarden && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), GardenTip(help->pos()), ui->imgGarden);
+        // The tip goes when the pointer leaves its figure, so the next figure gets its own.
+        QRect figure;
+        const QString tip = GardenTip(help->pos(), &figure);
+        QToolTip::showText(help->globalPos(), tip, ui->imgGarden, figure);
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-QString TfrmMain::GardenTip(const QPoint& at) const
+QString TfrmMain::GardenTip(const QPoint& at, QRect* figure) const
 {
+    if (figure)
+        *figure = QRect();
     const auto on = [&](std::int32_t x, std::int32_t y, int size) {
-        return OsLine::InsideEllipse(
-            size, size, std::int64_t { at.x() } - x, std::int64_t { at.y() } - y);
+        if (!OsLine::InsideEllipse(
+                size, size, std::int64_t { at.x() } - x, std::int64_t { at.y() } - y))
+            return false;
+        if (figure)
+            *figure = QRect(x, y, size, size);
+        return true;
     };
     const auto real = [](double v) { return QString::number(v, 'f', 2); };
     // Food lies over the flitters, and each later figure over the earlier ones.

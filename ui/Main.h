@@ -47,8 +47,9 @@ public:
 
     // The garden's tooltip at a point of the garden: the flitter or food item drawn there
     // (the one drawn last where figures overlap) with its values as last drawn, else the
-    // garden's hint. Reads only what the last refresh drew.
-    QString GardenTip(const QPoint& at) const;
+    // garden's hint. Reads only what the last refresh drew. figure, where given, receives the
+    // named figure's square (empty for the hint).
+    QString GardenTip(const QPoint& at, QRect* figure = nullptr) const;
 
     // The latest status message.
     QString StatusText() const;

@@ -775,20 +775,24 @@ void tst_Main::gardenTooltip_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("tip");
+    QTest::addColumn<QRect>("figure"); // the square the tip holds for
     const QString flitter7 = QStringLiteral(
         "Flitter 7 \u2014 health 54, age 12, strength 0.41, food pull 0.22, centre pull 0.73");
-    QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7;
-    QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7;
+    const QRect square7(50, 50, 5, 5);
+    QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7 << square7;
+    QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7 << square7;
     QTest::newRow("corner of flitter 7's square, outside its disc")
-        << QPoint(50, 50) << QStringLiteral("Garden");
-    QTest::newRow("food 3") << QPoint(121, 61) << QStringLiteral("Food 3 \u2014 amount 12");
+        << QPoint(50, 50) << QStringLiteral("Garden") << QRect();
+    QTest::newRow("food 3") << QPoint(121, 61) << QStringLiteral("Food 3 \u2014 amount 12")
+                            << QRect(120, 60, 4, 4);
     QTest::newRow("food 5 lies over flitter 2")
-        << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0");
+        << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0") << QRect(202, 102, 4, 4);
     QTest::newRow("flitter 2 beside food 5")
         << QPoint(201, 101)
         << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
-                          "centre pull 0.01");
-    QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden");
+                          "centre pull 0.01")
+        << QRect(200, 100, 5, 5);
+    QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden") << QRect();
 }
 
 // Resting on a flitter or a food item names it by its slot from 1 with its values as last
@@ -797,6 +801,7 @@ void tst_Main::gardenTooltip()
 {
     QFETCH(QPoint, at);
     QFETCH(QString, tip);
+    QFETCH(QRect, figure);
 
     Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
@@ -808,7 +813,9 @@ void tst_Main::gardenTooltip()
     frm->FormPaint();
 
     const Flitters::TWorld before = w;
-    QCOMPARE(frm->GardenTip(at), tip);
+    QRect square(1, 1, 1, 1);
+    QCOMPARE(frm->GardenTip(at, &square), tip);
+    QCOMPARE(square, figure);
     auto* garden = frm->findChild<TImage*>("imgGarden");
     QHelpEvent event(QEvent::ToolTip, at, garden->mapToGlobal(at));
     QCoreApplication::sendEvent(garden, &event);
