@@ -124,8 +124,10 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
 
     const std::string text = WorldText(world, step);
     // A hidden name beside the target, so that the rename stays on one file system.
-    const std::string name
-        = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    const std::string name = (target.parent_path() / hidden).string();
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
     TDescriptor file { ::mkstemp(temp.data()) };

@@ -376,7 +376,11 @@ TSavedWorld ParseWorld(std::string_view text)
 
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> holders;
     const auto place = [&](const std::string& slot, std::int32_t x, std::int32_t y) {
-        const std::string cell = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        std::string cell = "(";
+        cell += std::to_string(x);
+        cell += ", ";
+        cell += std::to_string(y);
+        cell += ')';
         if (x < 0 || x >= w.FieldWidth || y < 0 || y >= w.FieldHeight)
             throw Bad(slot + " stands on " + cell + ", outside the " + std::to_string(w.FieldWidth)
                 + " x " + std::to_string(w.FieldHeight) + " garden");
