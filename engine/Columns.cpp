@@ -74,6 +74,18 @@ namespace {
         return std::to_chars(at, at + ValueChars, v).ptr;
     }
 
+    // Where a trait column's mean and sd are kept: 2 x the trait + 0 for the mean, 1 for the sd.
+    std::size_t TraitIndex(TColumn column)
+    {
+        return static_cast<std::size_t>(column) - static_cast<std::size_t>(TColumn::MeanStrength);
+    }
+
+    // The same bits: a trait that changed sign of zero changes the text too.
+    bool Same(double a, double b)
+    {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
+
     // 2^-k scales every value of a population of n so that a sum of n of them, or of n squares
     // of differences of two of them, stays finite.
     int SumScale(std::size_t n)
@@ -197,23 +209,52 @@ TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter:
 TReporter::TReporter(TColumns columns) : Columns(std::move(columns))
 {
     for (const TColumn c : Columns.List()) {
+        NeedAverages |= c >= TColumn::AvgAge && c <= TColumn::LifeLevel;
         NeedExtremes |= c >= TColumn::MinHealth && c <= TColumn::MaxAge;
-        NeedStrength |= c == TColumn::MeanStrength || c == TColumn::SdStrength;
-        NeedFoodPull |= c == TColumn::MeanFoodPull || c == TColumn::SdFoodPull;
-        NeedCentrePull |= c == TColumn::MeanCentrePull || c == TColumn::SdCentrePull;
+        if (c >= TColumn::MeanStrength && c <= TColumn::SdCentrePull)
+            NeedTrait[TraitIndex(c) / 2] = true;
     }
 }
 
-void TReporter::AppendValues(
-    std::string& out, const Flitters::TWorld& world, std::uint64_t step) const
+void TReporter::UpdateTraitText(const Flitters::TWorld& world)
+{
+    using Flitters::TFlitter;
+    const std::size_t n = world.Population.size();
+    bool same = HaveTraitText && SeenTraits.size() == 3 * n;
+    for (std::size_t i = 0; same && i < n; ++i) {
+        const TFlitter& f = world.Population[i];
+        same = Same(SeenTraits[3 * i], f.Strength) && Same(SeenTraits[3 * i + 1], f.FoodPull)
+            && Same(SeenTraits[3 * i + 2], f.CentrePull);
+    }
+    if (same)
+        return;
+    SeenTraits.resize(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TFlitter& f = world.Population[i];
+        SeenTraits[3 * i] = f.Strength;
+        SeenTraits[3 * i + 1] = f.FoodPull;
+        SeenTraits[3 * i + 2] = f.CentrePull;
+    }
+    double TFlitter::*const traits[]
+        = { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull };
+    for (std::size_t t = 0; t < 3; ++t) {
+        if (!NeedTrait[t])
+            continue;
+        const TTraitStats stats = TraitStats(world, traits[t]);
+        for (const auto& [text, value] :
+            { std::pair { &TraitText[2 * t], stats.Mean }, { &TraitText[2 * t + 1], stats.Sd } })
+            text->Size = static_cast<std::uint8_t>(WriteNumber(text->Chars, value) - text->Chars);
+    }
+    HaveTraitText = true;
+}
+
+void TReporter::AppendValues(std::string& out, const Flitters::TWorld& world, std::uint64_t step)
 {
     std::int32_t age = 0, health = 0;
-    for (const TColumn c : Columns.List())
-        if (c >= TColumn::AvgAge && c <= TColumn::LifeLevel) {
-            age = Flitters::AverageAge(world);
-            health = Flitters::AverageHealth(world);
-            break;
-        }
+    if (NeedAverages) {
+        age = Flitters::AverageAge(world);
+        health = Flitters::AverageHealth(world);
+    }
     std::int32_t minHealth = 0, maxHealth = 0, minAge = 0, maxAge = 0;
     if (NeedExtremes && !world.Population.empty()) {
         minHealth = maxHealth = world.Population.front().Health;
@@ -225,13 +266,8 @@ void TReporter::AppendValues(
             maxAge = std::max(maxAge, f.Age);
         }
     }
-    using Flitters::TFlitter;
-    const TTraitStats strength
-        = NeedStrength ? TraitStats(world, &TFlitter::Strength) : TTraitStats {};
-    const TTraitStats foodPull
-        = NeedFoodPull ? TraitStats(world, &TFlitter::FoodPull) : TTraitStats {};
-    const TTraitStats centrePull
-        = NeedCentrePull ? TraitStats(world, &TFlitter::CentrePull) : TTraitStats {};
+    if (NeedTrait[0] || NeedTrait[1] || NeedTrait[2])
+        UpdateTraitText(world);
 
     // The row is put together on the stack and appended once.
     char row[ColumnCount * (ValueChars + 1)];
@@ -266,23 +302,15 @@ void TReporter::AppendValues(
             end = WriteNumber(end, maxAge);
             break;
         case TColumn::MeanStrength:
-            end = WriteNumber(end, strength.Mean);
-            break;
         case TColumn::SdStrength:
-            end = WriteNumber(end, strength.Sd);
-            break;
         case TColumn::MeanFoodPull:
-            end = WriteNumber(end, foodPull.Mean);
-            break;
         case TColumn::SdFoodPull:
-            end = WriteNumber(end, foodPull.Sd);
-            break;
         case TColumn::MeanCentrePull:
-            end = WriteNumber(end, centrePull.Mean);
+        case TColumn::SdCentrePull: {
+            const TText& text = TraitText[TraitIndex(c)];
+            end = std::copy_n(text.Chars, text.Size, end);
             break;
-        case TColumn::SdCentrePull:
-            end = WriteNumber(end, centrePull.Sd);
-            break;
+        }
         case TColumn::FoodCentreX:
             end = WriteNumber(end, world.FoodCentre.X);
             break;

@@ -117,7 +117,7 @@ public:
     }
     // Appends the values for the world after the given step, each followed by a comma.
     // Event columns give the events since the last Take (all of them, when never taken).
-    void AppendValues(std::string& out, const Flitters::TWorld& world, std::uint64_t step) const;
+    void AppendValues(std::string& out, const Flitters::TWorld& world, std::uint64_t step);
     // The same as a CSV row's end: the values separated by commas and a line end; the events
     // are then taken, so that the next row counts from here.
     void AppendRow(std::string& out, const Flitters::TWorld& world, std::uint64_t step);
@@ -127,11 +127,22 @@ public:
     const TEventCounts& Events() const { return Pending; }
 
 private:
+    struct TText {
+        char Chars[32];
+        std::uint8_t Size = 0;
+    };
+    void UpdateTraitText(const Flitters::TWorld& world);
+
     TColumns Columns;
     TEventCounts Pending;
     // What the chosen columns need to be computed, decided once.
-    bool NeedExtremes = false;
-    bool NeedStrength = false, NeedFoodPull = false, NeedCentrePull = false;
+    bool NeedAverages = false, NeedExtremes = false;
+    bool NeedTrait[3] = {}; // strength, food pull, centre pull
+    // The trait statistics change only when an offspring is born, and writing a real costs
+    // more than working it out: their text is kept with the traits it was taken from.
+    std::vector<double> SeenTraits;
+    TText TraitText[6]; // mean and sd of each trait, in column order
+    bool HaveTraitText = false;
 };
 
 // The agent-level table: one row per flitter, numbered from 1 in index order.

@@ -164,6 +164,19 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
     }
 }
 
+// Strength of flitter 1 from 0.25 to 10.25: sum 20, mean 1; squared deviations 9.25^2 = 85.5625,
+// 9 x 0.75^2 = 5.0625 and 10 x 0.25^2 = 0.625 make 91.25, sd sqrt(4.5625) = 2.1360009363293826.
+TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
+{
+    TWorld w = StatisticsWorld();
+    TReporter reporter(TColumns::Parse("--columns", "sd_strength,mean_strength,mean_food_pull"));
+    EXPECT_EQ(Row(reporter, w, 0), "0.25,0.5,1\n");
+    w.Population[0].Strength = 10.25;
+    EXPECT_EQ(Row(reporter, w, 1), "2.1360009363293826,1,1\n");
+    w.Population[0].Strength = 0.25;
+    EXPECT_EQ(Row(reporter, w, 2), "0.25,0.5,1\n");
+}
+
 TEST(Reporter, EventsAddUpUntilARowTakesThem)
 {
     TWorld w = StatisticsWorld();
