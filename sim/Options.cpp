@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Columns.h"
 #include "Flitters.h"
 
 #include <CLI/CLI.hpp>
@@ -128,6 +129,15 @@ std::string UsageText()
            "                  (width x height must be at least 51 cells)\n"
            "  --every K       print a row after every K-th step (default 1)\n"
            "  --trace         print the whole world as JSON Lines instead of CSV averages\n"
+           "  --columns LIST  the CSV columns, comma-separated, each once, in the order given\n"
+           "                  (default step,step_count,avg_age,avg_health,life_level); the\n"
+           "                  names: step, step_count, avg_age, avg_health, life_level,\n"
+           "                  min_health, max_health, min_age, max_age, mean_strength,\n"
+           "                  sd_strength, mean_food_pull, sd_food_pull, mean_centre_pull,\n"
+           "                  sd_centre_pull, food_centre_x, food_centre_y, and the events\n"
+           "                  since the previous row: births, meals, contests, regrown\n"
+           "  --agents        one CSV row per flitter instead: step,flitter,x,y,health,age,\n"
+           "                  strength,food_pull,centre_pull\n"
            "  --help          show this text\n"
            "\n"
            "Sweeps:\n"
@@ -142,7 +152,9 @@ std::string UsageText()
            "                  lost_prize, the final avg_age, avg_health and life_level,\n"
            "                  mean_life_level and max_life_level over the life levels after\n"
            "                  set-up and after every step, and births (flitters replaced by\n"
-           "                  an offspring over the run)\n"
+           "                  an offspring over the run); --columns chooses the end-of-run\n"
+           "                  columns (default avg_age,avg_health,life_level), event\n"
+           "                  columns give totals over the run\n"
            "  --jobs N        runs side by side, 1 to 1024 (default: the available cores);\n"
            "                  the output is the same for every N\n"
            "  --shard I/N     only the runs whose number is I modulo N (0 <= I < N), with\n"
@@ -156,10 +168,11 @@ TOptions ParseOptions(int argc, const char* const* argv)
     CLI::App app { "aflitters-sim" };
     app.set_help_flag(); // --help is handled here, so its text is ours
     std::optional<std::string> seed, steps, foodGain, winPrize, lostPrize, width, height, every;
-    std::optional<std::string> runs, jobs, shard, output;
-    bool trace = false, summary = false, quiet = false, help = false;
-    const std::pair<std::string_view, bool*> flags[] = { { "--trace", &trace },
-        { "--summary", &summary }, { "--quiet", &quiet }, { "--help", &help } };
+    std::optional<std::string> runs, jobs, shard, output, columns;
+    bool trace = false, summary = false, agents = false, quiet = false, help = false;
+    const std::pair<std::string_view, bool*> flags[]
+        = { { "--trace", &trace }, { "--summary", &summary }, { "--agents", &agents },
+              { "--quiet", &quiet }, { "--help", &help } };
     app.add_option("--seed", seed);
     app.add_option("--steps", steps);
     app.add_option("--food-gain", foodGain);
@@ -172,6 +185,7 @@ TOptions ParseOptions(int argc, const char* const* argv)
     app.add_option("--jobs", jobs);
     app.add_option("--shard", shard);
     app.add_option("--output", output);
+    app.add_option("--columns", columns);
     for (const auto& [name, value] : flags)
         app.add_flag(std::string(name), *value);
     // Flags take no value: the parser would read --trace=no as "no trace" and --trace=x as an
@@ -197,6 +211,7 @@ TOptions ParseOptions(int argc, const char* const* argv)
     Engine::TRunConfig& run = o.Run;
     run.Report = summary ? Engine::TReport::Summary
         : trace          ? Engine::TReport::Trace
+        : agents         ? Engine::TReport::Agents
                          : Engine::TReport::Rows;
     o.Quiet = quiet;
     o.Help = help;
@@ -226,6 +241,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         o.Jobs = ParseWhole<unsigned>("--jobs", *jobs, 1, 1024);
     if (shard)
         run.Shard = ParseShard(*shard);
+    if (columns) {
+        try {
+            run.Columns = Engine::ParseColumns("--columns", *columns);
+        } catch (const Engine::TConfigError& e) {
+            throw TUsageError(e.what());
+        }
+    }
     if (output) {
         if (output->empty())
             throw TUsageError("--output takes a file name, not \"\"");
@@ -243,6 +265,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         throw TUsageError("--summary and --trace print different rows; give one of them");
     if (summary && every)
         throw TUsageError("--every does not apply to --summary, which takes every step");
+    if (agents && (trace || summary))
+        throw TUsageError(std::string("--agents and ") + (trace ? "--trace" : "--summary")
+            + " print different rows; give one of them");
+    if (agents && columns)
+        throw TUsageError("--columns does not apply to --agents, whose columns are fixed");
+    if (trace && columns)
+        throw TUsageError("--columns does not apply to --trace, which prints the whole world");
     if (run.Shard.Count > 1 && !o.SeedGiven)
         throw TUsageError("--shard needs --seed, so that every shard has the same seeds");
     return o;

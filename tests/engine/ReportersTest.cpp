@@ -1,6 +1,10 @@
-// The model-level reporters and the agent table on hand-made worlds, with every expected value
-// worked out by hand (the arithmetic is in the comments).
+// Chosen columns, the model-level reporters and the agent table on hand-made worlds, with every
+// expected value worked out by hand (the arithmetic is in the comments).
 #include "Columns.h"
+#include "CsvRows.h"
+#include "Observation.h"
+#include "Plan.h"
+#include "RunRows.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +40,27 @@ TWorld ParkedWorld()
     return w;
 }
 
-std::string Row(TReporter& reporter, const TWorld& w, std::uint64_t step)
+// The observation's values for the world after `step` steps, as a CSV row.
+std::string Row(TObservation& observation, const TWorld& w, std::uint64_t step)
 {
+    std::vector<TValue> values;
+    observation.Take(w, step, values);
     std::string out;
-    reporter.AppendRow(out, w, step);
+    Csv::AppendRow(out, "", values);
     return out;
+}
+
+TObservation Observe(const char* list)
+{
+    return TObservation(ParseColumns("--columns", list));
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const auto& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    return list;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -59,30 +79,18 @@ constexpr const char* Accepted
 
 TEST(Columns, AListIsReadInTheOrderGiven)
 {
-    struct Case {
-        const char* text;
-        const char* header;
-        bool events;
+    const char* const cases[] = {
+        "step",
+        "births,step",
+        "regrown,food_centre_y,sd_centre_pull",
+        "max_age,min_age,max_health,min_health",
+        "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
+        "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
+        "food_centre_x,food_centre_y,births,meals,contests,regrown",
     };
-    const Case cases[] = {
-        { "step", "step", false },
-        { "births,step", "births,step", true },
-        { "regrown,food_centre_y,sd_centre_pull", "regrown,food_centre_y,sd_centre_pull", true },
-        { "max_age,min_age,max_health,min_health", "max_age,min_age,max_health,min_health", false },
-    };
-    for (const auto& c : cases) {
-        const TColumns columns = TColumns::Parse("--columns", c.text);
-        EXPECT_EQ(columns.Header(), c.header) << c.text;
-        EXPECT_EQ(columns.HasEvents(), c.events) << c.text;
-    }
-    // The defaults are the rows and the summary as they were before columns could be chosen.
-    EXPECT_EQ(TColumns::RowDefault().Header(), "step,step_count,avg_age,avg_health,life_level");
-    EXPECT_EQ(TColumns::SummaryDefault().Header(), "avg_age,avg_health,life_level");
-    const std::string all = "step,step_count,avg_age,avg_health,life_level,min_health,"
-                            "max_health,min_age,max_age,mean_strength,sd_strength,"
-                            "mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-                            "food_centre_x,food_centre_y,births,meals,contests,regrown";
-    EXPECT_EQ(TColumns::Parse("--columns", all).Header(), all);
+    for (const char* list : cases)
+        EXPECT_EQ(Joined(ParseColumns("--columns", list)), list);
+    EXPECT_EQ(AcceptedColumns(), Accepted);
 }
 
 TEST(Columns, BadListsNameTheOptionTheBadNameAndTheAcceptedOnes)
@@ -105,12 +113,43 @@ TEST(Columns, BadListsNameTheOptionTheBadNameAndTheAcceptedOnes)
     };
     for (const auto& c : cases) {
         try {
-            TColumns::Parse("--columns", c.text);
+            ParseColumns("--columns", c.text);
             ADD_FAILURE() << c.name << ": accepted";
-        } catch (const TColumnError& e) {
-            const std::string what = e.what();
-            EXPECT_EQ(what, std::string("--columns ") + c.says + "; the columns are " + Accepted)
+        } catch (const TConfigError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                std::string("--columns ") + c.says + "; the columns are " + Accepted)
                 << c.name;
+        }
+    }
+}
+
+// A configuration is checked the same way, whoever fills it in.
+TEST(Columns, AConfigurationWithBadColumnsIsRefused)
+{
+    struct Case {
+        const char* name;
+        TReport report;
+        std::vector<std::string> columns;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "unknown name", TReport::Rows, { "step", "x" }, "Columns has no column \"x\"" },
+        { "repeated name", TReport::Summary, { "births", "births" },
+            "Columns names \"births\" more than once" },
+        { "empty name", TReport::Rows, { "" }, "Columns has an empty name in \"\"" },
+        { "columns for the trace", TReport::Trace, { "step" }, "apply to Rows and Summary only" },
+        { "columns for agents", TReport::Agents, { "step" }, "apply to Rows and Summary only" },
+    };
+    for (const auto& c : cases) {
+        TRunConfig config;
+        config.Report = c.report;
+        config.Columns = c.columns;
+        try {
+            CheckConfig(config);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const TConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
 }
@@ -159,8 +198,8 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
     };
     const TWorld w = StatisticsWorld();
     for (const auto& c : cases) {
-        TReporter reporter(TColumns::Parse("--columns", c.columns));
-        EXPECT_EQ(Row(reporter, w, 7), c.row) << c.columns;
+        TObservation observation = Observe(c.columns);
+        EXPECT_EQ(Row(observation, w, 7), c.row) << c.columns;
     }
 }
 
@@ -169,7 +208,7 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
 TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
 {
     TWorld w = StatisticsWorld();
-    TReporter reporter(TColumns::Parse("--columns", "sd_strength,mean_strength,mean_food_pull"));
+    TObservation reporter = Observe("sd_strength,mean_strength,mean_food_pull");
     EXPECT_EQ(Row(reporter, w, 0), "0.25,0.5,1\n");
     w.Population[0].Strength = 10.25;
     EXPECT_EQ(Row(reporter, w, 1), "2.1360009363293826,1,1\n");
@@ -180,7 +219,8 @@ TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
 TEST(Reporter, EventsAddUpUntilARowTakesThem)
 {
     TWorld w = StatisticsWorld();
-    TReporter reporter(TColumns::Parse("--columns", "regrown,births,contests,meals,step"));
+    TObservation reporter = Observe("regrown,births,contests,meals,step");
+    reporter.Start(w);
     w.Tally = { 1, 2, 3, 4 };
     reporter.Stepped(w);
     w.Tally = { 10, 0, 30, 400 };
@@ -225,7 +265,7 @@ TEST(Reporter, TraitsAtTheLargestDoubleGiveFiniteStatistics)
     // (2 - 2^-52) x 2^1023, and twenty 2 - 2^-52 added in order and divided by 20 give
     // 1.9999999999999996 (2 - 2^-51), each deviation 2^-52 and so an sd of 2^-52; times 2^1023
     // that is a mean of 1.7976931348623155e+308 and an sd of 2^971 = 1.99584030953472e+292.
-    TReporter reporter(TColumns::Parse("--columns", "mean_strength,sd_strength"));
+    TObservation reporter = Observe("mean_strength,sd_strength");
     EXPECT_EQ(Row(reporter, w, 0), "1.7976931348623155e+308,1.99584030953472e+292\n");
 }
 
@@ -276,26 +316,34 @@ TEST(Reporter, EventsOfEveryThirdStepOfAHandWorkedWorld)
     PushTraits(raw);
     w.Random.Script(raw);
 
-    TReporter reporter(TColumns::Parse(
-        "--columns", "step,food_centre_x,food_centre_y,births,meals,contests,regrown"));
-    TReporter totals(TColumns::Parse("--columns", "births,meals,contests,regrown"));
-    std::string rows = Row(reporter, w, 0);
+    // The rows as a run writes them, its reports driven by hand over the hand-made world.
+    TRunConfig config;
+    config.Every = 3;
+    config.Steps = 6;
+    config.Columns = ParseColumns(
+        "--columns", "step,food_centre_x,food_centre_y,births,meals,contests,regrown");
+    TRunConfig summaryConfig = config;
+    summaryConfig.Report = TReport::Summary;
+    summaryConfig.Columns = ParseColumns("--columns", "births,meals,contests,regrown");
+    const TRun run { 4, 1234, 10, 0, -10 };
+    TRunRows rows(config, TPlan(config), run), summary(summaryConfig, TPlan(summaryConfig), run);
+    std::string out, summaryOut;
+    rows.Start(w, out);
+    summary.Start(w, summaryOut);
     for (std::uint64_t step = 1; step <= 6; ++step) {
         Flitters::StepPopulation(w);
-        reporter.Stepped(w);
-        totals.Stepped(w);
-        if (step % 3 == 0)
-            rows += Row(reporter, w, step);
+        rows.Stepped(w, step, out);
+        summary.Stepped(w, step, summaryOut);
     }
+    rows.Finish(w, out);
+    summary.Finish(w, summaryOut);
     EXPECT_TRUE(w.Random.ScriptDone());
-    EXPECT_EQ(rows,
+    EXPECT_EQ(out,
         "0,0,0,0,0,0,0\n"
         "3,303,324,2,2,6,2\n"
         "6,303,324,0,0,6,0\n");
-    // Never taken, the events are the run's totals, as a summary reports them.
-    std::string summary;
-    totals.AppendValues(summary, w, 6);
-    EXPECT_EQ(summary, "2,2,12,2,");
+    // A summary's event columns are the run's totals, after its keys.
+    EXPECT_EQ(summaryOut.rfind("4,1234,10,0,-10,2,2,12,2,", 0), 0u) << summaryOut;
 }
 
 TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
@@ -330,7 +378,7 @@ TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
     };
     for (const auto& c : cases) {
         std::string out;
-        AppendAgentRows(out, w, 9, c.keys);
+        Csv::AppendAgentRows(out, c.keys, w, 9);
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), 20u);
         EXPECT_EQ(lines[c.line], c.expected) << c.keys << " line " << c.line;
