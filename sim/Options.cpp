@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Columns.h"
 #include "Flitters.h"
 #include "Version.h"
 
@@ -160,6 +161,17 @@ namespace {
                         "print a row after every K-th step (default 1)" },
                     { "--trace", nullptr, nullptr,
                         "print the whole world as JSON Lines instead of CSV averages" },
+                    { "--columns", "LIST", "a comma-separated list of column names",
+                        "the CSV columns, comma-separated, each once, in the order given "
+                        "(default step,step_count,avg_age,avg_health,life_level); the names: "
+                        "step, step_count, avg_age, avg_health, life_level, min_health, "
+                        "max_health, min_age, max_age, mean_strength, sd_strength, "
+                        "mean_food_pull, sd_food_pull, mean_centre_pull, sd_centre_pull, "
+                        "food_centre_x, food_centre_y, and the events since the previous row: "
+                        "births, meals, contests, regrown" },
+                    { "--agents", nullptr, nullptr,
+                        "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
+                        "food_pull,centre_pull" },
                     { "--help", nullptr, nullptr, "show this text and exit" },
                     { "--version", nullptr, nullptr, "show the version and exit" },
                 } },
@@ -176,7 +188,9 @@ namespace {
                         "one CSV row per run instead: run,seed,food_gain,win_prize,lost_prize, "
                         "the final avg_age, avg_health and life_level, mean_life_level and "
                         "max_life_level over the life levels after set-up and after every step, "
-                        "and births (flitters replaced by an offspring over the run)" },
+                        "and births (flitters replaced by an offspring over the run); --columns "
+                        "chooses the end-of-run columns (default avg_age,avg_health,life_level), "
+                        "event columns give totals over the run" },
                     { "--jobs", "N", "a number from 1 to 1024",
                         "runs side by side, 1 to 1024 (default: the available cores); the "
                         "output is the same for every N" },
@@ -392,14 +406,15 @@ TOptions ParseOptions(int argc, const char* const* argv)
                winPrize = value("--win-prize"), lostPrize = value("--lost-prize"),
                width = value("--width"), height = value("--height"), every = value("--every"),
                runs = value("--runs"), jobs = value("--jobs"), shard = value("--shard"),
-               output = value("--output");
-    const bool trace = flag("--trace"), summary = flag("--summary"), quiet = flag("--quiet"),
-               help = flag("--help"), version = flag("--version");
+               output = value("--output"), columns = value("--columns");
+    const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
+               quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
     TOptions o;
     Engine::TRunConfig& run = o.Run;
     run.Report = summary ? Engine::TReport::Summary
         : trace          ? Engine::TReport::Trace
+        : agents         ? Engine::TReport::Agents
                          : Engine::TReport::Rows;
     o.Quiet = quiet;
     o.Help = help;
@@ -430,6 +445,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         o.Jobs = ParseWhole<unsigned>("--jobs", *jobs, 1, 1024);
     if (shard)
         run.Shard = ParseShard(*shard);
+    if (columns) {
+        try {
+            run.Columns = Engine::ParseColumns("--columns", *columns);
+        } catch (const Engine::TConfigError& e) {
+            throw TUsageError(e.what());
+        }
+    }
     if (output) {
         if (output->empty())
             throw TUsageError("--output takes a file name, not \"\"");
@@ -447,6 +469,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         throw TUsageError("--summary and --trace print different rows; give one of them");
     if (summary && every)
         throw TUsageError("--every does not apply to --summary, which takes every step");
+    if (agents && (trace || summary))
+        throw TUsageError(std::string("--agents and ") + (trace ? "--trace" : "--summary")
+            + " print different rows; give one of them");
+    if (agents && columns)
+        throw TUsageError("--columns does not apply to --agents, whose columns are fixed");
+    if (trace && columns)
+        throw TUsageError("--columns does not apply to --trace, which prints the whole world");
     if (run.Shard.Count > 1 && !o.SeedGiven)
         throw TUsageError("--shard needs --seed, so that every shard has the same seeds");
     return o;
