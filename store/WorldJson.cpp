@@ -21,17 +21,17 @@ namespace {
         out.append(buf, static_cast<std::size_t>(ptr - buf));
     }
 
+    void AppendInt(std::string& out, std::int64_t value)
+    {
+        AppendNumber(out, value);
+    }
+
+    void AppendReal(std::string& out, double value)
+    {
+        AppendNumber(out, value);
+    }
+
 } // namespace
-
-void AppendInt(std::string& out, std::int64_t value)
-{
-    AppendNumber(out, value);
-}
-
-void AppendReal(std::string& out, double value)
-{
-    AppendNumber(out, value);
-}
 
 void AppendWorldMembers(std::string& out, const Flitters::TWorld& world)
 {
