@@ -55,10 +55,13 @@ void PressF1()
     window->findChild<QAction*>(QStringLiteral("mniExit"))->trigger();
 }
 
-// Runs in the application object's constructor; the window is shown before the event loop.
+// Runs in each application object's constructor; the window is shown before the event loop.
+// The program reads its command line with a plain QCoreApplication before the QApplication,
+// so the object is not always a QApplication (and that first one ends without an event loop,
+// taking its timer with it).
 void Install()
 {
-    QTimer::singleShot(0, qApp, PressF1);
+    QTimer::singleShot(0, QCoreApplication::instance(), PressF1);
 }
 
 } // namespace
