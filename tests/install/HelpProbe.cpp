@@ -56,9 +56,8 @@ void PressF1()
 }
 
 // Runs in each application object's constructor; the window is shown before the event loop.
-// The program reads its command line with a plain QCoreApplication before the QApplication,
-// so the object is not always a QApplication (and that first one ends without an event loop,
-// taking its timer with it).
+// The program may first make a plain QCoreApplication for its command line: that one goes
+// before its loop runs, taking the timer along, so only the QApplication's fires.
 void Install()
 {
     QTimer::singleShot(0, QCoreApplication::instance(), PressF1);
