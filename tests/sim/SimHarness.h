@@ -41,3 +41,20 @@ inline std::vector<std::string> Lines(const std::string& text)
         lines.push_back(line);
     return lines;
 }
+
+// The fields of a CSV line.
+inline std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ','))
+        fields.push_back(field);
+    return fields;
+}
+
+// Every column --columns accepts, in the order of the help.
+constexpr const char* AllColumns
+    = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
+      "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
+      "food_centre_x,food_centre_y,births,meals,contests,regrown";

@@ -33,16 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    return fields;
-}
-
 // The run number a CSV or JSON Lines row starts with.
 std::uint64_t RunOf(const std::string& row)
 {
@@ -293,16 +283,24 @@ TEST(Sweep, OutputIsByteIdenticalForEveryJobCount)
 {
     const std::vector<std::string> sweep = { "--seed", "77", "--food-gain", "0,25,50",
         "--win-prize", "-10,10", "--runs", "3", "--steps", "150" };
-    for (const auto& mode : std::vector<std::vector<std::string>> {
-             { "--every", "7" }, { "--trace" }, { "--summary" } }) {
-        const Result one = RunSim(With(With(sweep, mode), { "--jobs", "1" }));
-        const Result eight = RunSim(With(With(sweep, mode), { "--jobs", "8" }));
+    struct Mode {
+        std::vector<std::string> args;
+        std::size_t lines;
+    };
+    const Mode modes[] = {
+        { { "--every", "7" }, 1 + 18u * 22 },
+        { { "--trace" }, 18u * 151 },
+        { { "--summary" }, 19u },
+        { { "--every", "7", "--columns", AllColumns }, 1 + 18u * 22 },
+        { { "--summary", "--columns", AllColumns }, 19u },
+        { { "--agents", "--every", "7" }, 1 + 18u * 22 * 20 },
+    };
+    for (const auto& mode : modes) {
+        const Result one = RunSim(With(With(sweep, mode.args), { "--jobs", "1" }));
+        const Result eight = RunSim(With(With(sweep, mode.args), { "--jobs", "8" }));
         ASSERT_EQ(one.status, 0) << one.err;
-        EXPECT_EQ(Lines(one.out).size(),
-            mode[0] == "--summary"     ? 19u
-                : mode[0] == "--trace" ? 18u * 151
-                                       : 1 + 18u * 22);
-        EXPECT_TRUE(eight.out == one.out) << mode[0];
+        EXPECT_EQ(Lines(one.out).size(), mode.lines) << mode.args.back();
+        EXPECT_TRUE(eight.out == one.out) << mode.args.back();
     }
 }
 
@@ -368,7 +366,8 @@ TEST(Sweep, ShardsTogetherAreTheWholeSweep)
     const std::vector<std::string> sweep = { "--seed", "1000", "--food-gain", "10,40",
         "--win-prize", "0,5,25", "--runs", "2", "--steps", "40" };
     const std::vector<std::vector<std::string>> modes
-        = { { "--every", "10" }, { "--summary" }, { "--trace", "--every", "10" } };
+        = { { "--every", "10" }, { "--summary" }, { "--trace", "--every", "10" },
+              { "--agents", "--every", "10" }, { "--every", "10", "--columns", AllColumns } };
     for (const auto& mode : modes) {
         const auto args = With(sweep, mode);
         const Result whole = RunSim(args);
