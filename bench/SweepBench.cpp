@@ -2,6 +2,8 @@
 // sweeps run by the runner on 1 to 15 jobs. A sweep is 120 runs of 1000 steps (120 splits evenly
 // over 1, 2, 4, 8 and 15 jobs); items are steps. With --benchmark_repetitions the "min" row is
 // the fastest repetition's time (its items_per_second is the slowest rate: read the time).
+// BM_SweepColumns: columns 0 is the default columns, 1 all of them, 2 the agent table.
+#include "Observation.h"
 #include "Plan.h"
 #include "Scheduler.h"
 #include "StreamSink.h"
@@ -113,6 +115,42 @@ void BM_Sweep(benchmark::State& state)
 BENCHMARK(BM_Sweep)
     ->ArgNames({ "jobs", "summary" })
     ->ArgsProduct({ { 1, 2, 4, 8, 15 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest)
+    ->UseRealTime();
+
+// What the reporters cost: the same sweep with the default columns, with every column --columns
+// knows, and as the agent table, side by side, on one job and on eight, with a row after every
+// step and after every 100th.
+void BM_SweepColumns(benchmark::State& state)
+{
+    Engine::TRunConfig config = SweepConfig(false);
+    config.Every = static_cast<std::uint64_t>(state.range(2));
+    switch (state.range(1)) {
+    case 1:
+        for (const Engine::TColumnInfo& column : Engine::TObservation::Catalogue())
+            config.Columns.emplace_back(column.Name);
+        break;
+    case 2:
+        config.Report = Engine::TReport::Agents;
+        break;
+    }
+    std::FILE* out = std::fopen("/dev/null", "w");
+    Engine::TStreamSink sink(out);
+    Engine::TRunToEnd poll;
+    Engine::TSchedule schedule;
+    schedule.Jobs = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        const auto result = Engine::RunSweep(config, sink, poll, schedule);
+        if (result.Status != Engine::TSweepResult::Done)
+            state.SkipWithError(result.Error.c_str());
+    }
+    std::fclose(out);
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+BENCHMARK(BM_SweepColumns)
+    ->ArgNames({ "jobs", "columns", "every" })
+    ->ArgsProduct({ { 1, 8 }, { 0, 1, 2 }, { 1, 100 } })
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest)
     ->UseRealTime();

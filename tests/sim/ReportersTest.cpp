@@ -152,8 +152,10 @@ TEST(Reporters, AgentsAreTheFlittersOfTheTrace)
         for (auto m = std::sregex_iterator(line.begin(), line.end(), flitter);
              m != std::sregex_iterator(); ++m) {
             std::string row = lead + std::to_string(++number);
-            for (std::size_t i = 1; i <= 7; ++i)
-                row += "," + (*m)[i].str();
+            for (std::size_t i = 1; i <= 7; ++i) {
+                row += ',';
+                row += (*m)[i].str();
+            }
             expected.push_back(row);
         }
         EXPECT_EQ(number, 20) << line.substr(0, 120);
