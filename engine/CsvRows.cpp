@@ -33,21 +33,25 @@ void AppendKeys(std::string& out, const TRun& run)
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
     out += keys;
-    // Rows are written every step: the numbers go straight into room made for them at once.
-    const std::size_t start = out.size();
-    out.resize(start + values.size() * (MaxNumberChars + 1) + 1);
-    char* const begin = out.data() + start;
-    char* end = begin;
+    // Rows are written every step: the numbers are put together on the stack and appended in
+    // one piece (or a few, for a very long row).
+    char row[1024];
+    char* end = row;
     for (const TValue& value : values) {
-        end = std::holds_alternative<double>(value)
-            ? WriteReal(end, std::get<double>(value))
-            : WriteWhole(end, std::get<std::int64_t>(value));
+        if (end + MaxNumberChars + 1 > row + sizeof row) {
+            out.append(row, static_cast<std::size_t>(end - row));
+            end = row;
+        }
+        if (const auto* whole = std::get_if<std::int64_t>(&value))
+            end = WriteWhole(end, *whole);
+        else
+            end = WriteReal(end, std::get<double>(value));
         *end++ = ',';
     }
-    if (end == begin)
-        ++end;
+    if (end == row)
+        *end++ = ',';
     end[-1] = '\n';
-    out.resize(start + static_cast<std::size_t>(end - begin));
+    out.append(row, static_cast<std::size_t>(end - row));
 }
 
 } // namespace Engine::Csv

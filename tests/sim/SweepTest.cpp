@@ -346,7 +346,7 @@ TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
         std::FILE* progress = open_memstream(&progressBuf, &progressLen);
         Engine::TStreamSink rows(out);
         Sim::TProgressLine line(withProgress ? progress : nullptr, stop);
-        Sim::TRowsBesideLine sink(rows, out, line);
+        Sim::TRowsBesideLine sink(rows, ::fileno(out), line);
         Engine::RunSweep(config, sink, line, { 3 });
         line.Erase();
         std::fclose(out);
