@@ -196,6 +196,9 @@ namespace {
             }
             Sink.Flush();
             return true;
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the output being written");
+            return false;
         } catch (const std::exception& e) {
             Halt(e.what());
             return false;
