@@ -41,15 +41,18 @@ namespace {
         TRowWriter::TLastReal* last)
     {
         out += keys;
-        // Rows are written every step: the numbers go straight into room made for them at once.
-        const std::size_t start = out.size();
-        out.resize(start + values.size() * (MaxNumberChars + 1) + 1);
-        char* const begin = out.data() + start;
-        char* end = begin;
+        // Rows are written every step: the numbers are put together on the stack and appended
+        // in one piece (or a few, for a very long row).
+        char row[1024];
+        char* end = row;
         for (std::size_t i = 0; i < values.size(); ++i) {
+            if (end + MaxNumberChars + 1 > row + sizeof row) {
+                out.append(row, static_cast<std::size_t>(end - row));
+                end = row;
+            }
             const TValue& value = values[i];
-            if (!std::holds_alternative<double>(value)) {
-                end = WriteWhole(end, std::get<std::int64_t>(value));
+            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                end = WriteWhole(end, *whole);
             } else if (!last) {
                 end = WriteReal(end, std::get<double>(value));
             } else {
@@ -64,10 +67,10 @@ namespace {
             }
             *end++ = ',';
         }
-        if (end == begin)
-            ++end;
+        if (end == row)
+            *end++ = ',';
         end[-1] = '\n';
-        out.resize(start + static_cast<std::size_t>(end - begin));
+        out.append(row, static_cast<std::size_t>(end - row));
     }
 
 } // namespace

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 std::vector<std::int64_t> Numbers(const std::string& line)
 {
     std::vector<std::int64_t> numbers;

@@ -61,42 +61,6 @@ std::string JoinShards(const std::vector<std::string>& outputs, bool header)
     return joined;
 }
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TTempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    fs::path Path;
-};
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // ---- options ----
 
 // A refusal: exit status 2, nothing on stdout, one line on stderr that mentions what it should.
@@ -344,7 +308,7 @@ TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
         std::FILE* progress = open_memstream(&progressBuf, &progressLen);
         Engine::TStreamSink rows(out);
         Sim::TProgressLine line(withProgress ? progress : nullptr, stop);
-        Sim::TRowsBesideLine sink(rows, out, line);
+        Sim::TRowsBesideLine sink(rows, ::fileno(out), line);
         Engine::RunSweep(config, sink, line, { 3 });
         line.Erase();
         std::fclose(out);
@@ -560,63 +524,6 @@ TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
 
 // ---- the program as a process ----
 
-struct TChild {
-    pid_t Pid = -1;
-    int Out = -1; // read end of its stdout, when piped
-};
-
-// Starts aflitters-sim; its stdout is a pipe or /dev/null, its stderr /dev/null. A file size
-// limit makes its writes fail once the limit is reached.
-TChild Spawn(
-    const std::vector<std::string>& args, bool pipeOut, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    int fds[2] = { -1, -1 };
-    if (pipeOut && ::pipe(fds) != 0)
-        return {};
-    std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(pipeOut ? fds[1] : null, 1);
-        ::dup2(null, 2);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit { fileSizeLimit, fileSizeLimit };
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pipeOut)
-        ::close(fds[1]);
-    return { pid, fds[0] };
-}
-
-// The exit status, or 1000 + the signal that killed it.
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-// Waits until the directory holds more than `names`; the bound only keeps a broken build from
-// hanging the suite.
-bool AppearsBeside(const TTempDir& dir, const std::set<std::string>& names)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (dir.Names() != names)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 const std::vector<std::string> Endless
     = { "--seed", "1", "--runs", "1000000", "--steps", "1000000", "--quiet" };
 
@@ -626,7 +533,8 @@ TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
         int signal;
         int status;
     };
-    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 } }) {
+    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 }, Case { SIGHUP, 129 },
+             Case { SIGQUIT, 131 } }) {
         TTempDir dir;
         WriteFile(dir / "out.csv", "old\n");
         const TChild child
