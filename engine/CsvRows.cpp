@@ -48,10 +48,12 @@ void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> 
             end = WriteReal(end, std::get<double>(value));
         *end++ = ',';
     }
-    if (end == row)
-        *end++ = ',';
-    end[-1] = '\n';
     out.append(row, static_cast<std::size_t>(end - row));
+    // The comma after the last field (a key's, when there are no values) ends the line instead.
+    if (!out.empty() && out.back() == ',' && (!values.empty() || !keys.empty()))
+        out.back() = '\n';
+    else
+        out += '\n';
 }
 
 } // namespace Engine::Csv
