@@ -32,7 +32,8 @@ void AppendKeys(std::string& out, const TRun& run)
 
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    out += keys;
+    if (!keys.empty())
+        out += keys;
     // Rows are written every step: the numbers are put together on the stack and appended in
     // one piece (or a few, for a very long row).
     char row[1024];
