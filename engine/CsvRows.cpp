@@ -40,7 +40,8 @@ namespace {
     void AppendLine(std::string& out, std::string_view keys, std::span<const TValue> values,
         TRowWriter::TLastReal* last)
     {
-        out += keys;
+        if (!keys.empty())
+            out += keys;
         // Rows are written every step: the numbers are put together on the stack and appended
         // in one piece (or a few, for a very long row).
         char row[1024];
@@ -67,10 +68,13 @@ namespace {
             }
             *end++ = ',';
         }
-        if (end == row)
-            *end++ = ',';
-        end[-1] = '\n';
         out.append(row, static_cast<std::size_t>(end - row));
+        // The comma after the last field (a key's, when there are no values) ends the line
+        // instead.
+        if (!out.empty() && out.back() == ',' && (!values.empty() || !keys.empty()))
+            out.back() = '\n';
+        else
+            out += '\n';
     }
 
 } // namespace

@@ -74,7 +74,10 @@ TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
     // A hidden name beside the target, so that the rename stays within one file system; a long
     // name is shortened to leave room for the mark and the six random characters.
     const std::string name = target.filename().string();
-    const std::string hidden = "." + name.substr(0, NameMax - 8) + ".XXXXXX";
+    // (Put together piece by piece: "." + a temporary trips a false -Wrestrict in GCC 12.)
+    std::string hidden = ".";
+    hidden.append(name, 0, NameMax - 8);
+    hidden += ".XXXXXX";
     TempPath = (target.parent_path() / hidden).string();
     TempFd = MakeTemporary(TempPath);
     TempBeside = TempFd >= 0;

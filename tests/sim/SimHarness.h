@@ -128,6 +128,7 @@ struct TSpawn {
     rlim_t AddressSpace = RLIM_INFINITY;
     rlim_t Stack = RLIM_INFINITY; // also the size of each new thread's stack
     uid_t User = 0; // run as this user (and group) when not 0
+    std::vector<std::string> Environment; // NAME=value settings added to its environment
 };
 
 // Starts aflitters-sim with the given arguments; stdin is /dev/null.
@@ -165,6 +166,10 @@ inline TChild Spawn(const std::vector<std::string>& args, const TSpawn& how = {}
         if (how.AddressSpace != RLIM_INFINITY) {
             const rlimit limit { how.AddressSpace, how.AddressSpace };
             ::setrlimit(RLIMIT_AS, &limit);
+        }
+        for (const std::string& setting : how.Environment) {
+            const auto equals = setting.find('=');
+            ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
         if (how.User != 0
             && (::setgroups(0, nullptr) != 0 || ::setgid(how.User) != 0 || ::setuid(how.User) != 0))
