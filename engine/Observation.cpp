@@ -12,72 +12,140 @@ namespace {
 
     using TReading = TObservation::TReading;
 
+    // The columns, in the order of the catalogue.
+    enum class TId : std::uint8_t {
+        Step,
+        StepCount,
+        AvgAge,
+        AvgHealth,
+        LifeLevel,
+        MinHealth,
+        MaxHealth,
+        MinAge,
+        MaxAge,
+        MeanStrength,
+        SdStrength,
+        MeanFoodPull,
+        SdFoodPull,
+        MeanCentrePull,
+        SdCentrePull,
+        FoodCentreX,
+        FoodCentreY,
+        Births,
+        Meals,
+        Contests,
+        Regrown,
+    };
+
     struct TColumn {
         TColumnInfo Info;
-        TObservation::TRead Read;
+        TId Id;
         unsigned Needs;
     };
 
     constexpr unsigned Averages = TObservation::NeedsAverages;
     constexpr unsigned Extremes = TObservation::NeedsExtremes;
+    constexpr unsigned Strength = TObservation::NeedsStrength;
+    constexpr unsigned FoodPull = TObservation::NeedsFoodPull;
+    constexpr unsigned CentrePull = TObservation::NeedsCentrePull;
     constexpr unsigned Events = TObservation::NeedsEvents;
+
+    // Every column a row can report.
+    constexpr TColumn Known[] = {
+        { { "step", "steps run since set-up (0 for the row after set-up)" }, TId::Step, 0 },
+        { { "step_count", "the model's step counter (it wraps to 1 after 30001)" }, TId::StepCount,
+            0 },
+        { { "avg_age", "average age of the flitters, rounded" }, TId::AvgAge, Averages },
+        { { "avg_health", "average health of the flitters, rounded" }, TId::AvgHealth, Averages },
+        { { "life_level", "avg_age + avg_health" }, TId::LifeLevel, Averages },
+        { { "min_health", "lowest health of a flitter" }, TId::MinHealth, Extremes },
+        { { "max_health", "highest health of a flitter" }, TId::MaxHealth, Extremes },
+        { { "min_age", "lowest age of a flitter" }, TId::MinAge, Extremes },
+        { { "max_age", "highest age of a flitter" }, TId::MaxAge, Extremes },
+        { { "mean_strength", "mean strength of the flitters" }, TId::MeanStrength, Strength },
+        { { "sd_strength", "population standard deviation of the flitters' strength" },
+            TId::SdStrength, Strength },
+        { { "mean_food_pull", "mean food pull of the flitters" }, TId::MeanFoodPull, FoodPull },
+        { { "sd_food_pull", "population standard deviation of the flitters' food pull" },
+            TId::SdFoodPull, FoodPull },
+        { { "mean_centre_pull", "mean centre pull of the flitters" }, TId::MeanCentrePull,
+            CentrePull },
+        { { "sd_centre_pull", "population standard deviation of the flitters' centre pull" },
+            TId::SdCentrePull, CentrePull },
+        { { "food_centre_x", "column of the food centre the last step worked out (0 at step 0)" },
+            TId::FoodCentreX, 0 },
+        { { "food_centre_y", "row of the food centre the last step worked out (0 at step 0)" },
+            TId::FoodCentreY, 0 },
+        { { "births", "flitters replaced by an offspring" }, TId::Births, Events },
+        { { "meals", "feeding stages at which the nearest food item touched the flitter" },
+            TId::Meals, Events },
+        { { "contests", "contest stages at which the nearest neighbour touched the flitter" },
+            TId::Contests, Events },
+        { { "regrown", "food items grown again on a new cell" }, TId::Regrown, Events },
+    };
+
+    constexpr bool InIdOrder()
+    {
+        for (std::size_t i = 0; i < std::size(Known); ++i)
+            if (static_cast<std::size_t>(Known[i].Id) != i)
+                return false;
+        return true;
+    }
+    static_assert(InIdOrder(), "a column's place in the catalogue is its id");
 
     template <typename T> TValue Whole(T v)
     {
         return static_cast<std::int64_t>(v);
     }
 
-    // Every column a row can report.
-    constexpr TColumn Known[] = {
-        { { "step", "steps run since set-up (0 for the row after set-up)" },
-            [](const TReading& r) { return Whole(r.Step); }, 0 },
-        { { "step_count", "the model's step counter (it wraps to 1 after 30001)" },
-            [](const TReading& r) { return Whole(r.World.StepCount); }, 0 },
-        { { "avg_age", "average age of the flitters, rounded" },
-            [](const TReading& r) { return Whole(r.Age); }, Averages },
-        { { "avg_health", "average health of the flitters, rounded" },
-            [](const TReading& r) { return Whole(r.Health); }, Averages },
-        { { "life_level", "avg_age + avg_health" },
-            [](const TReading& r) { return Whole(std::int64_t { r.Age } + r.Health); }, Averages },
-        { { "min_health", "lowest health of a flitter" },
-            [](const TReading& r) { return Whole(r.MinHealth); }, Extremes },
-        { { "max_health", "highest health of a flitter" },
-            [](const TReading& r) { return Whole(r.MaxHealth); }, Extremes },
-        { { "min_age", "lowest age of a flitter" },
-            [](const TReading& r) { return Whole(r.MinAge); }, Extremes },
-        { { "max_age", "highest age of a flitter" },
-            [](const TReading& r) { return Whole(r.MaxAge); }, Extremes },
-        { { "mean_strength", "mean strength of the flitters" },
-            [](const TReading& r) -> TValue { return r.Strength.Mean; },
-            TObservation::NeedsStrength },
-        { { "sd_strength", "population standard deviation of the flitters' strength" },
-            [](const TReading& r) -> TValue { return r.Strength.Sd; },
-            TObservation::NeedsStrength },
-        { { "mean_food_pull", "mean food pull of the flitters" },
-            [](const TReading& r) -> TValue { return r.FoodPull.Mean; },
-            TObservation::NeedsFoodPull },
-        { { "sd_food_pull", "population standard deviation of the flitters' food pull" },
-            [](const TReading& r) -> TValue { return r.FoodPull.Sd; },
-            TObservation::NeedsFoodPull },
-        { { "mean_centre_pull", "mean centre pull of the flitters" },
-            [](const TReading& r) -> TValue { return r.CentrePull.Mean; },
-            TObservation::NeedsCentrePull },
-        { { "sd_centre_pull", "population standard deviation of the flitters' centre pull" },
-            [](const TReading& r) -> TValue { return r.CentrePull.Sd; },
-            TObservation::NeedsCentrePull },
-        { { "food_centre_x", "column of the food centre the last step worked out (0 at step 0)" },
-            [](const TReading& r) { return Whole(r.World.FoodCentre.X); }, 0 },
-        { { "food_centre_y", "row of the food centre the last step worked out (0 at step 0)" },
-            [](const TReading& r) { return Whole(r.World.FoodCentre.Y); }, 0 },
-        { { "births", "flitters replaced by an offspring" },
-            [](const TReading& r) { return Whole(r.Events.Births); }, Events },
-        { { "meals", "feeding stages at which the nearest food item touched the flitter" },
-            [](const TReading& r) { return Whole(r.Events.Meals); }, Events },
-        { { "contests", "contest stages at which the nearest neighbour touched the flitter" },
-            [](const TReading& r) { return Whole(r.Events.Contests); }, Events },
-        { { "regrown", "food items grown again on a new cell" },
-            [](const TReading& r) { return Whole(r.Events.Regrown); }, Events },
-    };
+    TValue Read(TId id, const TReading& r)
+    {
+        switch (id) {
+        case TId::Step:
+            return Whole(r.Step);
+        case TId::StepCount:
+            return Whole(r.World.StepCount);
+        case TId::AvgAge:
+            return Whole(r.Age);
+        case TId::AvgHealth:
+            return Whole(r.Health);
+        case TId::LifeLevel:
+            return Whole(std::int64_t { r.Age } + r.Health);
+        case TId::MinHealth:
+            return Whole(r.MinHealth);
+        case TId::MaxHealth:
+            return Whole(r.MaxHealth);
+        case TId::MinAge:
+            return Whole(r.MinAge);
+        case TId::MaxAge:
+            return Whole(r.MaxAge);
+        case TId::MeanStrength:
+            return r.Strength.Mean;
+        case TId::SdStrength:
+            return r.Strength.Sd;
+        case TId::MeanFoodPull:
+            return r.FoodPull.Mean;
+        case TId::SdFoodPull:
+            return r.FoodPull.Sd;
+        case TId::MeanCentrePull:
+            return r.CentrePull.Mean;
+        case TId::SdCentrePull:
+            return r.CentrePull.Sd;
+        case TId::FoodCentreX:
+            return Whole(r.World.FoodCentre.X);
+        case TId::FoodCentreY:
+            return Whole(r.World.FoodCentre.Y);
+        case TId::Births:
+            return Whole(r.Events.Births);
+        case TId::Meals:
+            return Whole(r.Events.Meals);
+        case TId::Contests:
+            return Whole(r.Events.Contests);
+        case TId::Regrown:
+            return Whole(r.Events.Regrown);
+        }
+        return Whole(0);
+    }
 
     const TColumn* Find(std::string_view name)
     {
@@ -180,7 +248,7 @@ TObservation::TObservation(const std::vector<std::string>& columns) : Columns(co
         const TColumn* column = Find(name);
         if (!column)
             throw std::invalid_argument("no column is called \"" + name + "\"");
-        Reads.push_back(column->Read);
+        Reads.push_back(static_cast<std::uint8_t>(column->Id));
         Needs |= column->Needs;
     }
 }
@@ -238,9 +306,9 @@ void TObservation::Take(
         ReadTraits(world, reading);
     reading.Events = Events;
     Events = {};
-    values.clear();
-    for (const TRead read : Reads)
-        values.push_back(read(reading));
+    values.resize(Reads.size());
+    for (std::size_t i = 0; i < Reads.size(); ++i)
+        values[i] = Read(static_cast<TId>(Reads[i]), reading);
 }
 
 } // namespace Engine

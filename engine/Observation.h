@@ -79,8 +79,8 @@ public:
     // the counts of the next row.
     void Take(const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values);
 
-    // What a column reader is given: the world, its step, and what its columns are read from,
-    // each worked out once for all columns of a row and only when a column needs it.
+    // What a row's columns are read from: the world, its step, and what is worked out of it once
+    // for all columns of the row, and only when a column needs it.
     struct TReading {
         const Flitters::TWorld& World;
         std::uint64_t Step;
@@ -90,7 +90,6 @@ public:
         TTraitStats Strength {}, FoodPull {}, CentrePull {};
         TEventCounts Events {}; // since the previous row
     };
-    using TRead = TValue (*)(const TReading&);
 
     // What a column's reader needs worked out.
     enum : unsigned {
@@ -106,7 +105,7 @@ private:
     void ReadTraits(const Flitters::TWorld& world, TReading& reading);
 
     std::vector<std::string> Columns;
-    std::vector<TRead> Reads;
+    std::vector<std::uint8_t> Reads; // the columns' places in the catalogue
     unsigned Needs = 0;
     TEventCounts Events;
     // The trait statistics change only when an offspring is born: they are kept with the traits

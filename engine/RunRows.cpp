@@ -55,7 +55,7 @@ void TRunRows::AppendRow(const Flitters::TWorld& world, std::uint64_t step, std:
         return;
     }
     Observation.Take(world, step, Values);
-    Csv::AppendRow(out, Keys, Values);
+    Rows.Append(out, Keys, Values);
 }
 
 void TRunRows::Start(const Flitters::TWorld& world, std::string& out)

@@ -346,6 +346,31 @@ TEST(Reporter, EventsOfEveryThirdStepOfAHandWorkedWorld)
     EXPECT_EQ(summaryOut.rfind("4,1234,10,0,-10,2,2,12,2,", 0), 0u) << summaryOut;
 }
 
+// A run's rows keep the text of the reals they wrote; a value that changed, even only in the
+// sign of a zero, is written anew.
+TEST(RowWriter, ARealIsWrittenAnewWhenItChanges)
+{
+    const std::vector<std::vector<TValue>> rows = {
+        { 0.1, std::int64_t { 1 }, 0.0 },
+        { 0.1, std::int64_t { 2 }, 0.0 },
+        { 0.30000000000000004, std::int64_t { 2 }, -0.0 },
+        { 0.1, std::int64_t { -3 }, 0.0 },
+        { 2.5, 1e-300 }, // fewer columns
+        { 2.5, 1e-300 },
+    };
+    Csv::TRowWriter writer;
+    std::string out;
+    for (const auto& row : rows)
+        writer.Append(out, "7,", row);
+    EXPECT_EQ(out,
+        "7,0.1,1,0\n"
+        "7,0.1,2,0\n"
+        "7,0.30000000000000004,2,-0\n"
+        "7,0.1,-3,0\n"
+        "7,2.5,1e-300\n"
+        "7,2.5,1e-300\n");
+}
+
 TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
 {
     TWorld w = ParkedWorld();
