@@ -117,7 +117,7 @@ TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
           "{\"x\": 3, \"y\": 4, \"health\": 100, \"age\": 2147483647, "
           "\"strength\": 3, \"food_pull\": 0, \"centre_pull\": 0.25}";
     char buf[200];
-    for (int i = 2; i < FlitterCount; ++i) {
+    for (int i = 2; i < int(w.Population.size()); ++i) {
         std::snprintf(buf, sizeof buf,
             ", {\"x\": %d, \"y\": %d, \"health\": 50, \"age\": 10, \"strength\": 0.5, "
             "\"food_pull\": 0, \"centre_pull\": 0}",
@@ -125,7 +125,7 @@ TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
         expected += buf;
     }
     expected += "], \"food\": [{\"x\": 5, \"y\": 6, \"amount\": -20}";
-    for (int j = 1; j < FoodCount; ++j) {
+    for (int j = 1; j < int(w.Food.size()); ++j) {
         std::snprintf(buf, sizeof buf, ", {\"x\": %d, \"y\": %d, \"amount\": 20}",
             300 + 9 * (j % 6), 300 + 9 * (j / 6));
         expected += buf;
