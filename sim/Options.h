@@ -13,8 +13,8 @@
 namespace Sim {
 
 // Bad command-line input; the message is the one line shown to the user.
-// Control characters that the message echoes from the input are shown escaped (\n, \x1b),
-// so the message stays one line and cannot drive the terminal.
+// Control characters that the message echoes from the input are shown escaped (\n, \x1b,
+// \x9b), so the message stays one line and cannot drive the terminal.
 class TUsageError : public std::runtime_error {
 public:
     explicit TUsageError(const std::string& message);
@@ -28,10 +28,19 @@ struct TOptions {
     bool Version = false;
     std::optional<unsigned> Jobs; // none: the available cores
     std::optional<std::string> Output; // none: stdout
+    // --load: the saved world to start from, read by LoadStartWorld; which parameters the
+    // command line gives instead of the world's.
+    std::optional<std::string> Load;
+    bool FoodGainGiven = false, WinPrizeGiven = false, LostPrizeGiven = false;
 };
 
 // Parses the arguments after the program name; throws TUsageError on bad input.
 TOptions ParseOptions(int argc, const char* const* argv);
+// Reads the world of --load, if any, into the run configuration: the garden, the parameters
+// the command line does not give, and whether to re-seed. Throws TUsageError with one line
+// naming the file and what is wrong with it.
+void LoadStartWorld(TOptions& options);
+
 // What --help and --version print.
 std::string UsageText();
 std::string VersionText();
@@ -41,7 +50,8 @@ std::string VersionText();
 std::vector<std::int32_t> ParseValues(
     const std::string& option, const std::string& text, std::int32_t low, std::int32_t high);
 
-// Echoed input made safe for one line of a terminal: control characters written as escapes.
+// Echoed input made safe for one line of a terminal: control characters (C0, DEL, and C1 both
+// as single bytes and in their UTF-8 form) written as \xNN escapes; other text is kept.
 std::string Printable(const std::string& text);
 
 } // namespace Sim
