@@ -60,7 +60,8 @@ endforeach()
 foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/share/doc/aflitters/Aflitters.html
     usr/share/applications/aflitters.desktop usr/share/metainfo/org.quorvin.aflitters.metainfo.xml
     usr/share/icons/hicolor/48x48/apps/aflitters.png usr/share/doc/aflitters/changelog.gz
-    usr/share/man/man1/aflitters-sim.1.gz usr/share/bash-completion/completions/aflitters-sim)
+    usr/share/man/man1/aflitters.1.gz usr/share/man/man1/aflitters-sim.1.gz
+    usr/share/bash-completion/completions/aflitters-sim)
   if(NOT "./${path}" IN_LIST paths)
     message(FATAL_ERROR "the package lacks /${path}:\n${out}")
   endif()
@@ -69,14 +70,9 @@ endforeach()
 # Debian's package checker: no error or warning, and no informational tag but those accepted
 # here, each with its reason.
 set(accepted_info_tags)
-# Until the desktop program answers --help, help2man has nothing to make its page from.
-set(accepted_tags "W: aflitters: no-manual-page [usr/bin/aflitters]")
 execute_process(COMMAND lintian --display-info --tag-display-limit 0 ${deb}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "lintian (${status}):\n${out}")
-foreach(tag ${accepted_tags})
-  string(REPLACE "${tag}" "" out "${out}")
-endforeach()
 string(REGEX MATCHALL "(^|\n)[A-Z]: aflitters: [a-z0-9-]+" tags "${out}")
 foreach(tag ${tags})
   string(REGEX REPLACE "^\n?([A-Z]): aflitters: " "\\1;" tag "${tag}")

@@ -18,7 +18,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(usr ${ROOT}/usr)
 set(manual ${usr}/${HELPDIR}/Aflitters.html)
-set(man_pages aflitters-sim)
+set(man_pages aflitters aflitters-sim)
 set(completion share/bash-completion/completions/aflitters-sim)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
