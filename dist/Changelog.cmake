@@ -1,13 +1,15 @@
 # read_changelog(<changelog> <version> <timestamp> <releases>): reads a Debian changelog with
-# dpkg-parsechangelog (DPKG_PARSECHANGELOG), which also refuses a malformed one, and sets
+# dpkg-parsechangelog (DPKG_PARSECHANGELOG) and sets
 #   <version>    the latest entry's version
 #   <timestamp>  the latest entry's date in seconds since 1970 (for SOURCE_DATE_EPOCH)
 #   <releases>   an AppStream <release> element for each entry, newest first: the entry's
 #                items as a list (a single item as a paragraph), XML-escaped.
+# A changelog that dpkg-parsechangelog warns about, or an entry without a date, stops the
+# configure step: the date makes the manual pages and the metainfo reproducible.
 function(read_changelog changelog version_var timestamp_var releases_var)
   execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l ${changelog} --all --format rfc822
     RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "dpkg-parsechangelog refuses ${changelog}:\n${err}")
   endif()
   # Semicolons separate CMake list items: hold them as a control character meanwhile.
@@ -17,6 +19,7 @@ function(read_changelog changelog version_var timestamp_var releases_var)
 
   set(releases "")
   set(version "")
+  set(timestamp "")
   set(items)
   set(item "")
   # A blank line ends an entry: flush it. One more blank line flushes the last.
@@ -33,6 +36,9 @@ function(read_changelog changelog version_var timestamp_var releases_var)
     elseif(line MATCHES "^     +(.*)$" AND NOT item STREQUAL "")
       string(APPEND item " ${CMAKE_MATCH_1}")
     elseif(line STREQUAL "" AND NOT version STREQUAL "")
+      if(timestamp STREQUAL "")
+        message(FATAL_ERROR "${changelog}: the entry of ${version} has no date")
+      endif()
       if(NOT item STREQUAL "")
         list(APPEND items "${item}")
       endif()
@@ -65,6 +71,7 @@ function(read_changelog changelog version_var timestamp_var releases_var)
       endif()
       string(APPEND releases "      </description>\n    </release>\n")
       set(version "")
+      set(timestamp "")
       set(items)
       set(item "")
     endif()
