@@ -50,4 +50,36 @@ void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> 
     out.resize(start + static_cast<std::size_t>(end - begin));
 }
 
+const std::vector<std::string>& AgentColumns()
+{
+    static const std::vector<std::string> columns { "step", "flitter", "x", "y", "health", "age",
+        "strength", "food_pull", "centre_pull" };
+    return columns;
+}
+
+void AppendAgentRows(
+    std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step)
+{
+    char lead[MaxNumberChars + 1];
+    char* const leadEnd = WriteWhole(lead, static_cast<std::int64_t>(step));
+    *leadEnd = ',';
+    std::int64_t number = 0;
+    for (const auto& f : world.Population) {
+        out += keys;
+        out.append(lead, static_cast<std::size_t>(leadEnd + 1 - lead));
+        char row[8 * (MaxNumberChars + 1)];
+        char* end = WriteWhole(row, ++number);
+        for (const std::int64_t v : { f.X, f.Y, f.Health, f.Age }) {
+            *end++ = ',';
+            end = WriteWhole(end, v);
+        }
+        for (const double v : { f.Strength, f.FoodPull, f.CentrePull }) {
+            *end++ = ',';
+            end = WriteReal(end, v);
+        }
+        *end++ = '\n';
+        out.append(row, static_cast<std::size_t>(end - row));
+    }
+}
+
 } // namespace Engine::Csv

@@ -18,4 +18,11 @@ void AppendKeys(std::string& out, const TRun& run);
 // One line: keys as AppendKeys gave them (or nothing), then the values.
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values);
 
+// step,flitter,x,y,health,age,strength,food_pull,centre_pull: the columns of the agent table.
+const std::vector<std::string>& AgentColumns();
+// The agent table's rows for the world after `step` steps: one line per flitter, numbered
+// from 1 in index order, each starting with keys.
+void AppendAgentRows(
+    std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step);
+
 } // namespace Engine::Csv

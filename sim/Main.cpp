@@ -22,6 +22,8 @@ int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::optional<Engine::TOutputFile> file;
     try {
         options = ParseOptions(argc, argv);
+        if (!options.Help && !options.Version)
+            LoadStartWorld(options);
         if (!options.Help && !options.Version && options.Output) {
             try {
                 file.emplace(*options.Output);
@@ -46,7 +48,8 @@ int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
         return 0;
     }
-    if (!options.SeedGiven) {
+    // A loaded world without --seed goes on with its own random source.
+    if (!options.SeedGiven && !options.Load) {
         const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
         options.Run.Seed = static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
         std::fprintf(err, "seed: %u\n", options.Run.Seed);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -74,6 +75,8 @@ private slots:
     void saveWritesTheWindowsWorld();
     void failedSaveIsShown();
     void commandLineWorld();
+    void runnerContinuesTheWindowsWorld_data();
+    void runnerContinuesTheWindowsWorld();
 
 private:
     QString Save(const Flitters::TWorld& w, std::uint64_t step, const QString& name = "w.json");
@@ -384,6 +387,48 @@ void tst_Worlds::commandLineWorld()
     QVERIFY(box->text().contains(Path("none.json")));
     QVERIFY(!other.findChild<QAction*>("mniSaveWorld")->isEnabled());
     box->close();
+}
+
+void tst_Worlds::runnerContinuesTheWindowsWorld_data()
+{
+    QTest::addColumn<int>("before"); // ticks before the save
+    QTest::addColumn<int>("after"); // ticks after it, in the window and in the runner
+    QTest::addColumn<int>("foodGainPosition");
+    QTest::newRow("40 + 25 ticks") << 40 << 25 << 0;
+    QTest::newRow("a fresh world, 60 ticks, food gain 35") << 0 << 60 << 35;
+}
+
+// A world saved by the window and loaded by the runner goes on exactly as in the window.
+void tst_Worlds::runnerContinuesTheWindowsWorld()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(int, foodGainPosition);
+
+    frm->SetSeed(2024);
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    Find<QSlider>("barFoodGain")->setSliderPosition(foodGainPosition);
+    frm->barFoodGainChange();
+    for (int i = 0; i < before; ++i)
+        QVERIFY(gate->Tick());
+    const QString path = Path("window.json");
+    QVERIFY(frm->SaveWorld(path));
+    for (int i = 0; i < after; ++i)
+        QVERIFY(gate->Tick());
+
+    QProcess runner;
+    runner.start(QStringLiteral(AFLITTERS_SIM_PATH),
+        { "--load", path, "--steps", QString::number(after), "--every", QString::number(after),
+            "--trace" });
+    QVERIFY(runner.waitForFinished(30000));
+    QCOMPARE(runner.exitCode(), 0);
+    QCOMPARE(runner.readAllStandardError(), QByteArray());
+    const QList<QByteArray> rows = runner.readAllStandardOutput().split('\n');
+    QCOMPARE(rows.size(), 3); // the loaded world, the last step, and the end of the text
+    std::string expected = "{\"step\": " + std::to_string(before + after) + ", ";
+    Store::AppendWorldMembers(expected, frm->World());
+    QCOMPARE(rows[1].toStdString(), expected + "}");
+    QCOMPARE(frm->World().FoodGain, foodGainPosition);
 }
 
 QTEST_MAIN(tst_Worlds)
