@@ -62,6 +62,8 @@ aflitters-sim --ste|--steps
 aflitters-sim --sum|--summary
 aflitters-sim --seed 3 --tr|--trace
 aflitters-sim --width|--width
+aflitters-sim --sa|--save --save-every
+aflitters-sim --save-every |
 aflitters-sim --seed |
 aflitters-sim --trace=|
 aflitters-sim --steps 10 ro|
