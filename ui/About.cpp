@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "AutoSize.h"
+#include "Version.h"
 #include "ui_About.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@ TAboutBox::TAboutBox(QWidget* parent)
       ui(std::make_unique<Ui::TAboutBox>())
 {
     ui->setupUi(this);
+    ui->Version->setText(QStringLiteral("Version ") + QLatin1String(AFlitters::Version));
     OsLine::AutoSizeLabels(this);
     setObjectName(QStringLiteral("AboutBox"));
     setFixedSize(size());

@@ -64,11 +64,32 @@ foreach(path ${paths})
 endforeach()
 foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/share/doc/aflitters/Aflitters.html
     usr/share/applications/aflitters.desktop usr/share/metainfo/org.quorvin.aflitters.metainfo.xml
-    usr/share/icons/hicolor/48x48/apps/aflitters.png)
+    usr/share/icons/hicolor/48x48/apps/aflitters.png usr/share/doc/aflitters/changelog.gz
+    usr/share/man/man1/aflitters.1.gz usr/share/man/man1/aflitters-sim.1.gz
+    usr/share/bash-completion/completions/aflitters-sim)
   if(NOT "./${path}" IN_LIST paths)
     message(FATAL_ERROR "the package lacks /${path}:\n${out}")
   endif()
 endforeach()
+
+# Debian's package checker: no error or warning, and no informational tag but those accepted
+# here, each with its reason.
+set(accepted_info_tags)
+execute_process(COMMAND lintian --display-info --tag-display-limit 0 ${deb}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "lintian (${status}):\n${out}")
+string(REGEX MATCHALL "(^|\n)[A-Z]: aflitters: [a-z0-9-]+" tags "${out}")
+foreach(tag ${tags})
+  string(REGEX REPLACE "^\n?([A-Z]): aflitters: " "\\1;" tag "${tag}")
+  list(GET tag 0 kind)
+  list(GET tag 1 name)
+  if(NOT (kind STREQUAL "I" AND name IN_LIST accepted_info_tags))
+    message(FATAL_ERROR "lintian reports ${kind}: ${name}:\n${out}${err}")
+  endif()
+endforeach()
+if(NOT status EQUAL 0 OR err MATCHES "(^|\n)[A-Z]: ")
+  message(FATAL_ERROR "lintian failed (${status}):\n${out}${err}")
+endif()
 
 set(ROOT ${OUT}/root)
 run("dpkg-deb -x" dpkg-deb -x ${deb} ${ROOT})

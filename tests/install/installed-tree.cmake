@@ -6,13 +6,21 @@
 #             exits with 0
 #   runner    the runner from the tree prints the same rows as the one in the build tree
 #   validate  desktop-file-validate and appstreamcli validate-tree accept the tree
-#   all       all four
+#   docs      the changelog and the manual pages: compressed as Debian wants, the changelog
+#             the one of the sources, each page for its program and version, rendered by man
+#             without a warning
+#   completion  the bash completion of the runner, driven by completion.sh
+#   all       all six
 # With -DINSTALL_FROM=<build dir> it first installs that build with the prefix ROOT/usr.
 # Also needs -DHELPDIR=<manual's folder below the prefix> and, as CHECK asks, -DPROBE=<probe
-# library>, -DRUNNER=<runner in the build tree>, -DDESKTOP_FILE_VALIDATE=, -DAPPSTREAMCLI=.
+# library>, -DRUNNER=<runner in the build tree>, -DDESKTOP_FILE_VALIDATE=, -DAPPSTREAMCLI=,
+# -DVERSION=<project version>, -DCHANGELOG=<the changelog in the sources>, -DBASH_COMPLETION=
+# <bash-completion's main script>.
 cmake_minimum_required(VERSION 3.25)
 set(usr ${ROOT}/usr)
 set(manual ${usr}/${HELPDIR}/Aflitters.html)
+set(man_pages aflitters aflitters-sim)
+set(completion share/bash-completion/completions/aflitters-sim)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
@@ -23,7 +31,8 @@ endif()
 
 if(CHECK MATCHES "files|all")
   foreach(f bin/aflitters bin/aflitters-sim ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
-      share/applications/aflitters.desktop share/metainfo/org.quorvin.aflitters.metainfo.xml)
+      share/applications/aflitters.desktop share/metainfo/org.quorvin.aflitters.metainfo.xml
+      ${HELPDIR}/changelog.gz ${completion} share/doc-base/aflitters)
     if(NOT EXISTS ${usr}/${f})
       message(FATAL_ERROR "not installed: ${usr}/${f}")
     endif()
@@ -33,6 +42,54 @@ if(CHECK MATCHES "files|all")
       message(FATAL_ERROR "icon not installed: hicolor/${size}x${size}/apps/aflitters.png")
     endif()
   endforeach()
+  foreach(page ${man_pages})
+    if(NOT EXISTS ${usr}/share/man/man1/${page}.1.gz)
+      message(FATAL_ERROR "manual page not installed: share/man/man1/${page}.1.gz")
+    endif()
+  endforeach()
+endif()
+
+if(CHECK MATCHES "docs|all")
+  set(changelog ${usr}/${HELPDIR}/changelog.gz)
+  foreach(gz ${changelog} ${man_pages})
+    if(NOT IS_ABSOLUTE ${gz})
+      set(gz ${usr}/share/man/man1/${gz}.1.gz)
+    endif()
+    # gzip -9n: deflate, no flags (so no file name), time stamp 0, best compression, Unix.
+    file(READ ${gz} header LIMIT 10 HEX)
+    if(NOT header STREQUAL "1f8b0800000000000203")
+      message(FATAL_ERROR "${gz} is not compressed as gzip -9n does: header ${header}")
+    endif()
+  endforeach()
+  run("gzip -dc" gzip -dc ${changelog})
+  file(READ ${CHANGELOG} source)
+  if(NOT out STREQUAL source)
+    message(FATAL_ERROR "${changelog} is not ${CHANGELOG}:\n${out}")
+  endif()
+  foreach(page ${man_pages})
+    set(gz ${usr}/share/man/man1/${page}.1.gz)
+    run("gzip -dc" gzip -dc ${gz})
+    string(TOUPPER ${page} title)
+    foreach(line "\n\\.TH ${title} \"1\" \"[A-Z][a-z]+ [0-9]+\" \"${page} ${VERSION}\""
+        "\n\\.SH NAME\n${page} \\\\- [a-z]" "\n\\.SH OPTIONS\n" "\n\\.SH \"EXIT STATUS\"\n"
+        "\n\\.SH FILES\n" "\n\\.SH EXAMPLES\n" "\n\\.SH REPRODUCIBILITY\n"
+        "\n\\.SH \"SEE ALSO\"\n")
+      if(NOT out MATCHES "${line}")
+        message(FATAL_ERROR "${gz} lacks ${line}:\n${out}")
+      endif()
+    endforeach()
+    set(ENV{MANWIDTH} 80)
+    execute_process(COMMAND man --warnings -E UTF-8 -l ${gz} RESULT_VARIABLE status
+      OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+      message(FATAL_ERROR "man ${gz} (${status}):\n${err}")
+    endif()
+  endforeach()
+endif()
+
+if(CHECK MATCHES "completion|all")
+  run("the completion test" bash ${CMAKE_CURRENT_LIST_DIR}/completion.sh ${BASH_COMPLETION}
+    ${usr}/${completion} ${usr}/bin)
 endif()
 
 if(CHECK MATCHES "help|all")

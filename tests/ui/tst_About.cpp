@@ -53,7 +53,8 @@ void tst_About::controls_data()
     QTest::addColumn<int>("points");
     QTest::newRow("ProductName") << QPoint(88, 16) << QSize(141, 20) << "Quorvin ALife Flitters"
                                  << 12;
-    QTest::newRow("Version") << QPoint(88, 40) << QSize(53, 13) << "Version 1.0" << 8;
+    QTest::newRow("Version") << QPoint(88, 40) << QSize(53, 13)
+                             << "Version " AFLITTERS_EXPECTED_VERSION << 8;
     QTest::newRow("Copyright") << QPoint(8, 80) << QSize(155, 13)
                                << "Copyright \u00a9 2026 the ALife Flitters developers" << 8;
     QTest::newRow("Comments") << QPoint(8, 104) << QSize(72, 13) << "Additional info: " << 8;
