@@ -187,6 +187,8 @@ TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter:
         sum += f.*trait;
     stats.Mean = sum / count;
     if (!std::isfinite(stats.Mean)) {
+        // The sum passed the largest double: the same sum over the traits scaled down by a
+        // power of two, which is exact, and the mean scaled back up.
         const int k = SumScale(n);
         sum = 0.0;
         for (const auto& f : population)
@@ -202,6 +204,7 @@ TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter:
         stats.Sd = std::sqrt(squares / count);
         return stats;
     }
+    // The same for the squared deviations, scaled down far enough for their squares.
     const int k = SquareScale(n);
     const double mean = std::ldexp(stats.Mean, -k);
     squares = 0.0;
@@ -234,12 +237,6 @@ std::span<const TColumnInfo> TObservation::Catalogue()
 bool TObservation::Knows(const std::string& name)
 {
     return Find(name) != nullptr;
-}
-
-bool TObservation::CountsEvents(const std::string& name)
-{
-    const TColumn* column = Find(name);
-    return column && (column->Needs & NeedsEvents);
 }
 
 TObservation::TObservation(const std::vector<std::string>& columns) : Columns(columns)
