@@ -247,7 +247,8 @@ namespace {
                         "only the runs whose number is I modulo N (0 <= I < N), with the "
                         "numbers and seeds of the whole sweep; needs --seed" },
                     { "--output", "FILE", "a file name (- for stdout)",
-                        "write to FILE, which appears only once the sweep is complete" },
+                        "write to FILE (- for stdout), which appears or is replaced only once the "
+                        "sweep is complete" },
                     { "--quiet", nullptr, nullptr,
                         "no progress line (shown on stderr only when it is a terminal)" },
                 } },
