@@ -183,6 +183,8 @@ namespace {
             header.pop_back();
             return header;
         };
+        static const std::string columnsNeed
+            = "a comma list of column names (" + Engine::AcceptedColumns() + ")";
         static const std::string columnsHelp = "the CSV columns, comma-separated, each once, in "
                                                "the order given (default "
             + listed(Engine::TObservation::DefaultColumns())
@@ -219,7 +221,7 @@ namespace {
                         "print a row after every K-th step (default 1)" },
                     { "--trace", nullptr, nullptr,
                         "print the whole world as JSON Lines instead of CSV averages" },
-                    { "--columns", "LIST", "a comma list of column names", columnsHelp.c_str() },
+                    { "--columns", "LIST", columnsNeed.c_str(), columnsHelp.c_str() },
                     { "--agents", nullptr, nullptr,
                         "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
                         "food_pull,centre_pull" },
