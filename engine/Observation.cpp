@@ -1,5 +1,7 @@
 #include "Observation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -7,33 +9,15 @@ namespace Engine {
 
 namespace {
 
-    struct TColumn {
-        std::string_view Name;
-        TObservation::TRead Read;
-    };
+    // Every column a row can report, in the order Take reads them.
+    constexpr std::string_view Known[]
+        = { "step", "step_count", "avg_age", "avg_health", "life_level" };
+    constexpr std::size_t KnownCount = std::size(Known);
 
-    // Every column a row can report.
-    constexpr TColumn Known[] = {
-        { "step",
-            [](const TObservation::TReading& r) -> TValue {
-                return static_cast<std::int64_t>(r.Step);
-            } },
-        { "step_count",
-            [](const TObservation::TReading& r) -> TValue { return r.World.StepCount; } },
-        { "avg_age", [](const TObservation::TReading& r) -> TValue { return r.Age; } },
-        { "avg_health", [](const TObservation::TReading& r) -> TValue { return r.Health; } },
-        { "life_level",
-            [](const TObservation::TReading& r) -> TValue {
-                return std::int64_t { r.Age } + r.Health;
-            } },
-    };
-
-    const TColumn* Find(std::string_view name)
+    std::size_t Find(std::string_view name)
     {
-        for (const TColumn& column : Known)
-            if (column.Name == name)
-                return &column;
-        return nullptr;
+        return static_cast<std::size_t>(
+            std::find(std::begin(Known), std::end(Known), name) - Known);
     }
 
 } // namespace
@@ -47,27 +31,32 @@ const std::vector<std::string>& TObservation::DefaultColumns()
 
 bool TObservation::Knows(const std::string& name)
 {
-    return Find(name) != nullptr;
+    return Find(name) < KnownCount;
 }
 
 TObservation::TObservation(const std::vector<std::string>& columns) : Columns(columns)
 {
     for (const std::string& name : Columns) {
-        const TColumn* column = Find(name);
-        if (!column)
+        const std::size_t at = Find(name);
+        if (at == KnownCount)
             throw std::invalid_argument("no column is called \"" + name + "\"");
-        Reads.push_back(column->Read);
+        Index.push_back(at);
     }
 }
 
 void TObservation::Take(
     const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values)
 {
-    const TReading reading { world, step, Flitters::AverageAge(world),
-        Flitters::AverageHealth(world) };
+    // The quantities are read together and the columns picked from them: a row is taken after
+    // every step, and a call per column would cost more than reading them all. (A quantity
+    // dearer to read would be read only when a column asks for it.)
+    const std::int64_t age = Flitters::AverageAge(world);
+    const std::int64_t health = Flitters::AverageHealth(world);
+    const std::int64_t quantities[KnownCount]
+        = { static_cast<std::int64_t>(step), world.StepCount, age, health, age + health };
     values.clear();
-    for (const TRead read : Reads)
-        values.push_back(read(reading));
+    for (const std::size_t at : Index)
+        values.emplace_back(quantities[at]);
 }
 
 } // namespace Engine

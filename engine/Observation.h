@@ -35,19 +35,9 @@ public:
     // the counts of the next row.
     void Take(const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values);
 
-    // What a column reader is given: the world, its step and its averages (AverageAge and
-    // AverageHealth, taken once for all columns of a row).
-    struct TReading {
-        const Flitters::TWorld& World;
-        std::uint64_t Step;
-        std::int32_t Age;
-        std::int32_t Health;
-    };
-    using TRead = TValue (*)(const TReading&);
-
 private:
     std::vector<std::string> Columns;
-    std::vector<TRead> Reads;
+    std::vector<std::size_t> Index; // each column's place among the quantities Take reads
 };
 
 } // namespace Engine
