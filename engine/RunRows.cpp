@@ -32,7 +32,7 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 }
 
 TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)
-    : Report(config.Report), Every(config.Every), Steps(config.Steps),
+    : Report(config.Report), Every(config.Every), UntilRow(config.Every), Steps(config.Steps),
       Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())
                                           : std::vector<std::string> {}),
       Summary(Report == TReport::Summary ? Or(config.Columns, TSummary::DefaultColumns())
@@ -75,8 +75,11 @@ void TRunRows::Stepped(const Flitters::TWorld& world, std::uint64_t step, std::s
         return;
     }
     Observation.Stepped(world);
-    if (step % Every == 0)
+    // Counted down rather than divided: this runs after every step.
+    if (--UntilRow == 0) {
+        UntilRow = Every;
         AppendRow(world, step, out);
+    }
 }
 
 void TRunRows::Finish(const Flitters::TWorld& world, std::string& out)

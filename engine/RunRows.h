@@ -23,6 +23,7 @@ public:
 
     // Each appends the rows due at that point to out.
     void Start(const Flitters::TWorld& world, std::string& out); // after set-up
+    // After each step, numbered from 1 without a gap.
     void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out);
     void Finish(const Flitters::TWorld& world, std::string& out); // after the last step
 
@@ -31,6 +32,7 @@ private:
 
     TReport Report;
     std::uint64_t Every;
+    std::uint64_t UntilRow; // steps until the next row
     std::uint64_t Steps;
     std::string Keys; // the run's keys, as its rows start with them
     TObservation Observation;
