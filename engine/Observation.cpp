@@ -50,8 +50,8 @@ void TObservation::Take(
     // The quantities are read together and the columns picked from them: a row is taken after
     // every step, and a call per column would cost more than reading them all. (A quantity
     // dearer to read would be read only when a column asks for it.)
-    const std::int64_t age = Flitters::AverageAge(world);
-    const std::int64_t health = Flitters::AverageHealth(world);
+    const Flitters::TAverages averages = Flitters::Averages(world);
+    const std::int64_t age = averages.Age, health = averages.Health;
     const std::int64_t quantities[KnownCount]
         = { static_cast<std::int64_t>(step), world.StepCount, age, health, age + health };
     values.clear();
