@@ -83,7 +83,7 @@ public:
     struct TReading {
         const Flitters::TWorld& World;
         std::uint64_t Step;
-        std::int32_t Age = 0; // AverageAge and AverageHealth
+        std::int32_t Age = 0; // the model's Averages
         std::int32_t Health = 0;
         std::int32_t MinHealth = 0, MaxHealth = 0, MinAge = 0, MaxAge = 0;
         TTraitStats Strength {}, FoodPull {}, CentrePull {};
