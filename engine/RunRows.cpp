@@ -68,20 +68,6 @@ void TRunRows::Start(const Flitters::TWorld& world, std::string& out)
     AppendRow(world, 0, out);
 }
 
-void TRunRows::Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
-{
-    if (Report == TReport::Summary) {
-        Summary.Stepped(world);
-        return;
-    }
-    Observation.Stepped(world);
-    // Counted down rather than divided: this runs after every step.
-    if (--UntilRow == 0) {
-        UntilRow = Every;
-        AppendRow(world, step, out);
-    }
-}
-
 void TRunRows::Finish(const Flitters::TWorld& world, std::string& out)
 {
     if (Report != TReport::Summary)

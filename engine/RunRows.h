@@ -23,8 +23,21 @@ public:
 
     // Each appends the rows due at that point to out.
     void Start(const Flitters::TWorld& world, std::string& out); // after set-up
-    // After each step, numbered from 1 without a gap.
-    void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out);
+    // After each step, numbered from 1 without a gap. (Here, so that it is inlined into the
+    // loop of steps.)
+    void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
+    {
+        if (Report == TReport::Summary) {
+            Summary.Stepped(world);
+            return;
+        }
+        Observation.Stepped(world);
+        // Counted down rather than divided: this runs after every step.
+        if (--UntilRow == 0) {
+            UntilRow = Every;
+            AppendRow(world, step, out);
+        }
+    }
     void Finish(const Flitters::TWorld& world, std::string& out); // after the last step
 
 private:

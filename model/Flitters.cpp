@@ -520,6 +520,8 @@ TAverages Averages(const TWorld& world)
         healths += f.Health;
     }
     const auto count = static_cast<std::int64_t>(world.Population.size());
+    if (count == 0)
+        return {};
     return { static_cast<std::int32_t>(RoundHalfEven(ages, count)),
         static_cast<std::int32_t>(RoundHalfEven(healths, count)) };
 }
