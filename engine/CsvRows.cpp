@@ -37,8 +37,8 @@ namespace {
 
     // Keys, then the values; a real that has the same bits as the one last written in its column
     // of `last` (when given, one per value) is copied from there instead of written anew.
-    void AppendLine(std::string& out, std::string_view keys, std::span<const TValue> values,
-        TRowWriter::TLastReal* last)
+    [[gnu::flatten]] void AppendLine(std::string& out, std::string_view keys,
+        std::span<const TValue> values, TRowWriter::TLastReal* last)
     {
         if (!keys.empty())
             out += keys;

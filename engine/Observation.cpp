@@ -43,45 +43,45 @@ namespace {
         unsigned Needs;
     };
 
-    constexpr unsigned Averages = TObservation::NeedsAverages;
-    constexpr unsigned Extremes = TObservation::NeedsExtremes;
-    constexpr unsigned Strength = TObservation::NeedsStrength;
-    constexpr unsigned FoodPull = TObservation::NeedsFoodPull;
-    constexpr unsigned CentrePull = TObservation::NeedsCentrePull;
-    constexpr unsigned Events = TObservation::NeedsEvents;
+    constexpr unsigned OfAverages = TObservation::NeedsAverages;
+    constexpr unsigned OfExtremes = TObservation::NeedsExtremes;
+    constexpr unsigned OfStrength = TObservation::NeedsStrength;
+    constexpr unsigned OfFoodPull = TObservation::NeedsFoodPull;
+    constexpr unsigned OfCentrePull = TObservation::NeedsCentrePull;
+    constexpr unsigned OfEvents = TObservation::NeedsEvents;
 
     // Every column a row can report.
     constexpr TColumn Known[] = {
         { { "step", "steps run since set-up (0 for the row after set-up)" }, TId::Step, 0 },
         { { "step_count", "the model's step counter (it wraps to 1 after 30001)" }, TId::StepCount,
             0 },
-        { { "avg_age", "average age of the flitters, rounded" }, TId::AvgAge, Averages },
-        { { "avg_health", "average health of the flitters, rounded" }, TId::AvgHealth, Averages },
-        { { "life_level", "avg_age + avg_health" }, TId::LifeLevel, Averages },
-        { { "min_health", "lowest health of a flitter" }, TId::MinHealth, Extremes },
-        { { "max_health", "highest health of a flitter" }, TId::MaxHealth, Extremes },
-        { { "min_age", "lowest age of a flitter" }, TId::MinAge, Extremes },
-        { { "max_age", "highest age of a flitter" }, TId::MaxAge, Extremes },
-        { { "mean_strength", "mean strength of the flitters" }, TId::MeanStrength, Strength },
+        { { "avg_age", "average age of the flitters, rounded" }, TId::AvgAge, OfAverages },
+        { { "avg_health", "average health of the flitters, rounded" }, TId::AvgHealth, OfAverages },
+        { { "life_level", "avg_age + avg_health" }, TId::LifeLevel, OfAverages },
+        { { "min_health", "lowest health of a flitter" }, TId::MinHealth, OfExtremes },
+        { { "max_health", "highest health of a flitter" }, TId::MaxHealth, OfExtremes },
+        { { "min_age", "lowest age of a flitter" }, TId::MinAge, OfExtremes },
+        { { "max_age", "highest age of a flitter" }, TId::MaxAge, OfExtremes },
+        { { "mean_strength", "mean strength of the flitters" }, TId::MeanStrength, OfStrength },
         { { "sd_strength", "population standard deviation of the flitters' strength" },
-            TId::SdStrength, Strength },
-        { { "mean_food_pull", "mean food pull of the flitters" }, TId::MeanFoodPull, FoodPull },
+            TId::SdStrength, OfStrength },
+        { { "mean_food_pull", "mean food pull of the flitters" }, TId::MeanFoodPull, OfFoodPull },
         { { "sd_food_pull", "population standard deviation of the flitters' food pull" },
-            TId::SdFoodPull, FoodPull },
+            TId::SdFoodPull, OfFoodPull },
         { { "mean_centre_pull", "mean centre pull of the flitters" }, TId::MeanCentrePull,
-            CentrePull },
+            OfCentrePull },
         { { "sd_centre_pull", "population standard deviation of the flitters' centre pull" },
-            TId::SdCentrePull, CentrePull },
+            TId::SdCentrePull, OfCentrePull },
         { { "food_centre_x", "column of the food centre the last step worked out (0 at step 0)" },
             TId::FoodCentreX, 0 },
         { { "food_centre_y", "row of the food centre the last step worked out (0 at step 0)" },
             TId::FoodCentreY, 0 },
-        { { "births", "flitters replaced by an offspring" }, TId::Births, Events },
+        { { "births", "flitters replaced by an offspring" }, TId::Births, OfEvents },
         { { "meals", "feeding stages at which the nearest food item touched the flitter" },
-            TId::Meals, Events },
+            TId::Meals, OfEvents },
         { { "contests", "contest stages at which the nearest neighbour touched the flitter" },
-            TId::Contests, Events },
-        { { "regrown", "food items grown again on a new cell" }, TId::Regrown, Events },
+            TId::Contests, OfEvents },
+        { { "regrown", "food items grown again on a new cell" }, TId::Regrown, OfEvents },
     };
 
     constexpr bool InIdOrder()
@@ -187,6 +187,8 @@ TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter:
         sum += f.*trait;
     stats.Mean = sum / count;
     if (!std::isfinite(stats.Mean)) {
+        // The sum passed the largest double: the same sum over the traits scaled down by a
+        // power of two, which is exact, and the mean scaled back up.
         const int k = SumScale(n);
         sum = 0.0;
         for (const auto& f : population)
@@ -202,6 +204,7 @@ TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter:
         stats.Sd = std::sqrt(squares / count);
         return stats;
     }
+    // The same for the squared deviations, scaled down far enough for their squares.
     const int k = SquareScale(n);
     const double mean = std::ldexp(stats.Mean, -k);
     squares = 0.0;
@@ -234,12 +237,6 @@ std::span<const TColumnInfo> TObservation::Catalogue()
 bool TObservation::Knows(const std::string& name)
 {
     return Find(name) != nullptr;
-}
-
-bool TObservation::CountsEvents(const std::string& name)
-{
-    const TColumn* column = Find(name);
-    return column && (column->Needs & NeedsEvents);
 }
 
 TObservation::TObservation(const std::vector<std::string>& columns) : Columns(columns)
@@ -288,8 +285,9 @@ void TObservation::Take(
 {
     TReading reading { world, step };
     if (Needs & NeedsAverages) {
-        reading.Age = Flitters::AverageAge(world);
-        reading.Health = Flitters::AverageHealth(world);
+        const Flitters::TAverages averages = Flitters::Averages(world);
+        reading.Age = averages.Age;
+        reading.Health = averages.Health;
     }
     if ((Needs & NeedsExtremes) && !world.Population.empty()) {
         const auto& first = world.Population.front();

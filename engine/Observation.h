@@ -58,8 +58,6 @@ public:
     static std::span<const TColumnInfo> Catalogue();
     // Whether a column of this name can be reported.
     static bool Knows(const std::string& name);
-    // Whether a column counts events over the steps since the previous row.
-    static bool CountsEvents(const std::string& name);
 
     // The named columns, in this order; throws std::invalid_argument for an unknown name.
     explicit TObservation(const std::vector<std::string>& columns = DefaultColumns());
@@ -79,12 +77,13 @@ public:
     // the counts of the next row.
     void Take(const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values);
 
-    // What a row's columns are read from: the world, its step, and what is worked out of it once
-    // for all columns of the row, and only when a column needs it.
+    // What a row's columns are read from (by the column readers beside the catalogue): the
+    // world, its step, and what is worked out of it once for all columns of the row, and only
+    // when a column needs it.
     struct TReading {
         const Flitters::TWorld& World;
         std::uint64_t Step;
-        std::int32_t Age = 0; // AverageAge and AverageHealth
+        std::int32_t Age = 0; // the model's Averages
         std::int32_t Health = 0;
         std::int32_t MinHealth = 0, MaxHealth = 0, MinAge = 0, MaxAge = 0;
         TTraitStats Strength {}, FoodPull {}, CentrePull {};

@@ -17,9 +17,9 @@ struct TProgress {
 class TPoll {
 public:
     virtual ~TPoll() = default;
-    // Asked by every worker before each step and by the writer between pieces of output, from
-    // several threads at once: it must be thread-safe and cheap. Once true, the sweep ends on
-    // whole rows as soon as it can.
+    // Asked by every worker every few steps (64 at most) and by the writer between pieces of
+    // output, from several threads at once: it must be thread-safe and cheap. Once true, the
+    // sweep ends on whole rows as soon as it can.
     virtual bool StopRequested() = 0;
     // From the thread that runs the sweep, at most four times a second while it runs.
     virtual void Progress(const TProgress&) { }

@@ -34,7 +34,7 @@ enum class TReport {
 struct TRunConfig {
     std::uint32_t Seed = 0; // the base seed
     std::uint64_t Steps = 1000; // steps of each run
-    std::uint64_t Every = 1; // Rows and Trace report every Every-th step; at least 1
+    std::uint64_t Every = 1; // Rows, Trace and Agents report every Every-th step; at least 1
     // The sweep's parameter values, each in the order given; none may be empty.
     std::vector<std::int32_t> FoodGains { 0 };
     std::vector<std::int32_t> WinPrizes { 10 };

@@ -32,7 +32,8 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 }
 
 TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)
-    : Report(config.Report), Origin(StartStep(config)), Every(config.Every), Steps(config.Steps),
+    : Report(config.Report), Origin(StartStep(config)), Every(config.Every), UntilRow(config.Every),
+      Steps(config.Steps),
       Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())
                                           : std::vector<std::string> {}),
       Summary(Report == TReport::Summary ? Or(config.Columns, TSummary::DefaultColumns())
@@ -66,17 +67,6 @@ void TRunRows::Start(const Flitters::TWorld& world, std::string& out)
     }
     Observation.Start(world);
     AppendRow(world, Origin, out);
-}
-
-void TRunRows::Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
-{
-    if (Report == TReport::Summary) {
-        Summary.Stepped(world);
-        return;
-    }
-    Observation.Stepped(world);
-    if ((step - Origin) % Every == 0)
-        AppendRow(world, step, out);
 }
 
 void TRunRows::Finish(const Flitters::TWorld& world, std::string& out)

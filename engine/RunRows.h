@@ -23,8 +23,21 @@ public:
 
     // Each appends the rows due at that point to out.
     void Start(const Flitters::TWorld& world, std::string& out); // at the start step
-    // After each step; step counts on from the start step.
-    void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out);
+    // After each step, numbered on from the start step without a gap. (Here, so that it is inlined into the
+    // loop of steps.)
+    void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
+    {
+        if (Report == TReport::Summary) {
+            Summary.Stepped(world);
+            return;
+        }
+        Observation.Stepped(world);
+        // Counted down rather than divided: this runs after every step.
+        if (--UntilRow == 0) {
+            UntilRow = Every;
+            AppendRow(world, step, out);
+        }
+    }
     void Finish(const Flitters::TWorld& world, std::string& out); // after the last step
 
 private:
@@ -33,6 +46,7 @@ private:
     TReport Report;
     std::uint64_t Origin; // the step of the first row
     std::uint64_t Every;
+    std::uint64_t UntilRow; // steps until the next row
     std::uint64_t Steps;
     std::string Keys; // the run's keys, as its rows start with them
     TObservation Observation;

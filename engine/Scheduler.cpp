@@ -21,6 +21,9 @@ namespace {
 
     using TClock = std::chrono::steady_clock;
 
+    // A worker asks the poll before the first step of a run and then every this many steps.
+    constexpr std::uint64_t PollSteps = 64;
+
     class TSweep {
     public:
         TSweep(const TRunConfig& config, const TPlan& plan, TRowSink& sink, TPoll& poll,
@@ -55,10 +58,6 @@ namespace {
         };
 
         TSlot& SlotOf(std::uint64_t k) { return Slots[k % Slots.size()]; }
-        bool Stopped() const
-        {
-            return Abort.load(std::memory_order_relaxed) || Poll.StopRequested();
-        }
         void Work(unsigned worker);
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
@@ -142,7 +141,10 @@ namespace {
             = Config.SavePath.empty() ? std::string() : SavePathOf(Config, run.Number);
         report.Start(world, rows);
         for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
-            if (Stopped())
+            // The poll is asked every PollSteps steps; a stop seen by the writer reaches every
+            // worker at once through Abort.
+            if (Abort.load(std::memory_order_relaxed)
+                || (done % PollSteps == 1 && Poll.StopRequested()))
                 return false;
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);

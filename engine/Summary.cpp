@@ -21,8 +21,8 @@ std::vector<std::string> TSummary::Names() const
 
 void TSummary::ObserveLifeLevel(const Flitters::TWorld& world)
 {
-    const std::int64_t level
-        = std::int64_t { Flitters::AverageAge(world) } + Flitters::AverageHealth(world);
+    const Flitters::TAverages averages = Flitters::Averages(world);
+    const std::int64_t level = std::int64_t { averages.Age } + averages.Health;
     MaxLifeLevel = Levels ? std::max(MaxLifeLevel, level) : level;
     LifeLevelSum += level;
     ++Levels;

@@ -39,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "usage error is not one line: \"%s\"\n", message.c_str());
             std::abort();
         }
-        // A suggested option must be one the parser knows.
-        const std::string mean = "(did you mean ";
-        if (const auto at = message.find(mean); at != std::string::npos) {
+        // A suggested option, which ends the message, must be one the parser knows. (The
+        // echoed input before it may hold the same words.)
+        const std::string mean = " (did you mean ";
+        const auto at = message.rfind(mean);
+        if (message.rfind("unknown option ", 0) == 0 && at != std::string::npos
+            && message.size() >= 2 && message.compare(message.size() - 2, 2, "?)") == 0) {
             const std::string suggested
-                = message.substr(at + mean.size(), message.find('?', at) - at - mean.size());
+                = message.substr(at + mean.size(), message.size() - 2 - at - mean.size());
             const char* again[] = { "aflitters-sim", suggested.c_str() };
             try {
                 (void)Sim::ParseOptions(2, again);

@@ -513,20 +513,28 @@ void InitPopulation(TWorld& world)
     }
 }
 
+TAverages Averages(const TWorld& world)
+{
+    std::int64_t ages = 0, healths = 0;
+    for (const auto& f : world.Population) {
+        ages += f.Age;
+        healths += f.Health;
+    }
+    const auto count = static_cast<std::int64_t>(world.Population.size());
+    if (count == 0)
+        return {};
+    return { static_cast<std::int32_t>(RoundHalfEven(ages, count)),
+        static_cast<std::int32_t>(RoundHalfEven(healths, count)) };
+}
+
 std::int32_t AverageAge(const TWorld& world)
 {
-    std::int64_t sum = 0;
-    for (const auto& f : world.Population)
-        sum += f.Age;
-    return static_cast<std::int32_t>(RoundHalfEven(sum, FlitterCount));
+    return Averages(world).Age;
 }
 
 std::int32_t AverageHealth(const TWorld& world)
 {
-    std::int64_t sum = 0;
-    for (const auto& f : world.Population)
-        sum += f.Health;
-    return static_cast<std::int32_t>(RoundHalfEven(sum, FlitterCount));
+    return Averages(world).Health;
 }
 
 std::int32_t Sign(double R)

@@ -175,6 +175,12 @@ TCell RandomFreePlace(TWorld& world);
 void InitPopulation(TWorld& world);
 std::int32_t AverageAge(const TWorld& world);
 std::int32_t AverageHealth(const TWorld& world);
+// Both averages in one pass over the population, for callers that take them every step.
+struct TAverages {
+    std::int32_t Age = 0;
+    std::int32_t Health = 0;
+};
+TAverages Averages(const TWorld& world);
 
 // One step of the whole world.
 void StepPopulation(TWorld& world);

@@ -184,6 +184,8 @@ namespace {
             header.pop_back();
             return header;
         };
+        static const std::string columnsNeed
+            = "a comma list of column names (" + Engine::AcceptedColumns() + ")";
         static const std::string columnsHelp = "the CSV columns, comma-separated, each once, in "
                                                "the order given (default "
             + listed(Engine::TObservation::DefaultColumns())
@@ -220,7 +222,7 @@ namespace {
                         "print a row after every K-th step (default 1)" },
                     { "--trace", nullptr, nullptr,
                         "print the whole world as JSON Lines instead of CSV averages" },
-                    { "--columns", "LIST", "a comma list of column names", columnsHelp.c_str() },
+                    { "--columns", "LIST", columnsNeed.c_str(), columnsHelp.c_str() },
                     { "--agents", nullptr, nullptr,
                         "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
                         "food_pull,centre_pull" },
@@ -250,7 +252,8 @@ namespace {
                         "only the runs whose number is I modulo N (0 <= I < N), with the "
                         "numbers and seeds of the whole sweep; needs --seed" },
                     { "--output", "FILE", "a file name (- for stdout)",
-                        "write to FILE, which appears only once the sweep is complete" },
+                        "write to FILE (- for stdout), which appears or is replaced only once the "
+                        "sweep is complete" },
                     { "--quiet", nullptr, nullptr,
                         "no progress line (shown on stderr only when it is a terminal)" },
                 } },

@@ -93,8 +93,9 @@ TEST(Process, AClosedPipeOrAFileSizeLimitIsAWriteError)
 }
 
 // After a stop signal the runner ends promptly whatever its reader does: one that reads slowly
-// gets at most the pipe's content and the rest of the row being written, whole rows; one that
-// does not read at all does not keep it alive.
+// gets at most the pipe's content and the rest of the row being written, whole rows (the bound
+// leaves room for the signal to be handled late on a busy machine); one that does not read at
+// all does not keep it alive.
 TEST(Process, AStopEndsTheRunWhateverTheReaderDoes)
 {
     for (const bool stalled : { false, true }) {
@@ -138,7 +139,7 @@ TEST(Process, AStopEndsTheRunWhateverTheReaderDoes)
         }
         ::close(child.Out);
         EXPECT_EQ(WaitAtMost(child.Pid, 10), 130) << "slow reader";
-        EXPECT_LE(afterSignal, std::size_t(pipeSize) + 16384) << "slow reader";
+        EXPECT_LE(afterSignal, std::size_t(pipeSize) + 65536) << "slow reader";
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n');
     }

@@ -161,6 +161,23 @@ TEST(Reporters, AgentsAreTheFlittersOfTheTrace)
     EXPECT_TRUE(rows == expected);
 }
 
+// --output holds the same bytes as stdout, for the agent table and for chosen columns.
+TEST(Reporters, TheOutputFileHoldsWhatStdoutWouldShow)
+{
+    const std::vector<std::vector<std::string>> modes
+        = { { "--agents", "--every", "4" }, { "--columns", AllColumns, "--every", "3" } };
+    for (const auto& mode : modes) {
+        const auto args = With({ "--seed", "11", "--food-gain", "0,40", "--steps", "30" }, mode);
+        TTempDir dir;
+        const Result plain = RunSim(args);
+        const Result file = RunSim(With(args, { "--output", dir / "rows.csv", "--jobs", "3" }));
+        ASSERT_EQ(file.status, 0) << file.err;
+        EXPECT_EQ(file.out, "");
+        EXPECT_FALSE(plain.out.empty());
+        EXPECT_TRUE(ReadFile(dir / "rows.csv") == plain.out) << mode[0];
+    }
+}
+
 // Every trait statistic of a long run stays a finite number that reads back, and an sd is
 // never negative.
 TEST(Reporters, TraitStatisticsAreFiniteNumbers)

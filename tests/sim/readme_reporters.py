@@ -4,6 +4,7 @@ user got. Usage: readme_reporters.py README.md BIN_DIR"""
 
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -26,8 +27,27 @@ def blocks(readme):
     return found
 
 
+def documented_columns(readme):
+    """The column names the reporters' table lists, in its order."""
+    text = pathlib.Path(readme).read_text(encoding="utf-8")
+    start = text.index("### Reporters: `--columns` and `--agents`")
+    section = text[start : text.index("\n## ", start)]
+    names = []
+    for row in section.splitlines():
+        if row.startswith("| `"):
+            names += re.findall(r"`([a-z_]+)`", row.split("|")[1])
+    return names
+
+
 def main(readme, bin_dir):
     env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    # The table names every column the runner accepts, and no other.
+    refused = subprocess.run(["aflitters-sim", "--columns", "?"], env=env, capture_output=True,
+                             text=True)
+    assert refused.returncode == 2, refused
+    accepted = refused.stderr.strip().split("; the columns are ")[1].split(", ")
+    assert sorted(documented_columns(readme)) == sorted(accepted), (
+        documented_columns(readme), accepted)
     namespace = {}
     examples = blocks(readme)
     assert [lang for lang, _ in examples] == ["sh", "python", "sh", "python"], examples
