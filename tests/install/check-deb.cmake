@@ -32,20 +32,24 @@ expect_field(Maintainer "the ALife Flitters developers <flitters@quorvin.example
 expect_field(Section science)
 expect_field(Recommends xdg-utils)
 
-# dpkg-shlibdeps gives each library's package with the least version the program needs.
+# dpkg-shlibdeps gives each library's package with the least version the program needs; the
+# Python package adds the interpreter it was built for and the Python libraries it imports.
 run("dpkg-deb -f" dpkg-deb -f ${deb} Depends)
 string(STRIP "${out}" depends)
 message(STATUS "Depends: ${depends}")
 string(REPLACE ", " ";" entries "${depends}")
 set(names)
 foreach(entry ${entries})
-  if(NOT entry MATCHES "^([a-z0-9.+-]+) \\(>= [^)]+\\)$")
+  if(NOT entry MATCHES "^[a-z0-9.+-]+ \\(>= [^)]+\\)$" AND NOT entry MATCHES "^python3 \\(<< [0-9.]+\\)$"
+      AND NOT entry MATCHES "^python3-[a-z]+$")
     message(FATAL_ERROR "Depends entry '${entry}' has no least version: ${depends}")
   endif()
-  list(APPEND names ${CMAKE_MATCH_1})
+  string(REGEX REPLACE " .*" "" name "${entry}")
+  list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6)
+set(expected libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 python3 python3
+  python3-matplotlib python3-numpy python3-pandas)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "Depends names ${names}, expected ${expected}")
 endif()
@@ -57,7 +61,8 @@ foreach(path ${paths})
     message(FATAL_ERROR "the package puts ${path} outside /usr")
   endif()
 endforeach()
-foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/share/doc/aflitters/Aflitters.html
+foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/bin/aflitters-plot
+    usr/lib/python3/dist-packages/aflitters/__init__.py usr/share/doc/aflitters/Aflitters.html
     usr/share/applications/aflitters.desktop usr/share/metainfo/org.quorvin.aflitters.metainfo.xml
     usr/share/icons/hicolor/48x48/apps/aflitters.png)
   if(NOT "./${path}" IN_LIST paths)

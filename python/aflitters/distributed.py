@@ -1,0 +1,1 @@
+"""Sweeps of ALife Flitters on a Dask ``distributed`` cluster."""
