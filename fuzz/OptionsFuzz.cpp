@@ -2,7 +2,7 @@
 // argument per line (a NUL also ends one). Every list must end in options or in a usage
 // error whose message is one line; any other exception, a crash, a hang or a sanitizer
 // report is a finding.
-#include "Sim.h"
+#include "Options.h"
 
 #include <cstddef>
 #include <cstdint>

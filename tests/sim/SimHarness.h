@@ -1,7 +1,7 @@
 // Running the runner in this process with its output caught, and splitting that output.
 #pragma once
 
-#include "Sim.h"
+#include "Main.h"
 
 #include <cstdio>
 #include <cstdlib>

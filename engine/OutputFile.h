@@ -2,13 +2,21 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
-namespace Sim {
+namespace Engine {
+
+// An output file that cannot be made or completed; the message is one line.
+class TOutputFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TOutputFile {
 public:
-    // Creates the temporary file; throws TUsageError naming --output when it cannot.
+    // Creates the temporary file; throws TOutputFileError, saying "PATH" and why, when it
+    // cannot.
     explicit TOutputFile(std::string path);
     // Removes the temporary file unless it was committed.
     ~TOutputFile();
@@ -18,9 +26,9 @@ public:
     std::FILE* Stream() const { return File; }
     const std::string& TemporaryPath() const { return TempPath; }
 
-    // Flushes and syncs the file and renames it over the path. Returns an error message, or
-    // "" on success; on failure the temporary file is removed and the path left as it was.
-    std::string Commit();
+    // Flushes and syncs the file and renames it over the path. Throws TOutputFileError on
+    // failure, after removing the temporary file; the path is then left as it was.
+    void Commit();
     // Removes the temporary file; the path is left as it was.
     void Discard();
 
@@ -30,4 +38,4 @@ private:
     std::FILE* File = nullptr;
 };
 
-} // namespace Sim
+} // namespace Engine

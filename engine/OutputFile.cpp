@@ -1,7 +1,5 @@
 #include "OutputFile.h"
 
-#include "Sim.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,14 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Sim {
+namespace Engine {
 
 TOutputFile::TOutputFile(std::string path) : Path(std::move(path))
 {
-    const auto fail = [&](const std::string& why) {
-        return TUsageError("--output takes a regular file in an existing, writable directory; \""
-            + Path + "\" " + why);
-    };
+    const auto fail
+        = [&](const std::string& why) { return TOutputFileError("\"" + Path + "\" " + why); };
     std::filesystem::path target(Path);
     if (!target.has_filename())
         throw fail("names a directory");
@@ -70,10 +66,10 @@ TOutputFile::~TOutputFile()
     Discard();
 }
 
-std::string TOutputFile::Commit()
+void TOutputFile::Commit()
 {
     if (!File)
-        return "the output file is already closed";
+        throw TOutputFileError("the output file is already closed");
     int error = 0;
     if (std::fflush(File) != 0 || std::ferror(File))
         error = errno ? errno : EIO;
@@ -86,11 +82,11 @@ std::string TOutputFile::Commit()
         error = errno;
     if (error == 0) {
         TempPath.clear();
-        return {};
+        return;
     }
     const std::string message = "cannot write \"" + Path + "\": " + std::strerror(error);
     Discard();
-    return message;
+    throw TOutputFileError(message);
 }
 
 void TOutputFile::Discard()
@@ -105,4 +101,4 @@ void TOutputFile::Discard()
     }
 }
 
-} // namespace Sim
+} // namespace Engine
