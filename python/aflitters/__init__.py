@@ -1,9 +1,133 @@
 """ALife Flitters from Python: the model's worlds, runs and sweeps of the C++ engine, plots.
 
-``World`` is one world of the model, stepped in C++. The package shares its model with the
-programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)`` is the world that
-``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws the tables.
+``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
+``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame, equal to
+``pandas.read_csv`` of the runner's output for the same options. The package shares its model
+and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
+is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
+the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 """
+from __future__ import annotations
+
+import io
+import sys
+from typing import Optional, Sequence, Tuple, Union
+
+import pandas as pd
+
+from . import _core
 from ._core import World, __version__
 
-__all__ = ["World", "__version__"]
+__all__ = ["World", "run", "sweep", "__version__"]
+
+#: What a sweep parameter takes: a whole number, a sequence of them or a range.
+Values = Union[int, Sequence[int], range]
+
+_RUN_PARAMETERS = {"food_gain": 0, "win_prize": 10, "lost_prize": -10, "width": 305,
+                   "height": 193}
+_PARAMETER_RANGES = {"food_gain": (0, 50), "win_prize": (-25, 25), "lost_prize": (-25, 25)}
+
+
+class _ProgressBar:
+    """A progress bar on stderr, redrawn in place and erased at the end."""
+
+    WIDTH = 24
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.shown = 0
+
+    def __call__(self, written, runs, steps, steps_per_run, seconds):
+        total = runs * steps_per_run
+        share = steps / total if total else 1.0
+        filled = int(share * self.WIDTH)
+        rate = steps / seconds if seconds > 0 else 0.0
+        left = (total - steps) / rate if rate > 0 else 0.0
+        line = (f"aflitters: {share:4.0%} |{'#' * filled}{' ' * (self.WIDTH - filled)}| "
+                f"{written}/{runs} runs, {rate:,.0f} steps/s, {left:,.0f} s left")
+        self.stream.write("\r" + line.ljust(self.shown))
+        self.stream.flush()
+        self.shown = len(line)
+
+    def close(self):
+        if self.shown:
+            self.stream.write("\r" + " " * self.shown + "\r")
+            self.stream.flush()
+
+
+def _progress_bar(progress: Optional[bool]) -> Optional[_ProgressBar]:
+    if progress is None:
+        stream = sys.stderr
+        progress = stream is not None and hasattr(stream, "isatty") and stream.isatty()
+    elif not isinstance(progress, bool):
+        raise TypeError(f"progress takes None, True or False, not {progress!r}")
+    return _ProgressBar(sys.stderr) if progress else None
+
+
+def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, summary, every, width,
+            height, jobs, shard, progress) -> pd.DataFrame:
+    """Runs the engine and reads its CSV output as pandas reads the runner's."""
+    bar = _progress_bar(progress)
+    try:
+        text, base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
+                                      summary, every, width, height, jobs, shard, bar)
+    finally:
+        if bar is not None:
+            bar.close()
+    table = pd.read_csv(io.BytesIO(text))
+    table.attrs["seed"] = base_seed
+    return table
+
+
+def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
+        **parameters: int) -> pd.DataFrame:
+    """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
+
+    parameters: food_gain (0 to 50, default 0), win_prize and lost_prize (-25 to 25, default
+    10 and -10), width and height (1 to 10000, default 305 and 193, at least 51 cells), each a
+    whole number. Returns the rows (step 0 and every every-th step) as a DataFrame equal to
+    ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
+    when seed is None).
+    """
+    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
+    if unknown:
+        raise TypeError(f"run() takes no parameter {', '.join(unknown)}; it takes "
+                        f"{', '.join(_RUN_PARAMETERS)}")
+    values = dict(_RUN_PARAMETERS, **parameters)
+    for name, (low, high) in _PARAMETER_RANGES.items():
+        value = values[name]
+        if isinstance(value, bool) or not hasattr(type(value), "__index__"):
+            raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
+                            f"{type(value).__name__} {value!r} (sweep() takes sequences)")
+    _no_columns(columns)
+    return _engine(seed, steps, runs=1, summary=False, every=every, jobs=1, shard=None,
+                   progress=False, **values)
+
+
+def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
+          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
+          columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
+          shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
+          progress: Optional[bool] = None) -> pd.DataFrame:
+    """A sweep, as ``aflitters-sim`` runs it with the same options, as a DataFrame.
+
+    Every combination of food_gain, win_prize and lost_prize (each a whole number, a sequence
+    or a range) runs ``runs`` times; run n (food gain outermost, then win prize, lost prize and
+    the repeats) has seed (seed + n) mod 2^32. With ``summary`` one row per run, else the rows
+    of every run (step 0 and every every-th step), in run order; with more than one run every
+    row starts with run, seed, food_gain, win_prize, lost_prize. ``shard=(i, n)`` runs only the
+    runs whose number is i modulo n (needs a seed). The runs go to ``jobs`` threads (default:
+    the cores this process may use) with the interpreter's lock released; Ctrl-C stops them and
+    raises KeyboardInterrupt. ``progress``: a bar on stderr when it is a terminal (None), always
+    (True) or never (False). The result equals ``pandas.read_csv`` of the runner's output;
+    ``df.attrs["seed"]`` is the base seed (the clock's when seed is None).
+    """
+    _no_columns(columns)
+    return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
+                   runs=runs, summary=summary, every=every, width=width, height=height,
+                   jobs=jobs, shard=shard, progress=progress)
+
+
+def _no_columns(columns):
+    if columns is not None:
+        raise ValueError("columns: this build's engine reports only the default columns")

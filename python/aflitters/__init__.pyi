@@ -1,8 +1,9 @@
 # Type hints of the package aflitters (the extension module and the Python layer over it).
-from typing import Optional, Tuple
+from typing import Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
+import pandas as pd
 
 __version__: str
 
@@ -33,3 +34,14 @@ class World:
     food_gain: int
     win_prize: int
     lost_prize: int
+
+Values = Union[int, Sequence[int], range]
+
+def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
+        *, food_gain: int = 0, win_prize: int = 10, lost_prize: int = -10, width: int = 305,
+        height: int = 193) -> pd.DataFrame: ...
+def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
+          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
+          columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
+          shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
+          progress: Optional[bool] = None) -> pd.DataFrame: ...
