@@ -18,7 +18,7 @@ import pandas as pd
 from . import _core
 from ._core import World, __version__
 
-__all__ = ["World", "run", "sweep", "__version__"]
+__all__ = ["World", "run", "sweep", "Values", "__version__"]
 
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]

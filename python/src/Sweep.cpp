@@ -205,6 +205,20 @@ namespace {
 
 void BindSweep(py::module_& m)
 {
+    m.def(
+        "check_sweep",
+        [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
+            py::handle lostPrize, py::handle runs, py::handle summary, py::handle every,
+            py::handle width, py::handle height) {
+            const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, summary,
+                every, width, height, py::none());
+            return py::make_tuple(config.TotalRuns(), config.Seed);
+        },
+        py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
+        py::arg("lost_prize"), py::arg("runs"), py::arg("summary"), py::arg("every"),
+        py::arg("width"), py::arg("height"),
+        "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
+        "runs, its base seed: the clock's when seed is None).");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),
         py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("summary"),
         py::arg("every"), py::arg("width"), py::arg("height"), py::arg("jobs"), py::arg("shard"),
