@@ -1,12 +1,17 @@
 #include "AFlitters.h"
 
 #include "About.h"
+#include "CommandLine.h"
 #include "Help.h"
 #include "Main.h"
 #include "Version.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
 
 namespace AFlitters {
 
@@ -21,13 +26,61 @@ void SetUpApplication()
     Help::SetHelpFile(Help::HelpFileFor(QApplication::applicationDirPath()));
 }
 
+void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err)
+{
+    if (line.Seed)
+        frm.SetSeed(*line.Seed);
+    else
+        err << "seed: " << frm.Seed() << Qt::endl;
+    frm.SetInterval(line.Interval);
+}
+
+namespace {
+
+    // Prints what the command line asks for instead of a window, or a refusal; the result is
+    // the exit status, or none when the program goes on.
+    std::optional<int> Answer(const TCommandLine& line)
+    {
+        switch (line.Action) {
+        case TCommandLine::ShowHelp:
+            QTextStream(stdout) << HelpText();
+            return 0;
+        case TCommandLine::ShowVersion:
+            QTextStream(stdout) << VersionText();
+            return 0;
+        case TCommandLine::Refuse:
+            QTextStream(stderr) << "aflitters: " << line.Message << Qt::endl;
+            return 2;
+        case TCommandLine::Run:
+            break;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
 int Run(int& argc, char** argv)
 {
+    // Help, version and bad arguments are answered before there is any window, so that they
+    // work without a display.
+    {
+        QCoreApplication core(argc, argv);
+        const TCommandLine line = ParseCommandLine(QCoreApplication::arguments());
+        if (!(line.Action == TCommandLine::Refuse && line.OnlyUnknownOptions))
+            if (const auto status = Answer(line))
+                return *status;
+    }
     QApplication application(argc, argv);
     SetUpApplication();
+    // The toolkit has taken its own options out of the arguments by now.
+    const TCommandLine line = ParseCommandLine(QApplication::arguments());
+    if (const auto status = Answer(line))
+        return *status;
     TfrmMain frmMain;
     TAboutBox AboutBox;
     frmMain.SetAboutBox(&AboutBox);
+    QTextStream err(stderr);
+    Apply(line, frmMain, err);
     frmMain.show();
     return application.exec();
 }

@@ -2,6 +2,9 @@
 // the event loop.
 #pragma once
 
+class QTextStream;
+class TfrmMain;
+
 namespace AFlitters {
 
 inline constexpr char ApplicationTitle[] = "Quorvin ALife Flitters";
@@ -10,6 +13,12 @@ inline constexpr char DesktopFileName[] = "aflitters";
 
 // Names the application, its icon and its help file; needs the application object.
 void SetUpApplication();
+
+struct TCommandLine;
+
+// Brings the command line to a new window: the seed (one taken from the clock is printed on
+// err as "seed: N"), the timer's period and, once the window is shown, the world to open.
+void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err);
 
 // Runs the program until the main window closes; the result is the exit status.
 int Run(int& argc, char** argv);

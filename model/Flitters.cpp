@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 
 namespace Flitters {
@@ -635,6 +636,55 @@ void StepPopulation(TWorld& world)
     }
     for (int J = 0; J < FoodCount; ++J)
         Regrow(world, J, slots);
+}
+
+std::string TRandom::State() const
+{
+    std::ostringstream out;
+    out << Engine;
+    return out.str();
+}
+
+bool TRandom::SetState(std::string_view text)
+{
+    // Every word of the text form is a decimal below 2^32: the engine's word type is wider,
+    // and a larger word read in would not be a state the generator can reach.
+    std::vector<std::uint32_t> words;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        std::uint64_t value = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - i < 11)
+            value = value * 10 + static_cast<std::uint64_t>(text[end++] - '0');
+        if (end == i || value > std::numeric_limits<std::uint32_t>::max())
+            return false;
+        words.push_back(static_cast<std::uint32_t>(value));
+        if (end < text.size() && (text[end] != ' ' || end + 1 == text.size()))
+            return false;
+        i = end + 1;
+    }
+    if (words.size() < std::mt19937::state_size)
+        return false;
+    // The oldest word gives only its top bit to the next regeneration. With that bit and
+    // every other word zero, every later draw would be zero.
+    bool degenerate = (words[0] & 0x80000000u) == 0;
+    for (std::size_t i = 1; degenerate && i < std::mt19937::state_size; ++i)
+        degenerate = words[i] == 0;
+    if (degenerate)
+        return false;
+    std::mt19937 engine;
+    std::istringstream in { std::string(text) };
+    in >> engine;
+    if (in.fail() || !(in >> std::ws).eof())
+        return false;
+    // Only the text form itself, exactly as the engine writes it, is taken.
+    std::ostringstream out;
+    out << engine;
+    if (out.str() != text)
+        return false;
+    Engine = engine;
+    Scripted.clear();
+    NextScripted = 0;
+    return true;
 }
 
 } // namespace Flitters

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Flitters {
@@ -84,6 +86,15 @@ public:
         NextScripted = 0;
     }
     bool ScriptDone() const { return NextScripted >= Scripted.size(); }
+
+    // The generator's whole state in std::mt19937's text form. Scripted outputs are not part
+    // of it: they exist only in tests.
+    std::string State() const;
+    // Restores a state that State() wrote and drops any script. Returns false, changing
+    // nothing, for text that is not such a state: anything but the text form's decimal words
+    // (each below 2^32, single spaces), or a state whose draws would all be zero from the
+    // next regeneration on.
+    bool SetState(std::string_view text);
 
     // Raw outputs that make a draw come out as wanted (for scripts).
     static std::uint32_t RawForReal(double r)

@@ -94,7 +94,7 @@ void TfrmMain::ShowStatus(const QString& message)
 void TfrmMain::FormCreate()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    FWorld.Random.Seed(static_cast<std::uint32_t>(
+    SetSeed(static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
     FWorld.FoodGain = FoodGainFor(ui->barFoodGain->sliderPosition());
     FWorld.WinPrize = WinPrizeFor(ui->barWinPrize->sliderPosition());
@@ -103,6 +103,12 @@ void TfrmMain::FormCreate()
     ui->edtBestAge->setText(QStringLiteral("0"));
     ui->edtBestHealth->setText(QStringLiteral("0"));
     ui->edtBestLifeLevel->setText(QStringLiteral("0"));
+}
+
+void TfrmMain::SetSeed(std::uint32_t seed)
+{
+    FSeed = seed;
+    FWorld.Random.Seed(seed);
 }
 
 void TfrmMain::NewPopulation()

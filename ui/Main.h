@@ -25,6 +25,13 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // Re-seeds the world's random source (before the first New: the seed of the run).
+    void SetSeed(std::uint32_t seed);
+    // The seed the random source was last seeded with.
+    std::uint32_t Seed() const { return FSeed; }
+    // The step timer's period in milliseconds.
+    void SetInterval(int milliseconds) { FStepTimer.setInterval(milliseconds); }
+
     // The dialog that About shows; the window does not own it.
     void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
 
@@ -75,6 +82,7 @@ private:
     QTimer FStepTimer;
     QDialog* AboutBox = nullptr;
     Flitters::TWorld FWorld;
+    std::uint32_t FSeed = 0;
     bool FPaused = false;
     std::int32_t RefreshCount = 0;
 };

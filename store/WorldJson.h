@@ -1,0 +1,46 @@
+// A world as JSON text: the members a trace row shows of it, and the whole saved document
+// (the trace's members plus the garden, the parameters, the step and the random source).
+#pragma once
+
+#include "Flitters.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace Store {
+
+inline constexpr char FormatName[] = "aflitters-world";
+inline constexpr int FormatVersion = 1;
+
+// Appends "step_count", "food_centre", "flitters" and "food" as JSON members, separated by
+// ", ", with nothing before the first or after the last. Whole numbers in decimal, reals as
+// the shortest decimal that reads back the same double.
+void AppendWorldMembers(std::string& out, const Flitters::TWorld& world);
+
+// Appends a whole number in decimal, or a real as the shortest decimal that reads back the
+// same double.
+void AppendInt(std::string& out, std::int64_t value);
+void AppendReal(std::string& out, double value);
+
+// A world with the step it was saved at (steps since its set-up, as rows number them).
+struct TSavedWorld {
+    Flitters::TWorld World;
+    std::uint64_t Step = 0;
+};
+
+// The saved-world document of a world at a step, one line ending in a newline.
+std::string WorldText(const Flitters::TWorld& world, std::uint64_t step);
+
+// What is wrong with a text that is not a saved world; the message is one line.
+class TWorldTextError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a saved-world document. The world's counts come from its arrays; everything the
+// step keeps between calls is left to be rebuilt. Throws TWorldTextError.
+TSavedWorld ParseWorld(std::string_view text);
+
+} // namespace Store

@@ -1,0 +1,450 @@
+// Saved worlds: the JSON members of a world, saving and loading bit for bit, the generator's
+// state, and every kind of bad file refused with one line naming it.
+#include "WorldFile.h"
+#include "WorldJson.h"
+
+#include "WorldFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FlittersTest;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder of its own for each test, removed afterwards.
+class Scratch {
+public:
+    Scratch()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = fs::temp_directory_path()
+            / ("store-test-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    ~Scratch() { fs::remove_all(Dir); }
+    std::string Path(const std::string& name) const { return (Dir / name).string(); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+    fs::path Dir;
+};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TWorld Stepped(TWorld w, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        StepPopulation(w);
+    return w;
+}
+
+// Every field of two worlds the same, reals bit for bit.
+void ExpectSameWorld(const TWorld& a, const TWorld& b, const std::string& name)
+{
+    const auto bits = [](double d) {
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    EXPECT_EQ(a.FieldWidth, b.FieldWidth) << name;
+    EXPECT_EQ(a.FieldHeight, b.FieldHeight) << name;
+    EXPECT_EQ(a.FoodGain, b.FoodGain) << name;
+    EXPECT_EQ(a.WinPrize, b.WinPrize) << name;
+    EXPECT_EQ(a.LostPrize, b.LostPrize) << name;
+    EXPECT_EQ(a.StepCount, b.StepCount) << name;
+    EXPECT_EQ(a.FoodCentre, b.FoodCentre) << name;
+    ASSERT_EQ(a.Population.size(), b.Population.size()) << name;
+    for (std::size_t i = 0; i < a.Population.size(); ++i) {
+        const TFlitter &f = a.Population[i], &g = b.Population[i];
+        EXPECT_TRUE(f.X == g.X && f.Y == g.Y && f.Health == g.Health && f.Age == g.Age)
+            << name << " flitter " << i;
+        EXPECT_EQ(bits(f.Strength), bits(g.Strength)) << name << " flitter " << i;
+        EXPECT_EQ(bits(f.FoodPull), bits(g.FoodPull)) << name << " flitter " << i;
+        EXPECT_EQ(bits(f.CentrePull), bits(g.CentrePull)) << name << " flitter " << i;
+    }
+    ASSERT_EQ(a.Food.size(), b.Food.size()) << name;
+    for (std::size_t j = 0; j < a.Food.size(); ++j)
+        EXPECT_TRUE(a.Food[j].X == b.Food[j].X && a.Food[j].Y == b.Food[j].Y
+            && a.Food[j].Amount == b.Food[j].Amount)
+            << name << " food " << j;
+}
+
+TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
+{
+    // A hand-made world whose reals need the shortest round-trip form: 0.1, the smallest
+    // subnormal, the largest double, a whole 3 and a plain zero.
+    TWorld w = ParkedWorld();
+    w.StepCount = 30001;
+    w.FoodCentre = { -7, 2147483647 };
+    w.Population[0] = { .X = 1,
+        .Y = 2,
+        .Health = -2147483647 - 1,
+        .Age = 7,
+        .Strength = 0.1,
+        .CentrePull = 1.7976931348623157e308,
+        .FoodPull = 5e-324 };
+    w.Population[1]
+        = { .X = 3, .Y = 4, .Health = 100, .Age = 2147483647, .Strength = 3.0, .CentrePull = 0.25 };
+    w.Food[0] = { 5, 6, -20 };
+
+    std::string expected
+        = "\"step_count\": 30001, \"food_centre\": [-7, 2147483647], \"flitters\": ["
+          "{\"x\": 1, \"y\": 2, \"health\": -2147483648, \"age\": 7, "
+          "\"strength\": 0.1, \"food_pull\": 5e-324, "
+          "\"centre_pull\": 1.7976931348623157e+308}, "
+          "{\"x\": 3, \"y\": 4, \"health\": 100, \"age\": 2147483647, "
+          "\"strength\": 3, \"food_pull\": 0, \"centre_pull\": 0.25}";
+    char buf[200];
+    for (int i = 2; i < FlitterCount; ++i) {
+        std::snprintf(buf, sizeof buf,
+            ", {\"x\": %d, \"y\": %d, \"health\": 50, \"age\": 10, \"strength\": 0.5, "
+            "\"food_pull\": 0, \"centre_pull\": 0}",
+            200 + 9 * (i % 5), 200 + 9 * (i / 5));
+        expected += buf;
+    }
+    expected += "], \"food\": [{\"x\": 5, \"y\": 6, \"amount\": -20}";
+    for (int j = 1; j < FoodCount; ++j) {
+        std::snprintf(buf, sizeof buf, ", {\"x\": %d, \"y\": %d, \"amount\": 20}",
+            300 + 9 * (j % 6), 300 + 9 * (j / 6));
+        expected += buf;
+    }
+    expected += "]";
+
+    std::string out = "{\"step\": 9, ";
+    Store::AppendWorldMembers(out, w);
+    EXPECT_EQ(out, "{\"step\": 9, " + expected);
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::uint32_t seed;
+    std::int32_t width, height, foodGain, winPrize, lostPrize;
+    int steps; // stepped before the save
+    std::int32_t stepCount; // the counter set before those steps (-1: left as set up)
+};
+
+const RoundTripCase RoundTrips[] = {
+    { "fresh world", 1, 305, 193, 0, 10, -10, 0, -1 },
+    { "after 700 steps", 2, 305, 193, 0, 10, -10, 700, -1 },
+    { "60-cell garden", 3, 12, 5, 20, 10, -10, 300, -1 },
+    { "counter about to wrap", 4, 305, 193, 0, 10, -10, 5, 29998 },
+    { "extreme parameters", 5, 305, 193, 50, -25, 25, 400, -1 },
+    { "other extreme", 6, 305, 193, 0, 25, -25, 400, -1 },
+};
+
+TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
+{
+    Scratch scratch;
+    for (const auto& c : RoundTrips) {
+        TWorld w = SeededWorld(c.seed, c.width, c.height, c.foodGain, c.winPrize);
+        w.LostPrize = c.lostPrize;
+        if (c.stepCount >= 0)
+            w.StepCount = c.stepCount;
+        w = Stepped(w, c.steps);
+        const std::string path = scratch.Path(std::string(c.name) + ".json");
+        Store::SaveWorld(path, w, 1234567);
+
+        const Store::TSavedWorld loaded = Store::LoadWorld(path);
+        EXPECT_EQ(loaded.Step, 1234567u) << c.name;
+        ExpectSameWorld(loaded.World, w, c.name);
+        // Saving what was loaded writes the same bytes.
+        EXPECT_EQ(Store::WorldText(loaded.World, loaded.Step), Read(path)) << c.name;
+        // Both go on alike, the counter's wrap included, because the generator continues.
+        TWorld original = w, resumed = loaded.World;
+        for (int k = 0; k < 40; ++k) {
+            StepPopulation(original);
+            StepPopulation(resumed);
+        }
+        ExpectSameWorld(resumed, original, std::string(c.name) + " after 40 more steps");
+        EXPECT_EQ(resumed.Random.State(), original.Random.State()) << c.name;
+    }
+}
+
+TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
+{
+    Scratch scratch;
+    // Draws past the first regeneration of the state and into the middle of one.
+    for (const int draws : { 0, 1, 623, 624, 625, 10000 }) {
+        TWorld w = SeededWorld(77);
+        for (int i = 0; i < draws; ++i)
+            (void)w.Random.Real();
+        Store::SaveWorld(scratch.Path("w.json"), w, 0);
+        TWorld loaded = Store::LoadWorld(scratch.Path("w.json")).World;
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ(loaded.Random.Integer(1 << 30), w.Random.Integer(1 << 30))
+                << "after " << draws << " draws, draw " << i;
+    }
+}
+
+TEST(WorldFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
+{
+    Scratch scratch;
+    const std::string path = scratch.Path("w.json");
+    std::ofstream(path) << "old";
+    ::chmod(path.c_str(), 0640);
+    const TWorld w = SeededWorld(8);
+    Store::SaveWorld(path, w, 3);
+    EXPECT_EQ(Read(path), Store::WorldText(w, 3));
+    struct stat info { };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(scratch.Dir))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "w.json" });
+
+    // Through a symbolic link: the link stays, its target gets the world.
+    fs::create_symlink("target.json", scratch.Path("link.json"));
+    Store::SaveWorld(scratch.Path("link.json"), w, 4);
+    EXPECT_TRUE(fs::is_symlink(scratch.Path("link.json")));
+    EXPECT_EQ(Read(scratch.Path("target.json")), Store::WorldText(w, 4));
+}
+
+TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
+{
+    Scratch scratch;
+    const TWorld w = SeededWorld(8);
+    fs::create_directory(scratch.Path("dir"));
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "a directory", scratch.Path("dir"), "it is a directory" },
+        { "a missing directory", scratch.Path("none/w.json"), "no file can be created beside it" },
+        { "a device", "/dev/null", "it is not a regular file" },
+    };
+    for (const auto& c : cases) {
+        try {
+            Store::SaveWorld(c.path, w, 0);
+            ADD_FAILURE() << c.name << ": saved";
+        } catch (const Store::TWorldFileError& e) {
+            EXPECT_EQ(
+                std::string(e.what()).rfind("cannot save world \"" + c.path + "\": " + c.why, 0),
+                0u)
+                << c.name << ": " << e.what();
+            EXPECT_EQ(e.Path(), c.path) << c.name;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.Path("dir")));
+    EXPECT_FALSE(fs::exists(scratch.Path("none")));
+}
+
+// The bad-file table: each damaged file refused with its reason, on one line naming the file.
+struct BadCase {
+    const char* name;
+    std::function<void(json&)> damage; // applied to a good world's document, or
+    std::string text; // the file's whole text when damage is empty
+    std::string reason; // what the message says after the file's name
+};
+
+std::vector<BadCase> BadFiles(const std::string& good)
+{
+    const std::string half = good.substr(0, good.size() / 2);
+    // Shortest round-trip writes keep the duplicate visible in the text.
+    std::string duplicate = good;
+    duplicate.insert(1, "\"width\": 305, ");
+    std::string allZero;
+    for (int i = 0; i < 624; ++i)
+        allZero += "0 ";
+    allZero += "624";
+    std::string tooWide = "4294967296";
+    for (int i = 1; i < 624; ++i)
+        tooWide += " 1";
+    tooWide += " 624";
+    return {
+        { "not JSON", {}, "hello, world\n", "it is not JSON (a syntax error at line 1, column 1)" },
+        { "a syntax error further on", {}, "{\"format\": 1,,}",
+            "it is not JSON (a syntax error at line 1, column 14)" },
+        { "empty", {}, "", "it is empty" },
+        { "truncated", {}, half, "it is truncated (the JSON text ends early)" },
+        { "an array", {}, "[1, 2]", "it is not a saved world (not a JSON object)" },
+        { "another format", [](json& d) { d["format"] = "aflitters-trace"; }, "",
+            "it is not a saved world (no \"format\": \"aflitters-world\")" },
+        { "no format", [](json& d) { d.erase("format"); }, "",
+            "it is not a saved world (no \"format\": \"aflitters-world\")" },
+        { "a newer version", [](json& d) { d["version"] = 2; }, "",
+            "it is of version 2, newer than this program reads (1)" },
+        { "version 0", [](json& d) { d["version"] = 0; }, "",
+            "it is of version 0, which this program does not read" },
+        { "a missing member", [](json& d) { d.erase("food_gain"); }, "",
+            "has no member \"food_gain\"" },
+        { "an extra member", [](json& d) { d["colour"] = "red"; }, "",
+            "has a member \"colour\" that a saved world has not" },
+        { "a missing member of a flitter", [](json& d) { d["flitters"][3].erase("age"); }, "",
+            "flitters[3] has no member \"age\"" },
+        { "an extra member of a food item", [](json& d) { d["food"][29]["kind"] = 1; }, "",
+            "food[29] has a member \"kind\" that a saved world has not" },
+        { "a member named twice", {}, duplicate,
+            "it names the member \"width\" twice in one object" },
+        { "a control character in a member's name", [](json& d) { d["a\nb"] = 1; }, "",
+            "has a member \"a\\x0ab\" that a saved world has not" },
+        { "a string for a number", [](json& d) { d["width"] = "305"; }, "",
+            "\"width\" is not a whole number" },
+        { "a real for a whole number", [](json& d) { d["flitters"][0]["health"] = 2.5; }, "",
+            "flitters[0].health is not a whole number" },
+        { "a string for a trait", [](json& d) { d["flitters"][1]["strength"] = "0.5"; }, "",
+            "flitters[1].strength is not a number" },
+        { "a slot that is no object", [](json& d) { d["food"][2] = 7; }, "",
+            "food[2] is not a JSON object" },
+        { "slots that are no array", [](json& d) { d["food"] = json::object(); }, "",
+            "\"food\" is not a JSON array" },
+        { "a health above 32 bits", [](json& d) { d["flitters"][0]["health"] = 2147483648LL; }, "",
+            "flitters[0].health is 2147483648, outside -2147483648 to 2147483647" },
+        { "an age below 32 bits", [](json& d) { d["flitters"][0]["age"] = -2147483649LL; }, "",
+            "flitters[0].age is -2147483649, outside -2147483648 to 2147483647" },
+        { "a food gain of 2^64", {}, "", "" }, // filled in below from the text
+        { "a negative step", [](json& d) { d["step"] = -1; }, "",
+            "\"step\" is -1, outside 0 to 9223372036854775807" },
+        { "a food centre of three",
+            [](json& d) {
+                d["food_centre"] = { 1, 2, 3 };
+            },
+            "", "\"food_centre\" is not a pair of whole numbers" },
+        { "a negative trait", [](json& d) { d["flitters"][4]["food_pull"] = -0.25; }, "",
+            "flitters[4].food_pull is -0.25; a trait is not negative" },
+        { "a negative zero trait", [](json& d) { d["flitters"][4]["centre_pull"] = -0.0; }, "",
+            "flitters[4].centre_pull is -0.0; a trait is not negative" },
+        { "an infinite trait", {}, "", "" }, // filled in below from the text
+        { "a cell right of the garden", [](json& d) { d["flitters"][0]["x"] = 305; }, "",
+            "flitters[0] stands on (305, " },
+        { "a cell above the garden", [](json& d) { d["food"][5]["y"] = -1; }, "",
+            "food[5] stands on (" },
+        { "two slots on one cell",
+            [](json& d) {
+                d["food"][7]["x"] = d["flitters"][2]["x"];
+                d["food"][7]["y"] = d["flitters"][2]["y"];
+            },
+            "", "flitters[2] and food[7] stand on one cell (" },
+        { "a garden of 50 cells",
+            [](json& d) {
+                d["width"] = 10;
+                d["height"] = 5;
+            },
+            "", "its garden of 10 x 5 cells is under the 51-cell minimum" },
+        { "a garden of no width", [](json& d) { d["width"] = 0; }, "",
+            "its garden of 0 x 193 cells is not at least 1 x 1" },
+        { "19 flitters", [](json& d) { d["flitters"].erase(19); }, "",
+            "\"flitters\" has 19 entries; this program's worlds have 20" },
+        { "no food", [](json& d) { d["food"] = json::array(); }, "",
+            "\"food\" has 0 entries; this program's worlds have at least 1" },
+        { "a state too short", [](json& d) { d["random"] = "1 2 3"; }, "",
+            "\"random\" is not a state of the generator" },
+        { "a state of zeros", [allZero](json& d) { d["random"] = allZero; }, "",
+            "\"random\" is not a state of the generator" },
+        { "a state word of 2^32", [tooWide](json& d) { d["random"] = tooWide; }, "",
+            "\"random\" is not a state of the generator" },
+        { "a state as a number", [](json& d) { d["random"] = 5489; }, "",
+            "\"random\" is not a string" },
+        { "nested too deep", [](json& d) { d["flitters"][0]["x"] = json::array({ 1 }); }, "",
+            "it nests deeper than a saved world does" },
+    };
+}
+
+TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
+{
+    Scratch scratch;
+    TWorld w = Stepped(SeededWorld(21), 30);
+    const std::string good = Store::WorldText(w, 30);
+    auto cases = BadFiles(good);
+    for (auto& c : cases) {
+        // Two rows need the raw text: nlohmann cannot write 2^64 or an infinity.
+        if (std::string(c.name) == "a food gain of 2^64") {
+            c.text = good;
+            c.text.replace(
+                c.text.find("\"food_gain\": 0"), 14, "\"food_gain\": 18446744073709551616");
+            c.reason = "\"food_gain\" is not a whole number";
+        } else if (std::string(c.name) == "an infinite trait") {
+            c.text = good;
+            const auto at = c.text.find("\"strength\": ") + 12;
+            c.text.replace(at, c.text.find(',', at) - at, "1e999");
+            c.reason = "it holds a number beyond the range of a double (at line 1, column ";
+        }
+        std::string text = c.text;
+        if (c.damage) {
+            json doc = json::parse(good);
+            c.damage(doc);
+            text = doc.dump();
+        }
+        const std::string path = scratch.Write("bad.json", text);
+        try {
+            (void)Store::LoadWorld(path);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const Store::TWorldFileError& e) {
+            const std::string message = e.what();
+            const std::string head = "cannot load world \"" + path + "\": ";
+            EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
+            EXPECT_NE(message.find(c.reason, head.size()), std::string::npos)
+                << c.name << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(e.Path(), path) << c.name;
+        }
+    }
+}
+
+TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
+{
+    Scratch scratch;
+    const std::string big = scratch.Path("big.json");
+    {
+        std::ofstream(big) << ' ';
+    }
+    fs::resize_file(big, Store::MaxWorldFileBytes + 1); // sparse: nothing is written
+    fs::create_directory(scratch.Path("dir"));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { "a file over 64 MiB", big, "it is larger than 64 MiB" },
+        { "a directory", scratch.Path("dir"), "it is a directory" },
+        { "a missing file", scratch.Path("none.json"),
+            "it cannot be read: No such file or directory" },
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)Store::LoadWorld(c.path);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const Store::TWorldFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot load world \"" + c.path + "\": " + c.reason)
+                << c.name;
+        }
+    }
+}
+
+TEST(WorldFile, AGoodFileOfExactly64MiBIsRead)
+{
+    // White space pads the document to the limit.
+    Scratch scratch;
+    const TWorld w = SeededWorld(5);
+    std::string text = Store::WorldText(w, 0);
+    text.resize(Store::MaxWorldFileBytes, ' ');
+    const std::string path = scratch.Write("w.json", text);
+    ExpectSameWorld(Store::LoadWorld(path).World, w, "padded");
+}
+
+} // namespace
