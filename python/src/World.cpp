@@ -2,8 +2,10 @@
 
 #include "Args.h"
 #include "Flitters.h"
+#include "WorldFile.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +36,7 @@ namespace {
 
     struct TPyWorld {
         Flitters::TWorld World;
-        std::uint32_t Seed = 0;
+        std::optional<std::uint32_t> Seed; // none for a loaded world
         std::uint64_t Steps = 0;
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
@@ -57,9 +59,11 @@ namespace {
         py::handle winPrize, py::handle lostPrize)
     {
         auto w = std::make_unique<TPyWorld>();
-        w->Seed = seed.is_none() ? ClockSeed()
-                                 : static_cast<std::uint32_t>(WholeNumber(
-                                     seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
+        const std::uint32_t s = seed.is_none()
+            ? ClockSeed()
+            : static_cast<std::uint32_t>(
+                WholeNumber(seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
+        w->Seed = s;
         const auto wide = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
         const auto high = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
         if (std::int64_t { wide } * high < Flitters::MinFieldCells)
@@ -70,7 +74,7 @@ namespace {
         world.FoodGain = Parameter(foodGain, "food_gain");
         world.WinPrize = Parameter(winPrize, "win_prize");
         world.LostPrize = Parameter(lostPrize, "lost_prize");
-        world.Random.Seed(w->Seed);
+        world.Random.Seed(s);
         world.FieldWidth = wide;
         world.FieldHeight = high;
         Flitters::InitPopulation(world);
@@ -124,6 +128,46 @@ namespace {
         return out;
     }
 
+    // A file name from a str or an os.PathLike.
+    std::string PathOf(py::handle path)
+    {
+        py::object name;
+        try {
+            name = py::module_::import("os").attr("fsdecode")(path);
+        } catch (const py::error_already_set&) {
+            throw py::type_error("path takes a file name (str or os.PathLike), not "
+                + std::string(py::str(py::type::handle_of(path).attr("__name__"))) + " "
+                + Shown(path));
+        }
+        return name.cast<std::string>();
+    }
+
+    void Save(const TPyWorld& w, py::handle path)
+    {
+        const std::string name = PathOf(path);
+        w.CheckIdle();
+        try {
+            Store::SaveWorld(name, w.World, w.Steps);
+        } catch (const Store::TWorldFileError& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+            throw py::error_already_set();
+        }
+    }
+
+    TPyWorld* Load(py::handle path)
+    {
+        const std::string name = PathOf(path);
+        auto w = std::make_unique<TPyWorld>();
+        try {
+            Store::TSavedWorld saved = Store::LoadWorld(name);
+            w->World = std::move(saved.World);
+            w->Steps = saved.Step;
+        } catch (const Store::TWorldFileError& e) {
+            throw py::value_error(e.what());
+        }
+        return w.release();
+    }
+
     // A read-only property that waits for no step: refused while another thread steps.
     template <typename F> auto Reader(F f)
     {
@@ -173,7 +217,17 @@ void BindWorld(py::module_& m)
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
         "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
-        "The seed the world's random source was set up with.");
+        "The seed the world's random source was set up with; None for a loaded world.");
+    c.def("save", &Save, py::arg("path"),
+        "Writes the world to path as a saved-world file, which aflitters-sim --load and the\n"
+        "desktop program read: atomically (a temporary file beside it, synced and renamed),\n"
+        "so path holds the old file until the new one is whole. Raises OSError naming the\n"
+        "file when it cannot be written.");
+    c.def_static("load", &Load, py::arg("path"),
+        "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
+        "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
+        "random source. A file that is not a whole, valid saved world raises ValueError with\n"
+        "the runner's message, one line naming the file and what is wrong.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -207,7 +261,7 @@ void BindWorld(py::module_& m)
         "The Lost Prize setting, -25 to 25; kept with the world, the step does not read it.");
     c.def("__repr__", [](const TPyWorld& w) {
         const auto& world = w.World;
-        return "<aflitters.World seed=" + std::to_string(w.Seed) + " garden "
+        return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "
             + std::to_string(world.FieldWidth) + "x" + std::to_string(world.FieldHeight)
             + " food_gain=" + std::to_string(world.FoodGain) + " win_prize="
             + std::to_string(world.WinPrize) + " lost_prize=" + std::to_string(world.LostPrize)
