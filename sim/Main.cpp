@@ -7,7 +7,9 @@
 #include "StopSignals.h"
 #include "StreamSink.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -20,7 +22,7 @@ int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::optional<Engine::TOutputFile> file;
     try {
         options = ParseOptions(argc, argv);
-        if (!options.Help && options.Output) {
+        if (!options.Help && !options.Version && options.Output) {
             try {
                 file.emplace(*options.Output);
             } catch (const Engine::TOutputFileError& e) {
@@ -34,9 +36,14 @@ int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fprintf(err, "aflitters-sim: %s\n", e.what());
         return 2;
     }
-    if (options.Help) {
-        const std::string usage = UsageText();
-        std::fwrite(usage.data(), 1, usage.size(), out);
+    if (options.Help || options.Version) {
+        const std::string text = options.Help ? UsageText() : VersionText();
+        std::fwrite(text.data(), 1, text.size(), out);
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            std::fprintf(err, "aflitters-sim: cannot write the %s: %s\n",
+                options.Help ? "help" : "version", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (!options.SeedGiven) {

@@ -25,13 +25,16 @@ struct TOptions {
     bool SeedGiven = false; // without --seed the seed is taken from the clock
     bool Quiet = false;
     bool Help = false;
+    bool Version = false;
     std::optional<unsigned> Jobs; // none: the available cores
     std::optional<std::string> Output; // none: stdout
 };
 
 // Parses the arguments after the program name; throws TUsageError on bad input.
 TOptions ParseOptions(int argc, const char* const* argv);
+// What --help and --version print.
 std::string UsageText();
+std::string VersionText();
 
 // A value, a comma list or a range start:stop:step (both ends included), each value from low
 // to high; throws TUsageError naming the option.
