@@ -175,5 +175,6 @@ def test_ctrl_c_stops_a_long_step_on_a_whole_step(runner):
     assert_world_is(world, runner.trace(*options)[-1], runner.csv(*options).iloc[-1])
 
 
-def test_version_is_the_projects():
+def test_version_is_the_programs(runner):
+    assert runner.output("--version").decode() == f"aflitters-sim {aflitters.__version__}\n"
     assert aflitters.__version__ == os.environ["AFLITTERS_VERSION"]
