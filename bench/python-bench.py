@@ -3,14 +3,16 @@
 
     bench/python-bench.py build/release
 
-1. World.step(100000) against the model's step in aflitters-bench (BM_StepPopulation at food
-   gain 0: the same garden, seed 12345, after the same 1000 steps).
-2. aflitters.sweep against aflitters-sim for the same sweeps (rows and summary), all cores.
+1. World.step(100000) against the same 100000 steps in C++ (aflitters-steps-bench: the world
+   of seed 12345 after 1000 steps, at the default parameters).
+2. aflitters.sweep (returning its DataFrame) against aflitters-sim (writing to /dev/null) for
+   the same sweeps, rows and summary, on 8 jobs each.
 3. How long Ctrl-C takes to stop a running sweep (SIGINT to KeyboardInterrupt).
-Each figure is the best of several repetitions; the verdict compares with a 5 % margin.
+Each figure is the median of repetitions taken in turns; the verdict compares with a 5 % margin.
 """
 import argparse
 import json
+import statistics
 import os
 import signal
 import subprocess
@@ -44,19 +46,23 @@ def main():
     runner = next(p for p in (os.path.join(args.build, "bin", "aflitters-sim"),
                               os.path.join(args.build, "sim", "aflitters-sim")) if os.path.exists(p))
 
-    # 1. The step.
-    done = subprocess.run([os.path.join(args.build, "bench", "aflitters-bench"),
-                           "--benchmark_filter=BM_StepPopulation/food_gain:0$",
-                           f"--benchmark_repetitions={args.repeat}", "--benchmark_format=json"],
-                          capture_output=True, check=True, text=True)
-    runs = [b for b in json.loads(done.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
-    native = min(b["real_time"] for b in runs) * {"ns": 1e-9, "us": 1e-6}[runs[0]["time_unit"]]
-    world = aflitters.World(seed=12345)
-    world.step(1000)
+    # 1. The step: both sides time 100000 steps from the same state, set up afresh each time,
+    # taking turns so that a busy moment of the machine falls on both.
     steps = 100000
-    python = best(args.repeat, lambda: world.step(steps)) / steps
-    print(f"step: C++ {native * 1e9:8.1f} ns   World.step({steps}) {python * 1e9:8.1f} ns/step   "
-          f"{verdict(python, native)}")
+    natives, pythons = [], []
+    for _ in range(args.repeat):
+        done = subprocess.run([os.path.join(args.build, "bench", "aflitters-steps-bench"),
+                               f"--benchmark_filter=BM_Steps/{steps}$", "--benchmark_repetitions=3",
+                               "--benchmark_format=json"], capture_output=True, check=True, text=True)
+        natives += [b["real_time"] * 1e-3 for b in json.loads(done.stdout)["benchmarks"]
+                    if b.get("run_type") == "iteration"]  # milliseconds
+        for _ in range(3):
+            world = aflitters.World(seed=12345)
+            world.step(1000)
+            pythons.append(best(1, lambda: world.step(steps)))
+    native, python = statistics.median(natives) / steps, statistics.median(pythons) / steps
+    print(f"step: C++ {native * 1e9:7.1f} ns   World.step({steps}) {python * 1e9:7.1f} ns/step   "
+          f"(medians of {len(natives)})   {verdict(python, native)}")
 
     # 2. Sweeps, the runner writing to /dev/null and the package returning a DataFrame.
     sweeps = {
@@ -64,16 +70,22 @@ def main():
                      "--summary"],
                     dict(food_gain=range(0, 51, 5), win_prize=range(-20, 21, 10), runs=4,
                          summary=True)),
-        "rows every 10": (["--food-gain", "0:50:10", "--runs", "4", "--every", "10"],
-                          dict(food_gain=range(0, 51, 10), runs=4, every=10)),
+        "rows every 10": (["--food-gain", "0:50:10", "--runs", "8", "--every", "10"],
+                          dict(food_gain=range(0, 51, 10), runs=8, every=10)),
     }
+    jobs = 8
     for name, (options, keywords) in sweeps.items():
-        command = [runner, "--seed", "1", "--steps", "4000", "--quiet", *options]
-        native = best(args.repeat, lambda: subprocess.run(command, stdout=subprocess.DEVNULL,
-                                                          check=True))
-        python = best(args.repeat, lambda: aflitters.sweep(1, 4000, progress=False, **keywords))
+        command = [runner, "--seed", "1", "--steps", "20000", "--jobs", str(jobs), "--quiet",
+                   *options]
+        natives, pythons = [], []
+        for _ in range(args.repeat):
+            natives.append(best(1, lambda: subprocess.run(command, stdout=subprocess.DEVNULL,
+                                                          check=True)))
+            pythons.append(best(1, lambda: aflitters.sweep(1, 20000, jobs=jobs, progress=False,
+                                                           **keywords)))
+        native, python = statistics.median(natives), statistics.median(pythons)
         print(f"sweep {name:14}: runner {native:7.3f} s   aflitters.sweep {python:7.3f} s   "
-              f"{verdict(python, native)}")
+              f"(medians of {len(natives)}, {jobs} jobs)   {verdict(python, native)}")
 
     # 3. Ctrl-C: SIGINT from another thread a moment into a long sweep.
     latencies = []

@@ -64,17 +64,49 @@ def _progress_bar(progress: Optional[bool]) -> Optional[_ProgressBar]:
     return _ProgressBar(sys.stderr) if progress else None
 
 
+class _Rows:
+    """Reads the engine's CSV output piece by piece while the sweep goes on, as pandas reads the
+    runner's output: each piece is parsed as the rows after the header, and the pieces joined.
+    A column that pandas reads as whole numbers in one piece and as reals in another is real in
+    the join, as it is when pandas reads the whole text; each value is parsed alike either way.
+    """
+
+    def __init__(self):
+        self.header = b""
+        self.rest = b""
+        self.pieces = []
+
+    def __call__(self, text: bytes) -> None:
+        if not self.header:
+            text = self.rest + text
+            end = text.find(b"\n")
+            if end < 0:
+                self.rest = text
+                return
+            self.header, text = text[:end + 1], text[end + 1:]
+        if text:
+            self.pieces.append(pd.read_csv(io.BytesIO(self.header + text)))
+
+    def table(self) -> pd.DataFrame:
+        if not self.pieces:
+            return pd.read_csv(io.BytesIO(self.header or self.rest))
+        if len(self.pieces) == 1:
+            return self.pieces[0]
+        return pd.concat(self.pieces, ignore_index=True)
+
+
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, summary, every, width,
             height, jobs, shard, progress) -> pd.DataFrame:
     """Runs the engine and reads its CSV output as pandas reads the runner's."""
     bar = _progress_bar(progress)
+    rows = _Rows()
     try:
-        text, base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
-                                      summary, every, width, height, jobs, shard, bar)
+        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, summary,
+                                every, width, height, jobs, shard, rows, bar)
     finally:
         if bar is not None:
             bar.close()
-    table = pd.read_csv(io.BytesIO(text))
+    table = rows.table()
     table.attrs["seed"] = base_seed
     return table
 

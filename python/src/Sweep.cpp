@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -25,7 +26,7 @@ namespace PyFlitters {
 
 namespace {
 
-    // How often the waiting thread looks for Ctrl-C and passes progress on.
+    // How often the waiting thread looks for Ctrl-C and passes progress and rows on.
     constexpr auto WaitSlice = std::chrono::milliseconds(50);
 
     // The stop and progress poll of one sweep: stop is set by the waiting thread on Ctrl-C;
@@ -55,6 +56,49 @@ namespace {
         std::mutex Mutex;
         Engine::TProgress Latest;
         bool Fresh = false;
+    };
+
+    // What the sweep's thread and the waiting thread share: the rows written since the waiting
+    // thread last took them, so that Python reads them while the sweep goes on, and whether the
+    // sweep has ended. The waiting thread wakes for either, or after a slice of time.
+    class THandOver final : public Engine::TRowSink {
+    public:
+        // Rows are taken once this many bytes wait, so that they are read in few pieces.
+        static constexpr std::size_t PieceBytes = std::size_t { 1 } << 18;
+
+        void Write(std::string_view rows) override
+        {
+            std::lock_guard lock(Mutex);
+            Pending += rows;
+            if (Pending.size() >= PieceBytes)
+                Wake.notify_all();
+        }
+        void Finish()
+        {
+            std::lock_guard lock(Mutex);
+            Done = true;
+            Wake.notify_all();
+        }
+        // Waits up to the slice for the end or a piece of rows; true once the sweep has ended.
+        bool Wait(std::chrono::milliseconds slice)
+        {
+            std::unique_lock lock(Mutex);
+            Wake.wait_for(lock, slice, [&] { return Done || Pending.size() >= PieceBytes; });
+            return Done;
+        }
+        std::string Take()
+        {
+            std::lock_guard lock(Mutex);
+            std::string rows;
+            rows.swap(Pending);
+            return rows;
+        }
+
+    private:
+        std::mutex Mutex;
+        std::condition_variable Wake;
+        std::string Pending;
+        bool Done = false;
     };
 
     std::uint64_t Count(py::handle value, const char* name, std::uint64_t low, std::uint64_t high)
@@ -124,13 +168,15 @@ namespace {
         return config;
     }
 
-    // Runs the sweep on the engine's threads, waits for it with the lock released, and returns
-    // its CSV output and base seed. Ctrl-C stops the workers and raises KeyboardInterrupt; the
+    // Runs the sweep on the engine's threads and waits for it with the lock released, handing
+    // its CSV output, whole rows in order, to the rows callable as it comes (the header first),
+    // and returns its base seed. Ctrl-C stops the workers and raises KeyboardInterrupt; the
     // progress callable, if any, is called with (runs written, runs, steps, steps per run,
     // seconds) at most four times a second and once at the end.
-    py::tuple Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
+    std::uint32_t Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, py::handle summary, py::handle every,
-        py::handle width, py::handle height, py::handle jobs, py::handle shard, py::handle progress)
+        py::handle width, py::handle height, py::handle jobs, py::handle shard, py::handle rows,
+        py::handle progress)
     {
         const Engine::TRunConfig config = Config(
             seed, steps, foodGain, winPrize, lostPrize, runs, summary, every, width, height, shard);
@@ -138,23 +184,20 @@ namespace {
         schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
             throw py::type_error("progress takes None or a callable, not " + Shown(progress));
+        if (!PyCallable_Check(rows.ptr()))
+            throw py::type_error("rows takes a callable, not " + Shown(rows));
 
-        Engine::TStringSink sink;
+        THandOver sink;
         TPythonPoll poll;
         Engine::TSweepResult result;
         std::exception_ptr failure;
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
         std::thread sweep([&] {
             try {
                 result = Engine::RunSweep(config, sink, poll, schedule);
             } catch (...) {
                 failure = std::current_exception();
             }
-            std::lock_guard lock(mutex);
-            done = true;
-            finished.notify_all();
+            sink.Finish();
         });
         // Ends the sweep before any exception leaves: its threads use the locals above.
         const auto stopAndJoin = [&] {
@@ -166,24 +209,25 @@ namespace {
             progress(p.RunsWritten, p.Runs, p.Steps, p.StepsPerRun, p.Seconds);
         };
         for (;;) {
+            bool ended = false;
             {
                 py::gil_scoped_release unlocked;
-                std::unique_lock lock(mutex);
-                finished.wait_for(lock, WaitSlice, [&] { return done; });
-                if (done)
-                    break;
+                ended = sink.Wait(WaitSlice);
             }
+            if (ended)
+                break;
             if (PyErr_CheckSignals() != 0) {
                 stopAndJoin();
                 throw py::error_already_set();
             }
-            if (const auto p = poll.Take(); p && !progress.is_none()) {
-                try {
+            try {
+                if (std::string text = sink.Take(); !text.empty())
+                    rows(py::bytes(text));
+                if (const auto p = poll.Take(); p && !progress.is_none())
                     report(*p);
-                } catch (...) {
-                    stopAndJoin();
-                    throw;
-                }
+            } catch (...) {
+                stopAndJoin();
+                throw;
             }
         }
         sweep.join();
@@ -191,6 +235,8 @@ namespace {
             std::rethrow_exception(failure);
         if (result.Status != Engine::TSweepResult::Done)
             throw std::runtime_error("the sweep failed: " + result.Error);
+        if (std::string text = sink.Take(); !text.empty())
+            rows(py::bytes(text));
         if (!progress.is_none()) {
             Engine::TProgress last;
             last.Runs = last.RunsWritten = Engine::TPlan(config).Count();
@@ -198,7 +244,7 @@ namespace {
             last.Steps = last.Runs * config.Steps;
             report(last);
         }
-        return py::make_tuple(py::bytes(sink.Text), config.Seed);
+        return config.Seed;
     }
 
 } // namespace
@@ -222,9 +268,10 @@ void BindSweep(py::module_& m)
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),
         py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("summary"),
         py::arg("every"), py::arg("width"), py::arg("height"), py::arg("jobs"), py::arg("shard"),
-        py::arg("progress"),
-        "Runs a sweep on the engine and returns (its CSV output as bytes, its base seed); the\n"
-        "arguments as aflitters.sweep takes them, progress a callable or None.");
+        py::arg("rows"), py::arg("progress"),
+        "Runs a sweep on the engine, handing its CSV output (bytes, whole rows in order, the\n"
+        "header first) to rows as it comes, and returns its base seed; the arguments as\n"
+        "aflitters.sweep takes them, progress a callable or None.");
 }
 
 } // namespace PyFlitters

@@ -1,5 +1,6 @@
 """run and sweep against the runner: the same options give the DataFrame pandas reads from the
 runner's output, value for value; bad arguments are refused before any work starts."""
+import io
 import os
 import signal
 import subprocess
@@ -42,6 +43,9 @@ EQUAL = [
                                       summary=True),
      ["--seed", 8, "--steps", 60, "--food-gain", "0:50:5", "--runs", 2, "--shard", "2/5",
       "--summary"]),
+    ("long sweep, read in pieces", lambda: aflitters.sweep(2, 30000, food_gain=[0, 50], runs=3,
+                                                           jobs=2),
+     ["--seed", 2, "--steps", 30000, "--food-gain", "0,50", "--runs", 3]),
     ("empty shard", lambda: aflitters.sweep(8, 60, food_gain=[0, 10], shard=(3, 4)),
      ["--seed", 8, "--steps", 60, "--food-gain", "0,10", "--shard", "3/4"]),
 ]
@@ -53,6 +57,20 @@ def test_equals_the_runners_output(runner, name, call, options):
     got = call()
     pd.testing.assert_frame_equal(got, expected, check_exact=True)
     assert got.attrs["seed"] == options[1]
+
+
+@pytest.mark.parametrize("pieces", [
+    [b"a,b\n1,2\n", b"3,2.5\n4,5\n"],  # b is whole in the first piece only
+    [b"a,b\n", b"1,2.25\n", b"3,7\n"],  # the header alone first
+    [b"a,", b"b\n1,2\n"],  # a header split between pieces
+    [b"a,b\n"],  # no rows
+])
+def test_rows_read_in_pieces_equal_pandas_reading_the_whole(pieces):
+    rows = aflitters._Rows()
+    for piece in pieces:
+        rows(piece)
+    whole = pd.read_csv(io.BytesIO(b"".join(pieces)))
+    pd.testing.assert_frame_equal(rows.table(), whole, check_exact=True)
 
 
 def test_shards_join_to_the_whole_sweep(runner):
