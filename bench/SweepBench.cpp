@@ -2,7 +2,11 @@
 // sweeps run by the runner on 1 to 15 jobs. A sweep is 120 runs of 1000 steps (120 splits evenly
 // over 1, 2, 4, 8 and 15 jobs); items are steps. With --benchmark_repetitions the "min" row is
 // the fastest repetition's time (its items_per_second is the slowest rate: read the time).
+// BM_RunRows and BM_SweepColumns: columns 0 is the default columns, 1 all of them, 2 the agent
+// table.
+#include "Observation.h"
 #include "Plan.h"
+#include "RunRows.h"
 #include "Scheduler.h"
 #include "StreamSink.h"
 
@@ -113,6 +117,79 @@ void BM_Sweep(benchmark::State& state)
 BENCHMARK(BM_Sweep)
     ->ArgNames({ "jobs", "summary" })
     ->ArgsProduct({ { 1, 2, 4, 8, 15 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest)
+    ->UseRealTime();
+
+// The reporters' cost per step without threads or output: one run of the sweep's, its rows
+// collected in a string. Columns -1: no rows at all (the steps alone), then as BM_SweepColumns.
+void BM_RunRows(benchmark::State& state)
+{
+    Engine::TRunConfig config = SweepConfig(false);
+    config.Every = static_cast<std::uint64_t>(state.range(1));
+    config.Runs = 1;
+    config.FoodGains = { 25 };
+    if (state.range(0) == 1)
+        for (const Engine::TColumnInfo& column : Engine::TObservation::Catalogue())
+            config.Columns.emplace_back(column.Name);
+    if (state.range(0) == 2)
+        config.Report = Engine::TReport::Agents;
+    const Engine::TPlan plan(config);
+    const bool rows = state.range(0) >= 0;
+    std::string out;
+    for (auto _ : state) {
+        Flitters::TWorld world = Engine::MakeWorld(config, plan[0]);
+        Engine::TRunRows report(config, plan, plan[0]);
+        out.clear();
+        if (rows)
+            report.Start(world, out);
+        for (std::uint64_t step = 1; step <= SweepSteps; ++step) {
+            Flitters::StepPopulation(world);
+            if (rows)
+                report.Stepped(world, step, out);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * SweepSteps);
+}
+BENCHMARK(BM_RunRows)
+    ->ArgNames({ "columns", "every" })
+    ->ArgsProduct({ { -1, 0, 1, 2 }, { 1, 100 } })
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
+
+// What the reporters cost: the same sweep with the default columns, with every column --columns
+// knows, and as the agent table, side by side, on one job and on eight, with a row after every
+// step and after every 100th.
+void BM_SweepColumns(benchmark::State& state)
+{
+    Engine::TRunConfig config = SweepConfig(false);
+    config.Every = static_cast<std::uint64_t>(state.range(2));
+    switch (state.range(1)) {
+    case 1:
+        for (const Engine::TColumnInfo& column : Engine::TObservation::Catalogue())
+            config.Columns.emplace_back(column.Name);
+        break;
+    case 2:
+        config.Report = Engine::TReport::Agents;
+        break;
+    }
+    std::FILE* out = std::fopen("/dev/null", "w");
+    Engine::TStreamSink sink(out);
+    Engine::TRunToEnd poll;
+    Engine::TSchedule schedule;
+    schedule.Jobs = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        const auto result = Engine::RunSweep(config, sink, poll, schedule);
+        if (result.Status != Engine::TSweepResult::Done)
+            state.SkipWithError(result.Error.c_str());
+    }
+    std::fclose(out);
+    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+BENCHMARK(BM_SweepColumns)
+    ->ArgNames({ "jobs", "columns", "every" })
+    ->ArgsProduct({ { 1, 8 }, { 0, 1, 2 }, { 1, 100 } })
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest)
     ->UseRealTime();

@@ -2,6 +2,9 @@
 
 #include "NumberText.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace Engine::Csv {
 
 std::string Header(const std::vector<std::string>& columns, bool keyed)
@@ -30,24 +33,94 @@ void AppendKeys(std::string& out, const TRun& run)
     }
 }
 
+namespace {
+
+    // Keys, then the values; a real that has the same bits as the one last written in its column
+    // of `last` (when given, one per value) is copied from there instead of written anew.
+    void AppendLine(std::string& out, std::string_view keys, std::span<const TValue> values,
+        TRowWriter::TLastReal* last)
+    {
+        if (!keys.empty())
+            out += keys;
+        // Rows are written every step: the numbers are put together on the stack and appended
+        // in one piece (or a few, for a very long row).
+        char row[1024];
+        char* end = row;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (end + MaxNumberChars + 1 > row + sizeof row) {
+                out.append(row, static_cast<std::size_t>(end - row));
+                end = row;
+            }
+            const TValue& value = values[i];
+            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                end = WriteWhole(end, *whole);
+            } else if (!last) {
+                end = WriteReal(end, std::get<double>(value));
+            } else {
+                TRowWriter::TLastReal& seen = last[i];
+                const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(value));
+                if (!seen.Size || seen.Bits != bits) {
+                    seen.Bits = bits;
+                    seen.Size = static_cast<std::uint8_t>(
+                        WriteReal(seen.Text, std::get<double>(value)) - seen.Text);
+                }
+                end = std::copy_n(seen.Text, seen.Size, end);
+            }
+            *end++ = ',';
+        }
+        out.append(row, static_cast<std::size_t>(end - row));
+        // The comma after the last field (a key's, when there are no values) ends the line
+        // instead.
+        if (!out.empty() && out.back() == ',' && (!values.empty() || !keys.empty()))
+            out.back() = '\n';
+        else
+            out += '\n';
+    }
+
+} // namespace
+
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    out += keys;
-    // Rows are written every step: the numbers go straight into room made for them at once.
-    const std::size_t start = out.size();
-    out.resize(start + values.size() * (MaxNumberChars + 1) + 1);
-    char* const begin = out.data() + start;
-    char* end = begin;
-    for (const TValue& value : values) {
-        end = std::holds_alternative<double>(value)
-            ? WriteReal(end, std::get<double>(value))
-            : WriteWhole(end, std::get<std::int64_t>(value));
-        *end++ = ',';
+    AppendLine(out, keys, values, nullptr);
+}
+
+void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const TValue> values)
+{
+    if (Last.size() != values.size())
+        Last.assign(values.size(), {});
+    AppendLine(out, keys, values, Last.data());
+}
+
+const std::vector<std::string>& AgentColumns()
+{
+    static const std::vector<std::string> columns { "step", "flitter", "x", "y", "health", "age",
+        "strength", "food_pull", "centre_pull" };
+    return columns;
+}
+
+void AppendAgentRows(
+    std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step)
+{
+    char lead[MaxNumberChars + 1];
+    char* const leadEnd = WriteWhole(lead, static_cast<std::int64_t>(step));
+    *leadEnd = ',';
+    std::int64_t number = 0;
+    for (const auto& f : world.Population) {
+        out += keys;
+        out.append(lead, static_cast<std::size_t>(leadEnd + 1 - lead));
+        char row[8 * (MaxNumberChars + 1)];
+        char* end = WriteWhole(row, ++number);
+        for (const std::int64_t v : { f.X, f.Y, f.Health, f.Age }) {
+            *end++ = ',';
+            end = WriteWhole(end, v);
+        }
+        for (const double v : { f.Strength, f.FoodPull, f.CentrePull }) {
+            *end++ = ',';
+            end = WriteReal(end, v);
+        }
+        *end++ = '\n';
+        out.append(row, static_cast<std::size_t>(end - row));
     }
-    if (end == begin)
-        ++end;
-    end[-1] = '\n';
-    out.resize(start + static_cast<std::size_t>(end - begin));
 }
 
 } // namespace Engine::Csv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Engine {
 
@@ -22,6 +23,9 @@ public:
     virtual bool StopRequested() = 0;
     // From the thread that runs the sweep, at most four times a second while it runs.
     virtual void Progress(const TProgress&) { }
+    // A remark on how the sweep runs that is no error, such as fewer workers than asked for;
+    // one line, from the thread that runs the sweep.
+    virtual void Notice(const std::string&) { }
 };
 
 // Lets a sweep run to its end.

@@ -1,5 +1,6 @@
 #include "RunConfig.h"
 
+#include "Columns.h"
 #include "Flitters.h"
 
 #include <string>
@@ -40,6 +41,12 @@ void CheckConfig(const TRunConfig& config)
     if (config.Width < 1 || config.Height < 1
         || std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells)
         fail("the garden needs at least " + std::to_string(Flitters::MinFieldCells) + " cells");
+    if (!config.Columns.empty()) {
+        if (config.Report == TReport::Trace || config.Report == TReport::Agents)
+            fail("Columns apply to Rows and Summary only");
+        if (const std::string fault = ColumnListFault(config.Columns); !fault.empty())
+            fail("Columns " + fault);
+    }
 }
 
 } // namespace Engine

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Engine {
@@ -21,6 +22,7 @@ enum class TReport {
     Rows, // a CSV model row after set-up (step 0) and after every Every-th step
     Trace, // the whole world as a JSON Lines row at those steps
     Summary, // one CSV row at the end of each run
+    Agents, // a CSV row for every flitter at the steps Rows reports
 };
 
 // A sweep: every combination of the parameter values, each repeated Runs times, numbered with
@@ -39,6 +41,9 @@ struct TRunConfig {
     std::int32_t Height = 193;
     TShard Shard;
     TReport Report = TReport::Rows;
+    // The columns of Rows, or the end-of-run columns of Summary, by name (see TObservation),
+    // each once; empty: the report's own default. Trace and Agents take none.
+    std::vector<std::string> Columns;
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;

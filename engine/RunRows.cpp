@@ -5,21 +5,38 @@
 
 namespace Engine {
 
+namespace {
+
+    // The chosen columns, or the default ones.
+    const std::vector<std::string>& Or(
+        const std::vector<std::string>& chosen, const std::vector<std::string>& otherwise)
+    {
+        return chosen.empty() ? otherwise : chosen;
+    }
+
+} // namespace
+
 std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 {
     switch (config.Report) {
     case TReport::Rows:
-        return Csv::Header(TObservation::DefaultColumns(), plan.Keyed());
+        return Csv::Header(Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed());
     case TReport::Trace:
         return {};
     case TReport::Summary:
-        return Csv::Header(TSummary().Names(), true);
+        return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true);
+    case TReport::Agents:
+        return Csv::Header(Csv::AgentColumns(), plan.Keyed());
     }
     return {};
 }
 
 TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)
-    : Report(config.Report), Every(config.Every), Steps(config.Steps)
+    : Report(config.Report), Every(config.Every), Steps(config.Steps),
+      Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())
+                                          : std::vector<std::string> {}),
+      Summary(Report == TReport::Summary ? Or(config.Columns, TSummary::DefaultColumns())
+                                         : std::vector<std::string> {})
 {
     if (Report == TReport::Summary)
         Csv::AppendKeys(Keys, run);
@@ -33,8 +50,12 @@ void TRunRows::AppendRow(const Flitters::TWorld& world, std::uint64_t step, std:
         JsonLines::AppendWorld(out, world, step, Keys);
         return;
     }
+    if (Report == TReport::Agents) {
+        Csv::AppendAgentRows(out, Keys, world, step);
+        return;
+    }
     Observation.Take(world, step, Values);
-    Csv::AppendRow(out, Keys, Values);
+    Rows.Append(out, Keys, Values);
 }
 
 void TRunRows::Start(const Flitters::TWorld& world, std::string& out)

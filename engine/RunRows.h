@@ -2,6 +2,7 @@
 // and the row formats.
 #pragma once
 
+#include "CsvRows.h"
 #include "Observation.h"
 #include "Plan.h"
 #include "RunConfig.h"
@@ -33,6 +34,7 @@ private:
     std::uint64_t Steps;
     std::string Keys; // the run's keys, as its rows start with them
     TObservation Observation;
+    Csv::TRowWriter Rows;
     TSummary Summary;
     std::vector<TValue> Values;
 };

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -60,6 +62,8 @@ namespace {
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
         void Halt(std::string error);
+        void OutOfMemory(const std::string& what) noexcept;
+        void WriteInOrder();
         bool WriteBatch(const std::vector<std::string>& batch);
         void ReportProgress();
 
@@ -89,9 +93,9 @@ namespace {
     void TSweep::Work(unsigned worker)
     {
         std::string rows;
+        std::uint64_t k = 0;
         try {
             for (;;) {
-                std::uint64_t k;
                 {
                     std::unique_lock lock(Mutex);
                     WorkerWake.wait(lock,
@@ -103,15 +107,33 @@ namespace {
                 if (!Emit(k, rows, Counters[worker].Steps))
                     return;
             }
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the rows of run " + std::to_string(Plan[k].Number));
         } catch (const std::exception& e) {
             Halt(e.what());
+        }
+    }
+
+    void TSweep::OutOfMemory(const std::string& what) noexcept
+    {
+        try {
+            Halt("out of memory for " + what);
+        } catch (...) {
+            Halt("out of memory"); // short enough to need no allocation
         }
     }
 
     bool TSweep::Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps)
     {
         const TRun run = Plan[k];
-        Flitters::TWorld world = MakeWorld(Config, run);
+        std::optional<Flitters::TWorld> made;
+        try {
+            made.emplace(MakeWorld(Config, run));
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the world of run " + std::to_string(run.Number));
+            return false;
+        }
+        Flitters::TWorld& world = *made;
         TRunRows report(Config, Plan, run);
         std::uint64_t counted = steps.load(std::memory_order_relaxed);
         report.Start(world, rows);
@@ -174,6 +196,9 @@ namespace {
             }
             Sink.Flush();
             return true;
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the output being written");
+            return false;
         } catch (const std::exception& e) {
             Halt(e.what());
             return false;
@@ -201,20 +226,63 @@ namespace {
 
     TSweepResult TSweep::Run()
     {
+        // Where the system gives fewer threads than asked for (a thread or memory limit), the
+        // sweep goes on with those it got: the output is the same for any number of them.
         std::vector<std::thread> workers;
         try {
+            workers.reserve(Jobs);
             for (unsigned w = 0; w < Jobs; ++w)
                 workers.emplace_back(&TSweep::Work, this, w);
         } catch (const std::exception& e) {
-            Halt(std::string("cannot start the workers: ") + e.what());
+            try {
+                if (workers.empty())
+                    Halt(std::string("cannot start a worker: ") + e.what());
+                else
+                    Poll.Notice("started " + std::to_string(workers.size()) + " of "
+                        + std::to_string(Jobs) + " workers (" + e.what() + "); going on with "
+                        + std::to_string(workers.size()));
+            } catch (const std::exception&) {
+                OutOfMemory("the workers");
+            }
         }
         try {
             Sink.Write(TRunRows::Header(Config, Plan));
+            WriteInOrder();
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the rows waiting to be written");
         } catch (const std::exception& e) {
             Halt(e.what());
         }
+        if (!Abort) {
+            std::lock_guard lock(Mutex);
+            Abort = true;
+            WorkerWake.notify_all();
+        }
+        for (auto& w : workers)
+            w.join();
+        // The header of a sweep that wrote no rows, or rows before a stop, still reach the sink.
+        if (Error.empty()) {
+            try {
+                Sink.Flush();
+            } catch (const std::exception& e) {
+                Error = e.what();
+            }
+        }
 
+        TSweepResult result;
+        if (!Error.empty())
+            result = { TSweepResult::Failed, Error };
+        else if (Head < Plan.Count() || Poll.StopRequested())
+            result.Status = TSweepResult::Stopped;
+        return result;
+    }
+
+    // Hands the rows to the sink in run order until all are written, a write fails or the poll
+    // asks to stop.
+    void TSweep::WriteInOrder()
+    {
         std::vector<std::string> batch;
+        batch.reserve(Slots.size() * 4);
         std::unique_lock lock(Mutex);
         for (;;) {
             bool advanced = false;
@@ -261,28 +329,6 @@ namespace {
             ReportProgress();
             lock.lock();
         }
-        if (!Abort) {
-            Abort = true;
-            WorkerWake.notify_all();
-        }
-        lock.unlock();
-        for (auto& w : workers)
-            w.join();
-        // The header of a sweep that wrote no rows, or rows before a stop, still reach the sink.
-        if (Error.empty()) {
-            try {
-                Sink.Flush();
-            } catch (const std::exception& e) {
-                Error = e.what();
-            }
-        }
-
-        TSweepResult result;
-        if (!Error.empty())
-            result = { TSweepResult::Failed, Error };
-        else if (Head < Plan.Count() || Poll.StopRequested())
-            result.Status = TSweepResult::Stopped;
-        return result;
     }
 
 } // namespace

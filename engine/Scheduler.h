@@ -33,10 +33,12 @@ struct TSweepResult {
 
 // Runs every run of config's plan (its shard) and writes the output to sink: the header, then
 // the rows of each run as soon as the runs before it are written, so the output is that of the
-// runs one after another. Stops early, on whole rows, when poll asks for it, when a write to the
-// sink fails or when a run cannot go on. Throws TConfigError, before any output, for a
-// configuration CheckConfig refuses. Flushes the sink after each batch; the caller owns both
-// sink and poll, which must outlive the call.
+// runs one after another. The runs go on worker threads; the calling thread writes to the sink
+// and asks the poll, and the sink is flushed after each batch. Where fewer threads can be
+// started than asked for, the sweep goes on with those that started and says so through
+// poll.Notice. Stops early, on whole rows, when the poll asks for it, when a write to the sink
+// fails, or when memory runs out (the error then says for what). Throws TConfigError, before
+// any output, for a configuration CheckConfig refuses. Sink and poll belong to the caller.
 TSweepResult RunSweep(
     const TRunConfig& config, TRowSink& sink, TPoll& poll, const TSchedule& schedule = {});
 

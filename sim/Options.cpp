@@ -1,6 +1,10 @@
 #include "Options.h"
 
+#include "Columns.h"
+#include "CsvRows.h"
 #include "Flitters.h"
+#include "Observation.h"
+#include "Summary.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
@@ -13,22 +17,64 @@
 
 namespace Sim {
 
+namespace {
+
+    // The length of the well-formed UTF-8 sequence at text[i], or 0 when none starts there.
+    std::size_t Utf8Length(const std::string& text, std::size_t i)
+    {
+        const auto at = [&](std::size_t k) {
+            return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+        };
+        const unsigned lead = at(i);
+        std::size_t n = 0;
+        unsigned low = 0x80, high = 0xbf; // the range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            n = 2;
+        else if (lead >= 0xe0 && lead <= 0xef) {
+            n = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80; // no overlong form
+            high = lead == 0xed ? 0x9f : 0xbf; // no surrogate
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            n = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf; // nothing above U+10FFFF
+        } else
+            return 0;
+        if (at(i + 1) < low || at(i + 1) > high)
+            return 0;
+        for (std::size_t k = 2; k < n; ++k)
+            if (at(i + k) < 0x80 || at(i + k) > 0xbf)
+                return 0;
+        return n;
+    }
+
+} // namespace
+
 std::string Printable(const std::string& text)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    const auto escape = [&](unsigned char u) { out += { '\\', 'x', hex[u >> 4], hex[u & 15] }; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        const std::size_t n = u >= 0x80 ? Utf8Length(text, i) : 1;
         if (c == '\n')
             out += "\\n";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\r')
             out += "\\r";
-        else if (u < 0x20 || u == 0x7f)
-            out += { '\\', 'x', hex[u >> 4], hex[u & 15] };
-        else
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f && n == 0))
+            escape(u); // C0 and DEL, and a C1 control as a byte of its own
+        else if (n == 2 && u == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            escape(u); // a C1 control written in UTF-8, U+0080 to U+009F
+            escape(static_cast<unsigned char>(text[++i]));
+        } else if (n > 1) {
+            out.append(text, i, n);
+            i += n - 1;
+        } else
             out += c;
     }
     return out;
@@ -131,6 +177,19 @@ namespace {
 
     const std::vector<TGroup>& Groups()
     {
+        // The header a list of columns gives, without its line end.
+        const auto listed = [](const std::vector<std::string>& columns) {
+            std::string header = Engine::Csv::Header(columns, false);
+            header.pop_back();
+            return header;
+        };
+        static const std::string columnsHelp = "the CSV columns, comma-separated, each once, in "
+                                               "the order given (default "
+            + listed(Engine::TObservation::DefaultColumns())
+            + "; with --summary the end-of-run columns, default "
+            + listed(Engine::TSummary::DefaultColumns())
+            + ", whose event columns give totals over the run): " + Engine::AcceptedColumns()
+            + "; births, meals, contests and regrown count the events since the previous row";
         static const std::vector<TGroup> groups {
             { "Options", nullptr,
                 {
@@ -160,6 +219,10 @@ namespace {
                         "print a row after every K-th step (default 1)" },
                     { "--trace", nullptr, nullptr,
                         "print the whole world as JSON Lines instead of CSV averages" },
+                    { "--columns", "LIST", "a comma list of column names", columnsHelp.c_str() },
+                    { "--agents", nullptr, nullptr,
+                        "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
+                        "food_pull,centre_pull" },
                     { "--help", nullptr, nullptr, "show this text and exit" },
                     { "--version", nullptr, nullptr, "show the version and exit" },
                 } },
@@ -184,7 +247,8 @@ namespace {
                         "only the runs whose number is I modulo N (0 <= I < N), with the "
                         "numbers and seeds of the whole sweep; needs --seed" },
                     { "--output", "FILE", "a file name (- for stdout)",
-                        "write to FILE, which appears only once the sweep is complete" },
+                        "write to FILE (- for stdout), which appears or is replaced only once the "
+                        "sweep is complete" },
                     { "--quiet", nullptr, nullptr,
                         "no progress line (shown on stderr only when it is a terminal)" },
                 } },
@@ -392,14 +456,15 @@ TOptions ParseOptions(int argc, const char* const* argv)
                winPrize = value("--win-prize"), lostPrize = value("--lost-prize"),
                width = value("--width"), height = value("--height"), every = value("--every"),
                runs = value("--runs"), jobs = value("--jobs"), shard = value("--shard"),
-               output = value("--output");
-    const bool trace = flag("--trace"), summary = flag("--summary"), quiet = flag("--quiet"),
-               help = flag("--help"), version = flag("--version");
+               output = value("--output"), columns = value("--columns");
+    const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
+               quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
     TOptions o;
     Engine::TRunConfig& run = o.Run;
     run.Report = summary ? Engine::TReport::Summary
         : trace          ? Engine::TReport::Trace
+        : agents         ? Engine::TReport::Agents
                          : Engine::TReport::Rows;
     o.Quiet = quiet;
     o.Help = help;
@@ -430,6 +495,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         o.Jobs = ParseWhole<unsigned>("--jobs", *jobs, 1, 1024);
     if (shard)
         run.Shard = ParseShard(*shard);
+    if (columns) {
+        try {
+            run.Columns = Engine::ParseColumns("--columns", *columns);
+        } catch (const Engine::TConfigError& e) {
+            throw TUsageError(e.what());
+        }
+    }
     if (output) {
         if (output->empty())
             throw TUsageError("--output takes a file name, not \"\"");
@@ -447,6 +519,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
         throw TUsageError("--summary and --trace print different rows; give one of them");
     if (summary && every)
         throw TUsageError("--every does not apply to --summary, which takes every step");
+    if (agents && (trace || summary))
+        throw TUsageError(std::string("--agents and ") + (trace ? "--trace" : "--summary")
+            + " print different rows; give one of them");
+    if (agents && columns)
+        throw TUsageError("--columns does not apply to --agents, whose columns are fixed");
+    if (trace && columns)
+        throw TUsageError("--columns does not apply to --trace, which prints the whole world");
     if (run.Shard.Count > 1 && !o.SeedGiven)
         throw TUsageError("--shard needs --seed, so that every shard has the same seeds");
     return o;

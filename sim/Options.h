@@ -13,8 +13,8 @@
 namespace Sim {
 
 // Bad command-line input; the message is the one line shown to the user.
-// Control characters that the message echoes from the input are shown escaped (\n, \x1b),
-// so the message stays one line and cannot drive the terminal.
+// Control characters that the message echoes from the input are shown escaped (\n, \x1b,
+// \x9b), so the message stays one line and cannot drive the terminal.
 class TUsageError : public std::runtime_error {
 public:
     explicit TUsageError(const std::string& message);
@@ -41,7 +41,8 @@ std::string VersionText();
 std::vector<std::int32_t> ParseValues(
     const std::string& option, const std::string& text, std::int32_t low, std::int32_t high);
 
-// Echoed input made safe for one line of a terminal: control characters written as escapes.
+// Echoed input made safe for one line of a terminal: control characters (C0, DEL, and C1 both
+// as single bytes and in their UTF-8 form) written as \xNN escapes; other text is kept.
 std::string Printable(const std::string& text);
 
 } // namespace Sim

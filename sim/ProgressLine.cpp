@@ -26,6 +26,15 @@ void TProgressLine::Progress(const Engine::TProgress& p)
     Showing = true;
 }
 
+void TProgressLine::Notice(const std::string& message)
+{
+    if (!Messages)
+        return;
+    Erase();
+    std::fprintf(Messages, "aflitters-sim: %s\n", message.c_str());
+    std::fflush(Messages);
+}
+
 void TProgressLine::Erase()
 {
     if (!Showing)
@@ -35,8 +44,8 @@ void TProgressLine::Erase()
     Showing = false;
 }
 
-TRowsBesideLine::TRowsBesideLine(Engine::TRowSink& rows, std::FILE* rowStream, TProgressLine& line)
-    : Rows(rows), Line(line), SameTerminal(line.Stream() && ::isatty(::fileno(rowStream)) == 1)
+TRowsBesideLine::TRowsBesideLine(Engine::TRowSink& rows, int rowsFd, TProgressLine& line)
+    : Rows(rows), Line(line), SameTerminal(line.Stream() && rowsFd >= 0 && ::isatty(rowsFd) == 1)
 {
 }
 

@@ -30,8 +30,10 @@ void InstallStopHandlers()
     sigemptyset(&action.sa_mask);
     // Restarted writes finish the row they were writing.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : { SIGHUP, SIGINT, SIGQUIT, SIGTERM })
+        sigaction(signal, &action, nullptr);
+    for (const int signal : { SIGPIPE, SIGXFSZ })
+        ::signal(signal, SIG_IGN);
 }
 
 } // namespace Sim

@@ -49,6 +49,42 @@ TEST(Options, UnknownOptionsAndMissingValuesAreNamedFirst)
     }
 }
 
+// Echoed input cannot drive the terminal: C0 and C1 controls, as bytes or in UTF-8, are escaped;
+// other text, in UTF-8 or not, is shown as given.
+TEST(Options, EchoedControlCharactersAreEscaped)
+{
+    struct Case {
+        const char* input;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "\x1b[31m", "\\x1b[31m" }, { "a\x7f", "a\\x7f" },
+        { "\x9b"
+          "31m",
+            "\\x9b31m" }, // CSI as one byte
+        { "\xc2\x9b"
+          "31m",
+            "\\xc2\\x9b31m" }, // CSI in UTF-8, U+009B
+        { "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f" }, // both ends of the C1 range
+        { "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9" }, // no-break space and e acute stay
+        { "\xe2\x82\xac"
+          "5",
+            "\xe2\x82\xac"
+            "5" }, // the euro sign's 0x82 is no control
+        { "\xf0\x9f\x90\x9b", "\xf0\x9f\x90\x9b" }, // a four-byte character stays
+        { "\xe2\x82", "\xe2\\x82" }, // a cut sequence: its C1 byte is escaped
+        { "\xc0\x85", "\xc0\\x85" }, // an overlong form is no character
+        { "\xe9t\xe9", "\xe9t\xe9" }, // Latin-1 text is no control
+    };
+    for (const auto& c : cases) {
+        const Result r = RunSim({ "--seed", c.input });
+        EXPECT_EQ(r.status, 2) << c.shown;
+        EXPECT_EQ(r.err,
+            std::string("aflitters-sim: --seed takes a whole number from 0 to 4294967295, not \"")
+                + c.shown + "\"\n");
+    }
+}
+
 // A value is taken as given, even one that starts with a dash, as the parser takes it.
 TEST(Options, AValueMayLookLikeAnOption)
 {
@@ -69,7 +105,8 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--win-prize", "-3" }, { "--lost-prize", "4,5" }, { "--width", "60" },
         { "--height", "60" }, { "--every", "2" }, { "--trace", nullptr }, { "--help", nullptr },
         { "--version", nullptr }, { "--runs", "2" }, { "--summary", nullptr }, { "--jobs", "3" },
-        { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr } };
+        { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
+        { "--columns", "births,step" }, { "--agents", nullptr } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");

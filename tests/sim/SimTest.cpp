@@ -104,6 +104,23 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "a value for a flag", { "--trace=no" }, "--trace takes no value" },
         { "a newline in a value stays on one line", { "--seed", "1\n2" }, "\"1\\n2\"" },
         { "terminal escapes are not echoed raw", { "--steps", "\x1b[31m" }, "\"\\x1b[31m\"" },
+        { "unknown column", { "--columns", "step,strength" },
+            "--columns has no column \"strength\"; the columns are step, step_count, " },
+        { "repeated column", { "--columns", "meals,step,meals" },
+            "--columns names \"meals\" more than once; the columns are " },
+        { "empty column list", { "--columns", "" },
+            "--columns takes a comma list of column names" },
+        { "empty column name", { "--columns", "step,,births" },
+            "--columns has an empty name in \"step,,births\"; the columns are " },
+        { "column names list the accepted ones", { "--columns", "x" },
+            "food_centre_y, births, meals, contests, regrown" },
+        { "columns with the trace", { "--trace", "--columns", "step" },
+            "--columns does not apply to --trace" },
+        { "agents with the trace", { "--agents", "--trace" }, "--agents and --trace" },
+        { "agents with the summary", { "--summary", "--agents" }, "--agents and --summary" },
+        { "agents with columns", { "--agents", "--columns", "step" },
+            "--columns does not apply to --agents" },
+        { "agents takes no value", { "--agents=1" }, "--agents takes no value" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(c.args);

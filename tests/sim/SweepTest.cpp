@@ -33,16 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    return fields;
-}
-
 // The run number a CSV or JSON Lines row starts with.
 std::uint64_t RunOf(const std::string& row)
 {
@@ -69,42 +59,6 @@ std::string JoinShards(const std::vector<std::string>& outputs, bool header)
     for (const auto& row : rows)
         joined += row + "\n";
     return joined;
-}
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TTempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    fs::path Path;
-};
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 // ---- options ----
@@ -293,16 +247,24 @@ TEST(Sweep, OutputIsByteIdenticalForEveryJobCount)
 {
     const std::vector<std::string> sweep = { "--seed", "77", "--food-gain", "0,25,50",
         "--win-prize", "-10,10", "--runs", "3", "--steps", "150" };
-    for (const auto& mode : std::vector<std::vector<std::string>> {
-             { "--every", "7" }, { "--trace" }, { "--summary" } }) {
-        const Result one = RunSim(With(With(sweep, mode), { "--jobs", "1" }));
-        const Result eight = RunSim(With(With(sweep, mode), { "--jobs", "8" }));
+    struct Mode {
+        std::vector<std::string> args;
+        std::size_t lines;
+    };
+    const Mode modes[] = {
+        { { "--every", "7" }, 1 + 18u * 22 },
+        { { "--trace" }, 18u * 151 },
+        { { "--summary" }, 19u },
+        { { "--every", "7", "--columns", AllColumns }, 1 + 18u * 22 },
+        { { "--summary", "--columns", AllColumns }, 19u },
+        { { "--agents", "--every", "7" }, 1 + 18u * 22 * 20 },
+    };
+    for (const auto& mode : modes) {
+        const Result one = RunSim(With(With(sweep, mode.args), { "--jobs", "1" }));
+        const Result eight = RunSim(With(With(sweep, mode.args), { "--jobs", "8" }));
         ASSERT_EQ(one.status, 0) << one.err;
-        EXPECT_EQ(Lines(one.out).size(),
-            mode[0] == "--summary"     ? 19u
-                : mode[0] == "--trace" ? 18u * 151
-                                       : 1 + 18u * 22);
-        EXPECT_TRUE(eight.out == one.out) << mode[0];
+        EXPECT_EQ(Lines(one.out).size(), mode.lines) << mode.args.back();
+        EXPECT_TRUE(eight.out == one.out) << mode.args.back();
     }
 }
 
@@ -346,7 +308,7 @@ TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
         std::FILE* progress = open_memstream(&progressBuf, &progressLen);
         Engine::TStreamSink rows(out);
         Sim::TProgressLine line(withProgress ? progress : nullptr, stop);
-        Sim::TRowsBesideLine sink(rows, out, line);
+        Sim::TRowsBesideLine sink(rows, ::fileno(out), line);
         Engine::RunSweep(config, sink, line, { 3 });
         line.Erase();
         std::fclose(out);
@@ -368,7 +330,8 @@ TEST(Sweep, ShardsTogetherAreTheWholeSweep)
     const std::vector<std::string> sweep = { "--seed", "1000", "--food-gain", "10,40",
         "--win-prize", "0,5,25", "--runs", "2", "--steps", "40" };
     const std::vector<std::vector<std::string>> modes
-        = { { "--every", "10" }, { "--summary" }, { "--trace", "--every", "10" } };
+        = { { "--every", "10" }, { "--summary" }, { "--trace", "--every", "10" },
+              { "--agents", "--every", "10" }, { "--every", "10", "--columns", AllColumns } };
     for (const auto& mode : modes) {
         const auto args = With(sweep, mode);
         const Result whole = RunSim(args);
@@ -561,63 +524,6 @@ TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
 
 // ---- the program as a process ----
 
-struct TChild {
-    pid_t Pid = -1;
-    int Out = -1; // read end of its stdout, when piped
-};
-
-// Starts aflitters-sim; its stdout is a pipe or /dev/null, its stderr /dev/null. A file size
-// limit makes its writes fail once the limit is reached.
-TChild Spawn(
-    const std::vector<std::string>& args, bool pipeOut, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    int fds[2] = { -1, -1 };
-    if (pipeOut && ::pipe(fds) != 0)
-        return {};
-    std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(pipeOut ? fds[1] : null, 1);
-        ::dup2(null, 2);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit { fileSizeLimit, fileSizeLimit };
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pipeOut)
-        ::close(fds[1]);
-    return { pid, fds[0] };
-}
-
-// The exit status, or 1000 + the signal that killed it.
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-// Waits until the directory holds more than `names`; the bound only keeps a broken build from
-// hanging the suite.
-bool AppearsBeside(const TTempDir& dir, const std::set<std::string>& names)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (dir.Names() != names)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 const std::vector<std::string> Endless
     = { "--seed", "1", "--runs", "1000000", "--steps", "1000000", "--quiet" };
 
@@ -627,7 +533,8 @@ TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
         int signal;
         int status;
     };
-    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 } }) {
+    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 }, Case { SIGHUP, 129 },
+             Case { SIGQUIT, 131 } }) {
         TTempDir dir;
         WriteFile(dir / "out.csv", "old\n");
         const TChild child

@@ -1,11 +1,13 @@
 // A million steps of one world at each corner of the parameters, on the full garden and on a
-// 60-cell one, with the world's invariants checked after every step.
+// 60-cell one, and of one whose traits start near the largest double, with the world's
+// invariants checked after every step.
 #include "Flitters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -20,6 +22,7 @@ struct TCorner {
     const char* Name;
     std::int32_t Width, Height, FoodGain, WinPrize;
     std::uint32_t Seed;
+    double TraitScale = 1.0; // the set-up's traits are multiplied by this
 };
 
 // The counter after the given number of steps since set-up: 1 to 30001, then 1 again.
@@ -29,7 +32,7 @@ std::int32_t ExpectedCount(std::int64_t step)
 }
 
 // The first broken invariant of a world, or "" when all hold: the fifty on distinct cells
-// inside the garden, traits not negative, ages at least 1.
+// inside the garden, traits finite and not negative, ages at least 1.
 std::string Fault(const TWorld& w)
 {
     std::array<std::int64_t, FlitterCount + FoodCount> cells {};
@@ -45,9 +48,9 @@ std::string Fault(const TWorld& w)
         const TFlitter& f = w.Population[i];
         if (auto fault = place("flitter", i, f.X, f.Y); !fault.empty())
             return fault;
-        // Written so that a NaN fails too.
-        if (!(f.Strength >= 0.0 && f.FoodPull >= 0.0 && f.CentrePull >= 0.0))
-            return "flitter " + std::to_string(i) + " has a negative trait";
+        for (const double trait : { f.Strength, f.FoodPull, f.CentrePull })
+            if (!std::isfinite(trait) || trait < 0.0)
+                return "flitter " + std::to_string(i) + " has the trait " + std::to_string(trait);
         if (f.Age < 1)
             return "flitter " + std::to_string(i) + " has age " + std::to_string(f.Age);
     }
@@ -79,6 +82,9 @@ TEST_P(Soak, AMillionStepsKeepTheInvariants)
     w.FoodGain = c.FoodGain;
     w.WinPrize = c.WinPrize;
     InitPopulation(w);
+    for (TFlitter& f : w.Population)
+        for (double* trait : { &f.Strength, &f.FoodPull, &f.CentrePull })
+            *trait *= c.TraitScale;
     ASSERT_EQ(Fault(w), "") << "after set-up";
     for (std::int64_t step = 1; step <= SoakSteps; ++step) {
         StepPopulation(w);
@@ -104,6 +110,8 @@ const TCorner Corners[] = {
     { "Cells60_Gain0_Prize25", 10, 6, 0, 25, 22 },
     { "Cells60_Gain50_PrizeMinus25", 10, 6, 50, -25, 23 },
     { "Cells60_Gain50_Prize25", 10, 6, 50, 25, 24 },
+    // Offspring are pushed past the largest double from the first births on.
+    { "Full_Gain25_TraitsNearTheLimit", 305, 193, 25, 10, 31, 1e308 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Corners, Soak, testing::ValuesIn(Corners),
