@@ -1,7 +1,8 @@
 """ALife Flitters from Python: the model's worlds, runs and sweeps of the C++ engine, plots.
 
 ``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
-``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame, equal to
+``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame (``agents``
+the agent table), equal to
 ``pandas.read_csv`` of the runner's output for the same options. The package shares its model
 and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
 is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
@@ -18,7 +19,7 @@ import pandas as pd
 from . import _core
 from ._core import World, __version__
 
-__all__ = ["World", "run", "sweep", "Values", "__version__"]
+__all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
 
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]
@@ -95,14 +96,21 @@ class _Rows:
         return pd.concat(self.pieces, ignore_index=True)
 
 
-def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, summary, every, width,
-            height, jobs, shard, progress) -> pd.DataFrame:
+def _report(summary) -> str:
+    """What a sweep reports: "summary" or "rows"; refuses a summary that is not a bool."""
+    if not isinstance(summary, bool):
+        raise TypeError(f"summary takes True or False, not {summary!r}")
+    return "summary" if summary else "rows"
+
+
+def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
+            width, height, jobs, shard, progress) -> pd.DataFrame:
     """Runs the engine and reads its CSV output as pandas reads the runner's."""
     bar = _progress_bar(progress)
     rows = _Rows()
     try:
-        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, summary,
-                                every, width, height, jobs, shard, rows, bar)
+        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
+                                columns, every, width, height, jobs, shard, rows, bar)
     finally:
         if bar is not None:
             bar.close()
@@ -117,7 +125,9 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
 
     parameters: food_gain (0 to 50, default 0), win_prize and lost_prize (-25 to 25, default
     10 and -10), width and height (1 to 10000, default 305 and 193, at least 51 cells), each a
-    whole number. Returns the rows (step 0 and every every-th step) as a DataFrame equal to
+    whole number. columns chooses the row's columns (a comma list or a sequence of names, as
+    ``--columns``; default step, step_count, avg_age, avg_health, life_level). Returns the
+    rows (step 0 and every every-th step) as a DataFrame equal to
     ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
@@ -131,9 +141,8 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
         if isinstance(value, bool) or not hasattr(type(value), "__index__"):
             raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
                             f"{type(value).__name__} {value!r} (sweep() takes sequences)")
-    _no_columns(columns)
-    return _engine(seed, steps, runs=1, summary=False, every=every, jobs=1, shard=None,
-                   progress=False, **values)
+    return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
+                   shard=None, progress=False, **values)
 
 
 def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
@@ -147,19 +156,32 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Val
     or a range) runs ``runs`` times; run n (food gain outermost, then win prize, lost prize and
     the repeats) has seed (seed + n) mod 2^32. With ``summary`` one row per run, else the rows
     of every run (step 0 and every every-th step), in run order; with more than one run every
-    row starts with run, seed, food_gain, win_prize, lost_prize. ``shard=(i, n)`` runs only the
+    row starts with run, seed, food_gain, win_prize, lost_prize. ``columns`` chooses the columns
+    after those keys, as ``--columns`` does (of the rows, or of the summary before its own
+    mean_life_level, max_life_level and births). ``shard=(i, n)`` runs only the
     runs whose number is i modulo n (needs a seed). The runs go to ``jobs`` threads (default:
     the cores this process may use) with the interpreter's lock released; Ctrl-C stops them and
     raises KeyboardInterrupt. ``progress``: a bar on stderr when it is a terminal (None), always
     (True) or never (False). The result equals ``pandas.read_csv`` of the runner's output;
     ``df.attrs["seed"]`` is the base seed (the clock's when seed is None).
     """
-    _no_columns(columns)
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
-                   runs=runs, summary=summary, every=every, width=width, height=height,
-                   jobs=jobs, shard=shard, progress=progress)
+                   runs=runs, report=_report(summary), columns=columns, every=every, width=width,
+                   height=height, jobs=jobs, shard=shard, progress=progress)
 
 
-def _no_columns(columns):
-    if columns is not None:
-        raise ValueError("columns: this build's engine reports only the default columns")
+def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
+           win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
+           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
+           height: int = 193, progress: Optional[bool] = None) -> pd.DataFrame:
+    """The agent table, as ``aflitters-sim --agents`` prints it for the same options.
+
+    One row per flitter (numbered from 1 in index order) at step 0 and every every-th step:
+    step, flitter, x, y, health, age, strength, food_pull, centre_pull, with run, seed,
+    food_gain, win_prize, lost_prize first when the sweep has more than one run. The sweep
+    arguments are those of ``sweep``; the result equals ``pandas.read_csv`` of the runner's
+    output.
+    """
+    return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
+                   runs=runs, report="agents", columns=None, every=every, width=width,
+                   height=height, jobs=jobs, shard=shard, progress=progress)

@@ -41,11 +41,16 @@ class World:
 
 Values = Union[int, Sequence[int], range]
 
-def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
+def run(seed: Optional[int], steps: int, every: int = 1,
+        columns: Union[None, str, Sequence[str]] = None,
         *, food_gain: int = 0, win_prize: int = 10, lost_prize: int = -10, width: int = 305,
         height: int = 193) -> pd.DataFrame: ...
 def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
           lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
-          columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
+          columns: Union[None, str, Sequence[str]] = None, jobs: Optional[int] = None,
           shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
           progress: Optional[bool] = None) -> pd.DataFrame: ...
+def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
+           win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
+           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
+           height: int = 193, progress: Optional[bool] = None) -> pd.DataFrame: ...

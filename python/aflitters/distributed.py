@@ -41,9 +41,8 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_pr
     from distributed import Client
     if not isinstance(client, Client):
         raise TypeError(f"client takes a distributed.Client, not {type(client).__name__}")
-    aflitters._no_columns(columns)
-    total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs, summary,
-                                    every, width, height)
+    total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
+                                    aflitters._report(summary), columns, every, width, height)
     workers = list(client.scheduler_info()["workers"])
     if shards is None:
         shards = max(1, len(workers))
@@ -56,7 +55,7 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_pr
         raise ValueError(f"jobs takes None or a whole number from 1 to 1024, not {jobs!r}")
     shards = min(shards, total)
     keywords = dict(food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize, runs=runs,
-                    summary=summary, every=every, width=width, height=height)
+                    summary=summary, columns=columns, every=every, width=width, height=height)
     futures = [
         client.submit(_shard, seed, steps, keywords, None if shards == 1 else (i, shards), jobs,
                       pure=False, workers=[workers[i % len(workers)]] if workers else None,

@@ -1,6 +1,7 @@
 #include "Sweep.h"
 
 #include "Args.h"
+#include "Columns.h"
 #include "Flitters.h"
 #include "Plan.h"
 #include "RowSink.h"
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -127,11 +129,45 @@ namespace {
         return shard;
     }
 
+    // Chosen columns: None (the report's own), a comma list or a sequence of names.
+    std::vector<std::string> Columns(py::handle value)
+    {
+        const std::string accepts
+            = "columns takes None, a comma list of column names or a sequence of them";
+        std::vector<std::string> names;
+        if (value.is_none())
+            return names;
+        if (PyUnicode_Check(value.ptr())) {
+            const std::string text = value.cast<std::string>();
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = std::min(text.find(',', from), text.size());
+                names.push_back(text.substr(from, comma - from));
+                if (comma == text.size())
+                    break;
+                from = comma + 1;
+            }
+            if (text.empty())
+                names.clear();
+        } else if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())) {
+            for (const py::handle item : py::reinterpret_borrow<py::sequence>(value)) {
+                if (!PyUnicode_Check(item.ptr()))
+                    throw py::type_error(accepts + "; " + Shown(item) + " is not a name");
+                names.push_back(item.cast<std::string>());
+            }
+        } else {
+            throw py::type_error(accepts + ", not " + Shown(value));
+        }
+        if (const std::string fault = Engine::ColumnListFault(names); !fault.empty())
+            throw py::value_error(
+                "columns " + fault + "; the columns are " + Engine::AcceptedColumns());
+        return names;
+    }
+
     // The sweep the arguments describe, every one checked; the base seed is the clock's when
     // seed is None.
     Engine::TRunConfig Config(py::handle seed, py::handle steps, py::handle foodGain,
-        py::handle winPrize, py::handle lostPrize, py::handle runs, py::handle summary,
-        py::handle every, py::handle width, py::handle height, py::handle shard)
+        py::handle winPrize, py::handle lostPrize, py::handle runs, const std::string& report,
+        py::handle columns, py::handle every, py::handle width, py::handle height, py::handle shard)
     {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         Engine::TRunConfig config;
@@ -143,12 +179,15 @@ namespace {
         config.WinPrizes = WholeNumbers(winPrize, "win_prize", -25, 25);
         config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", -25, 25);
         config.Runs = Count(runs, "runs", 1, Engine::MaxRuns);
-        if (!PyBool_Check(summary.ptr()))
-            throw py::type_error("summary takes True or False, not " + Shown(summary));
-        config.Report = summary.ptr() == Py_True ? Engine::TReport::Summary : Engine::TReport::Rows;
+        config.Report = report == "summary" ? Engine::TReport::Summary
+            : report == "agents"            ? Engine::TReport::Agents
+                                            : Engine::TReport::Rows;
         config.Every = Count(every, "every", 1, most);
         if (config.Report == Engine::TReport::Summary && config.Every != 1)
             throw py::value_error("every does not apply to summary, which takes every step");
+        config.Columns = Columns(columns);
+        if (config.Report == Engine::TReport::Agents && !config.Columns.empty())
+            throw py::value_error("columns does not apply to agents, whose columns are fixed");
         config.Width = static_cast<std::int32_t>(Count(width, "width", 1, 10000));
         config.Height = static_cast<std::int32_t>(Count(height, "height", 1, 10000));
         if (std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells)
@@ -174,12 +213,12 @@ namespace {
     // progress callable, if any, is called with (runs written, runs, steps, steps per run,
     // seconds) at most four times a second and once at the end.
     std::uint32_t Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
-        py::handle lostPrize, py::handle runs, py::handle summary, py::handle every,
-        py::handle width, py::handle height, py::handle jobs, py::handle shard, py::handle rows,
-        py::handle progress)
+        py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
+        py::handle every, py::handle width, py::handle height, py::handle jobs, py::handle shard,
+        py::handle rows, py::handle progress)
     {
-        const Engine::TRunConfig config = Config(
-            seed, steps, foodGain, winPrize, lostPrize, runs, summary, every, width, height, shard);
+        const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
+            report, columns, every, width, height, shard);
         Engine::TSchedule schedule;
         schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
@@ -205,7 +244,7 @@ namespace {
             py::gil_scoped_release unlocked;
             sweep.join();
         };
-        const auto report = [&](const Engine::TProgress& p) {
+        const auto tell = [&](const Engine::TProgress& p) {
             progress(p.RunsWritten, p.Runs, p.Steps, p.StepsPerRun, p.Seconds);
         };
         for (;;) {
@@ -224,7 +263,7 @@ namespace {
                 if (std::string text = sink.Take(); !text.empty())
                     rows(py::bytes(text));
                 if (const auto p = poll.Take(); p && !progress.is_none())
-                    report(*p);
+                    tell(*p);
             } catch (...) {
                 stopAndJoin();
                 throw;
@@ -242,7 +281,7 @@ namespace {
             last.Runs = last.RunsWritten = Engine::TPlan(config).Count();
             last.StepsPerRun = config.Steps;
             last.Steps = last.Runs * config.Steps;
-            report(last);
+            tell(last);
         }
         return config.Seed;
     }
@@ -254,24 +293,25 @@ void BindSweep(py::module_& m)
     m.def(
         "check_sweep",
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
-            py::handle lostPrize, py::handle runs, py::handle summary, py::handle every,
-            py::handle width, py::handle height) {
-            const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, summary,
-                every, width, height, py::none());
+            py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
+            py::handle every, py::handle width, py::handle height) {
+            const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
+                columns, every, width, height, py::none());
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
-        py::arg("lost_prize"), py::arg("runs"), py::arg("summary"), py::arg("every"),
-        py::arg("width"), py::arg("height"),
+        py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
+        py::arg("every"), py::arg("width"), py::arg("height"),
         "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
         "runs, its base seed: the clock's when seed is None).");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),
-        py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("summary"),
-        py::arg("every"), py::arg("width"), py::arg("height"), py::arg("jobs"), py::arg("shard"),
-        py::arg("rows"), py::arg("progress"),
+        py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("report"),
+        py::arg("columns"), py::arg("every"), py::arg("width"), py::arg("height"), py::arg("jobs"),
+        py::arg("shard"), py::arg("rows"), py::arg("progress"),
         "Runs a sweep on the engine, handing its CSV output (bytes, whole rows in order, the\n"
         "header first) to rows as it comes, and returns its base seed; the arguments as\n"
-        "aflitters.sweep takes them, progress a callable or None.");
+        "aflitters.sweep takes them, report \"rows\", \"summary\" or \"agents\", progress a\n"
+        "callable or None.");
 }
 
 } // namespace PyFlitters

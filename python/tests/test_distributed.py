@@ -38,6 +38,10 @@ CASES = [
       "--runs", 2, "--every", 15]),
     (dict(seed=5, steps=50, food_gain=[10, 20], shards=16),  # more shards than runs
      ["--seed", 5, "--steps", 50, "--food-gain", "10,20"]),
+    (dict(seed=7, steps=90, food_gain=[5, 45], runs=3, every=30, shards=3,
+          columns=["births", "mean_strength", "sd_strength"]),
+     ["--seed", 7, "--steps", 90, "--food-gain", "5,45", "--runs", 3, "--every", 30, "--columns",
+      "births,mean_strength,sd_strength"]),
     (dict(seed=6, steps=80, every=10),  # one run: no keys, one shard
      ["--seed", 6, "--steps", 80, "--every", 10]),
 ]

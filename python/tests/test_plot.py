@@ -141,17 +141,19 @@ def test_plot_command_writes_pictures_of_runner_files(runner, tmp_path, runner_a
         assert b"<svg" in data and len(data) > 1000
 
 
-def test_plot_command_draws_traits_of_an_agent_table(tmp_path):
-    rng = np.random.default_rng(1)
-    agents = pd.DataFrame({"step": np.repeat([0, 10, 20], 20), "flitter": np.tile(range(1, 21), 3)})
-    for name in plot.TRAITS:
-        agents[name] = rng.random(60)
+def test_plot_command_draws_traits_of_the_runners_agent_table(runner, tmp_path):
     table = tmp_path / "agents.csv"
-    agents.to_csv(table, index=False)
+    table.write_bytes(runner.output("--seed", 2, "--steps", 300, "--every", 50, "--runs", 2,
+                                    "--agents"))
     out = tmp_path / "traits.png"
     done = plot_command(table, "--traits", "-o", out)
     assert done.returncode == 0, done.stderr.decode()
     assert out.read_bytes().startswith(b"\x89PNG")
+    # The same table through the function: each step's column counts the 2 x 20 flitters.
+    fig = plot.traits(pd.read_csv(table))
+    for ax in fig.axes[:3]:
+        counts = np.ma.filled(ax.collections[0].get_array(), 0).reshape(50, 7)
+        assert list(counts.sum(axis=0)) == [40] * 7
 
 
 @pytest.mark.parametrize("args,status,message", [

@@ -14,6 +14,11 @@ import pytest
 
 import aflitters
 
+ALL = ["step", "step_count", "avg_age", "avg_health", "life_level", "min_health", "max_health",
+       "min_age", "max_age", "mean_strength", "sd_strength", "mean_food_pull", "sd_food_pull",
+       "mean_centre_pull", "sd_centre_pull", "food_centre_x", "food_centre_y", "births", "meals",
+       "contests", "regrown"]
+
 # (what the package is called with, the runner's options for the same sweep)
 EQUAL = [
     ("single run", lambda: aflitters.run(7, 40),
@@ -46,6 +51,24 @@ EQUAL = [
     ("long sweep, read in pieces", lambda: aflitters.sweep(2, 30000, food_gain=[0, 50], runs=3,
                                                            jobs=2),
      ["--seed", 2, "--steps", 30000, "--food-gain", "0,50", "--runs", 3]),
+    ("chosen columns, every name", lambda: aflitters.run(13, 400, every=3, food_gain=25, columns=ALL),
+     ["--seed", 13, "--steps", 400, "--every", 3, "--food-gain", 25, "--columns", ",".join(ALL)]),
+    ("chosen columns as a comma list, a sweep",
+     lambda: aflitters.sweep(13, 90, food_gain=[0, 40], runs=2, every=9,
+                             columns="meals,step,sd_food_pull,births"),
+     ["--seed", 13, "--steps", 90, "--food-gain", "0,40", "--runs", 2, "--every", 9, "--columns",
+      "meals,step,sd_food_pull,births"]),
+    ("summary with chosen columns",
+     lambda: aflitters.sweep(14, 300, win_prize=range(-25, 26, 25), summary=True,
+                             columns=["contests", "max_age", "mean_centre_pull"]),
+     ["--seed", 14, "--steps", 300, "--win-prize", "-25:25:25", "--summary", "--columns",
+      "contests,max_age,mean_centre_pull"]),
+    ("agents of one run", lambda: aflitters.agents(15, 50, every=10, food_gain=30),
+     ["--seed", 15, "--steps", 50, "--every", 10, "--food-gain", 30, "--agents"]),
+    ("agents of a sweep shard", lambda: aflitters.agents(16, 20, every=5, lost_prize=[-1, 0, 1],
+                                                         runs=2, shard=(1, 2), jobs=3),
+     ["--seed", 16, "--steps", 20, "--every", 5, "--lost-prize", "-1:1:1", "--runs", 2,
+      "--shard", "1/2", "--agents"]),
     ("empty shard", lambda: aflitters.sweep(8, 60, food_gain=[0, 10], shard=(3, 4)),
      ["--seed", 8, "--steps", 60, "--food-gain", "0,10", "--shard", "3/4"]),
 ]
@@ -71,6 +94,15 @@ def test_rows_read_in_pieces_equal_pandas_reading_the_whole(pieces):
         rows(piece)
     whole = pd.read_csv(io.BytesIO(b"".join(pieces)))
     pd.testing.assert_frame_equal(rows.table(), whole, check_exact=True)
+
+
+def test_agent_shards_join_to_the_whole(runner):
+    parts = [aflitters.agents(17, 12, every=4, food_gain=[0, 50], runs=2, shard=(i, 3))
+             for i in range(3)]
+    joined = pd.concat(parts).sort_values("run", kind="stable").reset_index(drop=True)
+    expected = runner.csv("--seed", 17, "--steps", 12, "--every", 4, "--food-gain", "0,50",
+                          "--runs", 2, "--agents")
+    pd.testing.assert_frame_equal(joined, expected, check_exact=True)
 
 
 def test_shards_join_to_the_whole_sweep(runner):
@@ -124,6 +156,18 @@ BAD = [
     (lambda: aflitters.run(1, 10, food_gain=[0, 10]), TypeError,
      r"^food_gain takes a whole number from 0 to 50, not list \[0, 10\] \(sweep\(\) takes sequences\)$"),
     (lambda: aflitters.run(1, 10, food_gain=70), ValueError, r"^food_gain takes a whole number from 0 to 50, not 70$"),
+    (lambda: aflitters.run(1, 10, columns="step,nope"), ValueError,
+     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown$'),
+    (lambda: aflitters.run(1, 10, columns=["births", "births"]), ValueError,
+     r'^columns names "births" more than once; the columns are step,'),
+    (lambda: aflitters.run(1, 10, columns=[]), ValueError, r"^columns takes a comma list of column names"),
+    (lambda: aflitters.run(1, 10, columns="step,,births"), ValueError,
+     r'^columns has an empty name in "step,,births"'),
+    (lambda: aflitters.sweep(1, 10, columns=["step", 3]), TypeError,
+     r"^columns takes None, a comma list of column names or a sequence of them; 3 is not a name$"),
+    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not 5$"),
+    (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
+    (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError, r"^food_gain\[1\] .*, not 99$"),
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
      r"^run\(\) takes no parameter food_gian; it takes food_gain, win_prize, lost_prize, width, height$"),
 ]
