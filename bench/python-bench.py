@@ -3,8 +3,8 @@
 
     bench/python-bench.py build/release
 
-1. World.step(100000) against the same 100000 steps in C++ (aflitters-steps-bench: the world
-   of seed 12345 after 1000 steps, at the default parameters).
+1. World.step(100000) against the same 100000 steps in C++ (BM_Steps of aflitters-bench: the
+   world of seed 12345 after 1000 steps, at the default parameters).
 2. aflitters.sweep (returning its DataFrame) against aflitters-sim (writing to /dev/null) for
    the same sweeps, rows and summary, on 8 jobs each.
 3. How long Ctrl-C takes to stop a running sweep (SIGINT to KeyboardInterrupt).
@@ -51,7 +51,7 @@ def main():
     steps = 100000
     natives, pythons = [], []
     for _ in range(args.repeat):
-        done = subprocess.run([os.path.join(args.build, "bench", "aflitters-steps-bench"),
+        done = subprocess.run([os.path.join(args.build, "bench", "aflitters-bench"),
                                f"--benchmark_filter=BM_Steps/{steps}$", "--benchmark_repetitions=3",
                                "--benchmark_format=json"], capture_output=True, check=True, text=True)
         natives += [b["real_time"] * 1e-3 for b in json.loads(done.stdout)["benchmarks"]
