@@ -33,6 +33,8 @@ void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err)
     else
         err << "seed: " << frm.Seed() << Qt::endl;
     frm.SetInterval(line.Interval);
+    if (!line.World.isEmpty())
+        frm.OpenWorld(line.World);
 }
 
 namespace {
@@ -79,9 +81,10 @@ int Run(int& argc, char** argv)
     TfrmMain frmMain;
     TAboutBox AboutBox;
     frmMain.SetAboutBox(&AboutBox);
+    frmMain.show();
+    // After show: a refusal of the world is a message over the window.
     QTextStream err(stderr);
     Apply(line, frmMain, err);
-    frmMain.show();
     return application.exec();
 }
 

@@ -17,7 +17,8 @@ void SetUpApplication();
 struct TCommandLine;
 
 // Brings the command line to a new window: the seed (one taken from the clock is printed on
-// err as "seed: N"), the timer's period and, once the window is shown, the world to open.
+// err as "seed: N"), the timer's period and the world to open (refused with a message over
+// the window, which is best shown by then).
 void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err);
 
 // Runs the program until the main window closes; the result is the exit status.

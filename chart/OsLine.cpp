@@ -20,6 +20,13 @@ void TOsLine::AddPoint(double Value)
     Redraw();
 }
 
+void TOsLine::Clear()
+{
+    FCount = 0;
+    FHistory.fill(0.0);
+    Redraw();
+}
+
 void TOsLine::Redraw()
 {
     TCanvas& canvas = Canvas();

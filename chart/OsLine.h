@@ -26,6 +26,8 @@ public:
     // Clamps Value to [MinY, MaxY], makes it the newest sample and redraws the chart.
     void AddPoint(double Value);
     void Redraw();
+    // Forgets every sample and shows the empty chart.
+    void Clear();
 
     QColor GetLineColor() const;
     void SetLineColor(const QColor& color);

@@ -1,6 +1,7 @@
 #include "JsonLinesRows.h"
 
 #include "NumberText.h"
+#include "WorldJson.h"
 
 namespace Engine::JsonLines {
 
@@ -22,43 +23,10 @@ void AppendWorld(
     out += keys;
     out += "\"step\": ";
     AppendWhole(out, static_cast<std::int64_t>(step));
-    out += ", \"step_count\": ";
-    AppendWhole(out, world.StepCount);
-    out += ", \"food_centre\": [";
-    AppendWhole(out, world.FoodCentre.X);
     out += ", ";
-    AppendWhole(out, world.FoodCentre.Y);
-    out += "], \"flitters\": [";
-    for (std::size_t i = 0; i < world.Population.size(); ++i) {
-        const auto& f = world.Population[i];
-        out += i ? ", {\"x\": " : "{\"x\": ";
-        AppendWhole(out, f.X);
-        out += ", \"y\": ";
-        AppendWhole(out, f.Y);
-        out += ", \"health\": ";
-        AppendWhole(out, f.Health);
-        out += ", \"age\": ";
-        AppendWhole(out, f.Age);
-        out += ", \"strength\": ";
-        AppendReal(out, f.Strength);
-        out += ", \"food_pull\": ";
-        AppendReal(out, f.FoodPull);
-        out += ", \"centre_pull\": ";
-        AppendReal(out, f.CentrePull);
-        out += '}';
-    }
-    out += "], \"food\": [";
-    for (std::size_t j = 0; j < world.Food.size(); ++j) {
-        const auto& food = world.Food[j];
-        out += j ? ", {\"x\": " : "{\"x\": ";
-        AppendWhole(out, food.X);
-        out += ", \"y\": ";
-        AppendWhole(out, food.Y);
-        out += ", \"amount\": ";
-        AppendWhole(out, food.Amount);
-        out += '}';
-    }
-    out += "]}\n";
+    // The same members, in the same form, as a saved world holds.
+    Store::AppendWorldMembers(out, world);
+    out += "}\n";
 }
 
 } // namespace Engine::JsonLines

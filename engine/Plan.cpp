@@ -42,6 +42,15 @@ std::array<TKey, 5> KeysOf(const TRun& run)
 
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
 {
+    if (config.Loaded) {
+        Flitters::TWorld world = config.Loaded->World;
+        if (config.Reseed)
+            world.Random.Seed(run.Seed);
+        world.FoodGain = run.FoodGain;
+        world.WinPrize = run.WinPrize;
+        world.LostPrize = run.LostPrize;
+        return world;
+    }
     Flitters::TWorld world;
     world.Random.Seed(run.Seed);
     world.FieldWidth = config.Width;

@@ -47,7 +47,8 @@ struct TKey {
 };
 std::array<TKey, 5> KeysOf(const TRun& run);
 
-// The world a run starts from: garden, parameters and seed, then InitPopulation.
+// The world a run starts from: garden, parameters and seed, then InitPopulation; or the loaded
+// world with the run's parameters (and, with Reseed, its seed).
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run);
 
 } // namespace Engine

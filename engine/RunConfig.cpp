@@ -3,6 +3,7 @@
 #include "Columns.h"
 #include "Flitters.h"
 
+#include <limits>
 #include <string>
 
 namespace Engine {
@@ -41,11 +42,46 @@ void CheckConfig(const TRunConfig& config)
     if (config.Width < 1 || config.Height < 1
         || std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells)
         fail("the garden needs at least " + std::to_string(Flitters::MinFieldCells) + " cells");
+    if (config.Loaded) {
+        const Flitters::TWorld& w = config.Loaded->World;
+        if (config.Width != w.FieldWidth || config.Height != w.FieldHeight)
+            fail("Width and Height must be the loaded world's garden");
+        if (!config.Reseed && config.TotalRuns() > 1)
+            fail("a sweep of several runs from a loaded world needs Reseed");
+        if (config.Steps > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                - config.Loaded->Step)
+            fail("the loaded world's step and Steps pass the largest step");
+    }
+    if (config.SaveEvery > 0 && config.SavePath.empty())
+        fail("SaveEvery needs SavePath");
+    if (!config.SavePath.empty() && config.TotalRuns() > 1
+        && config.SavePath.find("{run}") == std::string::npos)
+        fail("SavePath needs {run} in a sweep of several runs");
     if (!config.Columns.empty()) {
         if (config.Report == TReport::Trace || config.Report == TReport::Agents)
             fail("Columns apply to Rows and Summary only");
         if (const std::string fault = ColumnListFault(config.Columns); !fault.empty())
             fail("Columns " + fault);
+    }
+}
+
+std::uint64_t StartStep(const TRunConfig& config)
+{
+    return config.Loaded ? config.Loaded->Step : 0;
+}
+
+std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
+{
+    static constexpr std::string_view Key = "{run}";
+    std::string path;
+    const std::string& pattern = config.SavePath;
+    for (std::size_t at = 0;;) {
+        const auto key = pattern.find(Key, at);
+        path.append(pattern, at, key == std::string::npos ? std::string::npos : key - at);
+        if (key == std::string::npos)
+            return path;
+        path += std::to_string(run);
+        at = key + Key.size();
     }
 }
 

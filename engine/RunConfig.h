@@ -1,7 +1,10 @@
 // What a sweep runs: the plain description a runner, a test or a binding fills in.
 #pragma once
 
+#include "WorldJson.h"
+
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +47,19 @@ struct TRunConfig {
     // The columns of Rows, or the end-of-run columns of Summary, by name (see TObservation),
     // each once; empty: the report's own default. Trace and Agents take none.
     std::vector<std::string> Columns;
+    // A saved world every run starts from instead of a set-up; none: a set-up. The garden
+    // (Width, Height) must be the world's; each run takes its parameters from the sweep, and
+    // its rows go on from the world's step: the first row is the world as loaded, at that
+    // step, then every Every-th step after it.
+    std::shared_ptr<const Store::TSavedWorld> Loaded;
+    // With Loaded: run n's generator is re-seeded with (Seed + n) mod 2^32 right after
+    // loading. Otherwise the saved generator goes on, which a sweep of several runs cannot do.
+    bool Reseed = false;
+    // Each run's world is saved here after its last step ("{run}" is replaced by the run's
+    // number, and must be there in a sweep of several runs); empty: not saved.
+    std::string SavePath;
+    // With SavePath: also saved after every SaveEvery-th step of the run, replacing the last.
+    std::uint64_t SaveEvery = 0;
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;
@@ -57,5 +73,10 @@ public:
 
 // Throws TConfigError unless every field is within the bounds given above.
 void CheckConfig(const TRunConfig& config);
+
+// The step a run's rows start from: the loaded world's, or 0 after a set-up.
+std::uint64_t StartStep(const TRunConfig& config);
+// Where run number `run` saves its world: SavePath with every "{run}" replaced.
+std::string SavePathOf(const TRunConfig& config, std::uint64_t run);
 
 } // namespace Engine

@@ -32,7 +32,7 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 }
 
 TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)
-    : Report(config.Report), Every(config.Every), Steps(config.Steps),
+    : Report(config.Report), Origin(StartStep(config)), Every(config.Every), Steps(config.Steps),
       Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())
                                           : std::vector<std::string> {}),
       Summary(Report == TReport::Summary ? Or(config.Columns, TSummary::DefaultColumns())
@@ -65,7 +65,7 @@ void TRunRows::Start(const Flitters::TWorld& world, std::string& out)
         return;
     }
     Observation.Start(world);
-    AppendRow(world, 0, out);
+    AppendRow(world, Origin, out);
 }
 
 void TRunRows::Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
@@ -75,7 +75,7 @@ void TRunRows::Stepped(const Flitters::TWorld& world, std::uint64_t step, std::s
         return;
     }
     Observation.Stepped(world);
-    if (step % Every == 0)
+    if ((step - Origin) % Every == 0)
         AppendRow(world, step, out);
 }
 
@@ -83,7 +83,7 @@ void TRunRows::Finish(const Flitters::TWorld& world, std::string& out)
 {
     if (Report != TReport::Summary)
         return;
-    Summary.Take(world, Steps, Values);
+    Summary.Take(world, Origin + Steps, Values);
     Csv::AppendRow(out, Keys, Values);
 }
 

@@ -22,7 +22,8 @@ public:
     TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run);
 
     // Each appends the rows due at that point to out.
-    void Start(const Flitters::TWorld& world, std::string& out); // after set-up
+    void Start(const Flitters::TWorld& world, std::string& out); // at the start step
+    // After each step; step counts on from the start step.
     void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out);
     void Finish(const Flitters::TWorld& world, std::string& out); // after the last step
 
@@ -30,6 +31,7 @@ private:
     void AppendRow(const Flitters::TWorld& world, std::uint64_t step, std::string& out);
 
     TReport Report;
+    std::uint64_t Origin; // the step of the first row
     std::uint64_t Every;
     std::uint64_t Steps;
     std::string Keys; // the run's keys, as its rows start with them

@@ -2,6 +2,7 @@
 
 #include "Plan.h"
 #include "RunRows.h"
+#include "WorldFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -136,17 +137,25 @@ namespace {
         Flitters::TWorld& world = *made;
         TRunRows report(Config, Plan, run);
         std::uint64_t counted = steps.load(std::memory_order_relaxed);
+        const std::uint64_t origin = StartStep(Config);
+        const std::string savePath
+            = Config.SavePath.empty() ? std::string() : SavePathOf(Config, run.Number);
         report.Start(world, rows);
-        for (std::uint64_t step = 1; step <= Config.Steps; ++step) {
+        for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
             if (Stopped())
                 return false;
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);
-            report.Stepped(world, step, rows);
+            report.Stepped(world, origin + done, rows);
+            // A checkpoint: a run stopped from outside leaves its last whole world.
+            if (Config.SaveEvery && done % Config.SaveEvery == 0 && done < Config.Steps)
+                Store::SaveWorld(savePath, world, origin + done);
             if (rows.size() >= ChunkBytes && !Hand(k, rows, false))
                 return false;
         }
         report.Finish(world, rows);
+        if (!savePath.empty())
+            Store::SaveWorld(savePath, world, origin + Config.Steps);
         return Hand(k, rows, true);
     }
 

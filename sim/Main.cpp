@@ -42,6 +42,8 @@ namespace {
         std::optional<Engine::TOutputFile> file;
         try {
             options = ParseOptions(argc, argv);
+            if (!options.Help && !options.Version)
+                LoadStartWorld(options);
             if (!options.Help && !options.Version && options.Output
                 && !NamesStdout(*options.Output, out)) {
                 try {
@@ -67,7 +69,8 @@ namespace {
             }
             return 0;
         }
-        if (!options.SeedGiven) {
+        // A loaded world without --seed goes on with its own random source.
+        if (!options.SeedGiven && !options.Load) {
             const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
             options.Run.Seed = static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
             // A run whose seed cannot be told cannot be repeated.

@@ -6,6 +6,7 @@
 #include "Observation.h"
 #include "Summary.h"
 #include "Version.h"
+#include "WorldFile.h"
 
 #include <CLI/CLI.hpp>
 
@@ -239,7 +240,9 @@ namespace {
                         "one CSV row per run instead: run,seed,food_gain,win_prize,lost_prize, "
                         "the final avg_age, avg_health and life_level, mean_life_level and "
                         "max_life_level over the life levels after set-up and after every step, "
-                        "and births (flitters replaced by an offspring over the run)" },
+                        "and births (flitters replaced by an offspring over the run); --columns "
+                        "chooses the end-of-run columns (default avg_age,avg_health,life_level), "
+                        "event columns give totals over the run" },
                     { "--jobs", "N", "a number from 1 to 1024",
                         "runs side by side, 1 to 1024 (default: the available cores); the "
                         "output is the same for every N" },
@@ -251,6 +254,28 @@ namespace {
                         "sweep is complete" },
                     { "--quiet", nullptr, nullptr,
                         "no progress line (shown on stderr only when it is a terminal)" },
+                } },
+            { "Saved worlds",
+                "A saved world is one JSON document: the garden, the parameters, the step, the "
+                "world as a --trace row shows it and the state of its random source, so a run "
+                "loaded from it goes on exactly as the saved one would have.",
+                {
+                    { "--save", "FILE",
+                        "a file name (with {run} for the run's number in a sweep of several "
+                        "runs)",
+                        "after the last step, save the world to FILE (written whole, then "
+                        "renamed into place); in a sweep FILE must hold {run}, which is "
+                        "replaced by the run's number" },
+                    { "--save-every", "K", "a whole number from 1 to 9223372036854775807",
+                        "with --save, also save after every K-th step, replacing the last save, "
+                        "so a run that is killed leaves its last checkpoint" },
+                    { "--load", "FILE", "the name of a saved world",
+                        "start from the world saved in FILE instead of a set-up; rows go on "
+                        "from its step (the first row is the world as loaded). --food-gain, "
+                        "--win-prize and --lost-prize replace its parameters (lists and ranges "
+                        "make a sweep of futures); --seed re-seeds run n's random source with "
+                        "(seed + n) mod 2^32, and without it the saved source goes on (a sweep "
+                        "of several runs then needs --seed); --width and --height do not apply" },
                 } },
         };
         return groups;
@@ -456,7 +481,8 @@ TOptions ParseOptions(int argc, const char* const* argv)
                winPrize = value("--win-prize"), lostPrize = value("--lost-prize"),
                width = value("--width"), height = value("--height"), every = value("--every"),
                runs = value("--runs"), jobs = value("--jobs"), shard = value("--shard"),
-               output = value("--output"), columns = value("--columns");
+               output = value("--output"), columns = value("--columns"), save = value("--save"),
+               saveEvery = value("--save-every"), load = value("--load");
     const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
                quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
@@ -507,6 +533,33 @@ TOptions ParseOptions(int argc, const char* const* argv)
             throw TUsageError("--output takes a file name, not \"\"");
         o.Output = *output;
     }
+    if (save) {
+        if (save->empty())
+            throw TUsageError("--save takes a file name, not \"\"");
+        run.SavePath = *save;
+    }
+    if (saveEvery) {
+        if (!save)
+            throw TUsageError("--save-every needs --save, the file it saves to");
+        run.SaveEvery = ParseWhole<std::uint64_t>("--save-every", *saveEvery, 1, maxSteps);
+    }
+    if (save && run.TotalRuns() > 1 && save->find("{run}") == std::string::npos)
+        throw TUsageError("--save in a sweep of " + std::to_string(run.TotalRuns())
+            + " runs needs {run} in the file name, for the run's number, not \"" + *save + "\"");
+    if (load) {
+        if (load->empty())
+            throw TUsageError("--load takes a file name, not \"\"");
+        if (width || height)
+            throw TUsageError(std::string(width ? "--width" : "--height")
+                + " does not apply to --load: the garden is the saved world's");
+        if (run.TotalRuns() > 1 && !seed)
+            throw TUsageError("--load with a sweep of " + std::to_string(run.TotalRuns())
+                + " runs needs --seed: one saved random source cannot go on in several runs");
+        o.Load = *load;
+        o.FoodGainGiven = foodGain.has_value();
+        o.WinPrizeGiven = winPrize.has_value();
+        o.LostPrizeGiven = lostPrize.has_value();
+    }
     if (std::int64_t { run.Width } * run.Height < Flitters::MinFieldCells)
         throw TUsageError("--width and --height give a garden of " + std::to_string(run.Width)
             + " x " + std::to_string(run.Height) + " cells; it needs at least "
@@ -529,6 +582,35 @@ TOptions ParseOptions(int argc, const char* const* argv)
     if (run.Shard.Count > 1 && !o.SeedGiven)
         throw TUsageError("--shard needs --seed, so that every shard has the same seeds");
     return o;
+}
+
+void LoadStartWorld(TOptions& options)
+{
+    if (!options.Load)
+        return;
+    std::shared_ptr<Store::TSavedWorld> saved;
+    try {
+        saved = std::make_shared<Store::TSavedWorld>(Store::LoadWorld(*options.Load));
+    } catch (const Store::TWorldFileError& e) {
+        throw TUsageError(e.what());
+    }
+    Engine::TRunConfig& run = options.Run;
+    const Flitters::TWorld& w = saved->World;
+    if (run.Steps
+        > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - saved->Step)
+        throw TUsageError("--steps " + std::to_string(run.Steps) + " from the step "
+            + std::to_string(saved->Step) + " of \"" + *options.Load
+            + "\" would pass the largest step, 9223372036854775807");
+    run.Width = w.FieldWidth;
+    run.Height = w.FieldHeight;
+    if (!options.FoodGainGiven)
+        run.FoodGains = { w.FoodGain };
+    if (!options.WinPrizeGiven)
+        run.WinPrizes = { w.WinPrize };
+    if (!options.LostPrizeGiven)
+        run.LostPrizes = { w.LostPrize };
+    run.Reseed = options.SeedGiven;
+    run.Loaded = std::move(saved);
 }
 
 } // namespace Sim

@@ -28,10 +28,19 @@ struct TOptions {
     bool Version = false;
     std::optional<unsigned> Jobs; // none: the available cores
     std::optional<std::string> Output; // none: stdout
+    // --load: the saved world to start from, read by LoadStartWorld; which parameters the
+    // command line gives instead of the world's.
+    std::optional<std::string> Load;
+    bool FoodGainGiven = false, WinPrizeGiven = false, LostPrizeGiven = false;
 };
 
 // Parses the arguments after the program name; throws TUsageError on bad input.
 TOptions ParseOptions(int argc, const char* const* argv);
+// Reads the world of --load, if any, into the run configuration: the garden, the parameters
+// the command line does not give, and whether to re-seed. Throws TUsageError with one line
+// naming the file and what is wrong with it.
+void LoadStartWorld(TOptions& options);
+
 // What --help and --version print.
 std::string UsageText();
 std::string VersionText();

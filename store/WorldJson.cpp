@@ -21,17 +21,17 @@ namespace {
         out.append(buf, static_cast<std::size_t>(ptr - buf));
     }
 
+    void AppendInt(std::string& out, std::int64_t value)
+    {
+        AppendNumber(out, value);
+    }
+
+    void AppendReal(std::string& out, double value)
+    {
+        AppendNumber(out, value);
+    }
+
 } // namespace
-
-void AppendInt(std::string& out, std::int64_t value)
-{
-    AppendNumber(out, value);
-}
-
-void AppendReal(std::string& out, double value)
-{
-    AppendNumber(out, value);
-}
 
 void AppendWorldMembers(std::string& out, const Flitters::TWorld& world)
 {
@@ -209,7 +209,9 @@ namespace {
         try {
             return json::parse(text.begin(), text.end(), callback);
         } catch (const json::parse_error& e) {
-            if (e.byte >= text.size())
+            // A document begun that ran out: the error is at its very end.
+            const char first = text[text.find_first_not_of(" \t\r\n")];
+            if (e.byte >= text.size() && (first == '{' || first == '['))
                 throw Bad("it is truncated (the JSON text ends early)");
             throw Bad("it is not JSON (a syntax error at " + Place(text, e.byte - 1) + ")");
         } catch (const json::out_of_range&) {

@@ -19,11 +19,6 @@ inline constexpr int FormatVersion = 1;
 // the shortest decimal that reads back the same double.
 void AppendWorldMembers(std::string& out, const Flitters::TWorld& world);
 
-// Appends a whole number in decimal, or a real as the shortest decimal that reads back the
-// same double.
-void AppendInt(std::string& out, std::int64_t value);
-void AppendReal(std::string& out, double value);
-
 // A world with the step it was saved at (steps since its set-up, as rows number them).
 struct TSavedWorld {
     Flitters::TWorld World;

@@ -2,12 +2,16 @@
 
 #include "AutoSize.h"
 #include "Help.h"
+#include "WorldDialogs.h"
+#include "WorldFile.h"
 #include "ui_Main.h"
 
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
@@ -29,6 +33,9 @@ const QColor Green(0, 128, 0);
 constexpr int YoungAge = 5;
 constexpr int FlitterSize = 5;
 constexpr int FoodSize = 4;
+// The counts the window's garden is laid out for.
+constexpr std::size_t WindowFlitters = 20;
+constexpr std::size_t WindowFood = 30;
 
 } // namespace
 
@@ -61,6 +68,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniContents, &QAction::triggered, this, &TfrmMain::btnHelpClick);
     connect(ui->mniAbout, &QAction::triggered, this, &TfrmMain::mniAboutClick);
     connect(ui->mniExit, &QAction::triggered, this, &TfrmMain::mniExitClick);
+    connect(ui->mniOpenWorld, &QAction::triggered, this, &TfrmMain::mniOpenWorldClick);
+    connect(ui->mniSaveWorld, &QAction::triggered, this, &TfrmMain::mniSaveWorldClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
     // actionTriggered comes only from the user (mouse, wheel, keys), never from setValue.
     connect(ui->barFoodGain, &QSlider::actionTriggered, this, &TfrmMain::barFoodGainChange);
@@ -122,6 +131,8 @@ void TfrmMain::btnResetClick()
 {
     ui->imgWelcome->hide();
     NewPopulation();
+    FSteps = 0;
+    ui->mniSaveWorld->setEnabled(true);
     if (!FStepTimer.isActive())
         FStepTimer.start();
     ui->btnStartStop->setEnabled(true);
@@ -154,6 +165,7 @@ void TfrmMain::btnStartStopClick()
 void TfrmMain::StepTimerTimer()
 {
     Flitters::StepPopulation(FWorld);
+    ++FSteps;
     ui->edtStep->setText(QString::number(FWorld.StepCount));
     FormPaint();
 }
@@ -229,6 +241,128 @@ void TfrmMain::FormPaint()
         RefreshCount = 0;
         ShowStatus(QStringLiteral("population grow up"));
     }
+}
+
+void TfrmMain::Complain(const QString& title, const QString& message)
+{
+    // Modal to the window only: a running world goes on behind the message.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("WorldMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool TfrmMain::OpenWorld(const QString& path)
+{
+    const QString title = QStringLiteral("Open World");
+    Store::TSavedWorld saved;
+    try {
+        saved = Store::LoadWorld(QFile::encodeName(path).toStdString());
+    } catch (const Store::TWorldFileError& e) {
+        Complain(title, QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    const Flitters::TWorld& w = saved.World;
+    const QString refused = QStringLiteral("cannot open world \"%1\" in this window: ").arg(path);
+    if (w.FieldWidth != ui->imgGarden->Width() || w.FieldHeight != ui->imgGarden->Height()) {
+        Complain(title,
+            refused
+                + QStringLiteral("its garden is %1 x %2 cells; the window's is %3 x %4")
+                      .arg(w.FieldWidth)
+                      .arg(w.FieldHeight)
+                      .arg(ui->imgGarden->Width())
+                      .arg(ui->imgGarden->Height()));
+        return false;
+    }
+    if (w.Population.size() != WindowFlitters || w.Food.size() != WindowFood) {
+        Complain(title,
+            refused
+                + QStringLiteral("it has %1 flitters and %2 food items; the window shows %3 and %4")
+                      .arg(w.Population.size())
+                      .arg(w.Food.size())
+                      .arg(WindowFlitters)
+                      .arg(WindowFood));
+        return false;
+    }
+    // The sliders must be able to show the world's parameters: Win Prize and Lost Prize are
+    // their sliders' positions negated.
+    struct TSetting {
+        QSlider* Slider;
+        std::int32_t Value;
+        bool Negated;
+        const char* Name;
+        int Low() const { return Negated ? -Slider->maximum() : Slider->minimum(); }
+        int High() const { return Negated ? -Slider->minimum() : Slider->maximum(); }
+        int Position() const { return Negated ? -Value : Value; }
+    };
+    const TSetting settings[] = {
+        { ui->barFoodGain, w.FoodGain, false, "Food Gain" },
+        { ui->barWinPrize, w.WinPrize, true, "Win Prize" },
+        { ui->barLostPrize, w.LostPrize, true, "Lost Prize" },
+    };
+    for (const TSetting& s : settings)
+        if (s.Value < s.Low() || s.Value > s.High()) {
+            Complain(title,
+                refused
+                    + QStringLiteral("its %1 of %2 is beyond the slider's %3 to %4")
+                          .arg(QLatin1String(s.Name))
+                          .arg(s.Value)
+                          .arg(s.Low())
+                          .arg(s.High()));
+            return false;
+        }
+
+    FWorld = saved.World;
+    FSteps = saved.Step;
+    for (const TSetting& s : settings)
+        s.Slider->setValue(s.Position());
+    ui->imgWelcome->hide();
+    // Paused, as after New then Pause.
+    FStepTimer.stop();
+    FPaused = true;
+    ui->btnStartStop->setEnabled(true);
+    ui->mniStartStop->setEnabled(true);
+    ui->btnStartStop->setText(QStringLiteral("Start"));
+    ui->mniStartStop->setText(QStringLiteral("Start"));
+    ui->btnStep->setEnabled(true);
+    ui->mniStep->setEnabled(true);
+    ui->mniSaveWorld->setEnabled(true);
+    // Bests and charts start afresh, from the opened world.
+    for (QLineEdit* best : { ui->edtBestAge, ui->edtBestHealth, ui->edtBestLifeLevel })
+        best->setText(QStringLiteral("0"));
+    for (OsLine::TOsLine* chart : { ui->AgeLine, ui->HealthLine, ui->LifeLevelLine })
+        chart->Clear();
+    ui->edtStep->setText(QString::number(FWorld.StepCount));
+    FormPaint();
+    RefreshCount = 0;
+    ShowStatus(QStringLiteral("Stop, use Start or step"));
+    return true;
+}
+
+bool TfrmMain::SaveWorld(const QString& path)
+{
+    try {
+        Store::SaveWorld(QFile::encodeName(path).toStdString(), FWorld, FSteps);
+    } catch (const Store::TWorldFileError& e) {
+        Complain(QStringLiteral("Save World"), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::mniOpenWorldClick()
+{
+    const QString path = WorldDialogs::Choose(this, WorldDialogs::TPurpose::Open);
+    if (!path.isEmpty())
+        OpenWorld(path);
+}
+
+void TfrmMain::mniSaveWorldClick()
+{
+    // Save stays disabled until there is a world; a shortcut cannot reach it before.
+    const QString path = WorldDialogs::Choose(this, WorldDialogs::TPurpose::Save);
+    if (!path.isEmpty())
+        SaveWorld(path);
 }
 
 void TfrmMain::mniAboutClick()

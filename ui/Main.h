@@ -44,9 +44,20 @@ public:
     void barFoodGainChange();
     void barWinPrizeChange();
     void barLostPrizeChange();
+    void mniOpenWorldClick();
+    void mniSaveWorldClick();
     void mniAboutClick();
     void mniExitClick();
     void btnHelpClick();
+
+    // Opens the world saved in path and shows it paused, with the sliders at its parameters.
+    // A file that cannot be loaded, or a world this window cannot show, is refused with a
+    // message naming the file, and the world in the window is left as it was.
+    bool OpenWorld(const QString& path);
+    // Saves the world in the window to path; a failure is shown in a message.
+    bool SaveWorld(const QString& path);
+    // Steps since the world's set-up (the counter the step display shows wraps).
+    std::uint64_t Steps() const { return FSteps; }
 
     // Full refresh after a step: garden, averages, bests, charts and messages.
     void FormPaint();
@@ -74,6 +85,7 @@ private:
     void NewPopulation();
     void DrawGarden();
     void ShowStatus(const QString& message);
+    void Complain(const QString& title, const QString& message);
     // Copies current into best and posts message when current's value is the higher.
     void UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message);
 
@@ -85,4 +97,5 @@ private:
     std::uint32_t FSeed = 0;
     bool FPaused = false;
     std::int32_t RefreshCount = 0;
+    std::uint64_t FSteps = 0;
 };

@@ -55,10 +55,12 @@ void PressF1()
     window->findChild<QAction*>(QStringLiteral("mniExit"))->trigger();
 }
 
-// Runs in the application object's constructor; the window is shown before the event loop.
+// Runs in each application object's constructor; the window is shown before the event loop.
+// The program may first make a plain QCoreApplication for its command line: that one goes
+// before its loop runs, taking the timer along, so only the QApplication's fires.
 void Install()
 {
-    QTimer::singleShot(0, qApp, PressF1);
+    QTimer::singleShot(0, QCoreApplication::instance(), PressF1);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "WorldFixture.h"
 
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace FlittersTest;
 
@@ -217,3 +220,71 @@ TEST(TRandom, DrawsFollowTheGeneratorAndTheScript)
 }
 
 } // namespace
+
+// The generator's state as text: what State() writes restores the very next draws; any other
+// text is refused and leaves the generator as it was.
+TEST(Random, StateRestoresTheNextDrawsAndOtherTextChangesNothing)
+{
+    TRandom a(99);
+    for (int i = 0; i < 700; ++i) // past one regeneration of the state
+        (void)a.Real();
+    const std::string state = a.State();
+    TRandom b(1);
+    b.Script({ 5, 6 });
+    ASSERT_TRUE(b.SetState(state));
+    EXPECT_TRUE(b.ScriptDone()) << "a restored state drops the script";
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(b.Integer(1000000), a.Integer(1000000)) << i;
+
+    std::string zeros;
+    for (int i = 0; i < 624; ++i)
+        zeros += "0 ";
+    const std::string topBitOnly = "2147483648 " + zeros.substr(2) + "624";
+    const std::string lowBitsOfOldest = "2147483647 " + zeros.substr(2) + "624";
+    const auto words = [&](const std::string& text) {
+        std::vector<std::string> w;
+        std::istringstream in(text);
+        for (std::string s; in >> s;)
+            w.push_back(s);
+        return w;
+    };
+    const auto join = [](const std::vector<std::string>& w) {
+        std::string out;
+        for (const auto& s : w)
+            out += (out.empty() ? "" : " ") + s;
+        return out;
+    };
+    auto wide = words(state);
+    wide[3] = "4294967296";
+    auto padded = words(state);
+    padded[7] = "0" + padded[7];
+    auto signedWord = words(state);
+    signedWord[2] = "+" + signedWord[2];
+    auto shortState = words(state);
+    shortState.resize(600);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case bad[] = {
+        { "empty", "" },
+        { "not numbers", "state" },
+        { "too few words", join(shortState) },
+        { "a word of 2^32", join(wide) },
+        { "a leading zero", join(padded) },
+        { "a sign", join(signedWord) },
+        { "two spaces", state.substr(0, state.find(' ')) + " " + state.substr(state.find(' ')) },
+        { "a trailing space", state + " " },
+        { "a word more", state + " 1" },
+        { "all zero", zeros + "624" },
+        { "only the oldest word's low bits", lowBitsOfOldest },
+    };
+    for (const auto& c : bad) {
+        TRandom r(7), same(7);
+        EXPECT_FALSE(r.SetState(c.text)) << c.name;
+        EXPECT_EQ(r.Integer(1 << 30), same.Integer(1 << 30)) << c.name << ": changed";
+    }
+    // The oldest word's top bit alone is a state the generator can go on from.
+    TRandom top(7);
+    EXPECT_TRUE(top.SetState(topBitOnly));
+}

@@ -100,13 +100,15 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
     struct Case {
         const char* name;
         const char* value; // a value it accepts, or nullptr for a flag
+        const char* needs = nullptr; // an option it needs beside it, with "x" for its value
     };
     const Case options[] = { { "--seed", "1" }, { "--steps", "5" }, { "--food-gain", "0:50:10" },
         { "--win-prize", "-3" }, { "--lost-prize", "4,5" }, { "--width", "60" },
         { "--height", "60" }, { "--every", "2" }, { "--trace", nullptr }, { "--help", nullptr },
         { "--version", nullptr }, { "--runs", "2" }, { "--summary", nullptr }, { "--jobs", "3" },
         { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
-        { "--columns", "births,step" }, { "--agents", nullptr } };
+        { "--columns", "births,step" }, { "--agents", nullptr }, { "--save", "w.json" },
+        { "--save-every", "5", "--save" }, { "--load", "w.json" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
@@ -128,6 +130,10 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
             argv.resize(2);
         if (c.value)
             argv.push_back(c.value);
+        if (c.needs) {
+            argv.push_back(c.needs);
+            argv.push_back("x");
+        }
         EXPECT_NO_THROW(Sim::ParseOptions(static_cast<int>(argv.size()), argv.data())) << c.name;
     }
     EXPECT_EQ(shown, expected);

@@ -117,7 +117,7 @@ TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
           "{\"x\": 3, \"y\": 4, \"health\": 100, \"age\": 2147483647, "
           "\"strength\": 3, \"food_pull\": 0, \"centre_pull\": 0.25}";
     char buf[200];
-    for (int i = 2; i < FlitterCount; ++i) {
+    for (int i = 2; i < int(w.Population.size()); ++i) {
         std::snprintf(buf, sizeof buf,
             ", {\"x\": %d, \"y\": %d, \"health\": 50, \"age\": 10, \"strength\": 0.5, "
             "\"food_pull\": 0, \"centre_pull\": 0}",
@@ -125,7 +125,7 @@ TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
         expected += buf;
     }
     expected += "], \"food\": [{\"x\": 5, \"y\": 6, \"amount\": -20}";
-    for (int j = 1; j < FoodCount; ++j) {
+    for (int j = 1; j < int(w.Food.size()); ++j) {
         std::snprintf(buf, sizeof buf, ", {\"x\": %d, \"y\": %d, \"amount\": 20}",
             300 + 9 * (j % 6), 300 + 9 * (j / 6));
         expected += buf;
@@ -347,8 +347,6 @@ std::vector<BadCase> BadFiles(const std::string& good)
             "", "its garden of 10 x 5 cells is under the 51-cell minimum" },
         { "a garden of no width", [](json& d) { d["width"] = 0; }, "",
             "its garden of 0 x 193 cells is not at least 1 x 1" },
-        { "19 flitters", [](json& d) { d["flitters"].erase(19); }, "",
-            "\"flitters\" has 19 entries; this program's worlds have 20" },
         { "no food", [](json& d) { d["food"] = json::array(); }, "",
             "\"food\" has 0 entries; this program's worlds have at least 1" },
         { "a state too short", [](json& d) { d["random"] = "1 2 3"; }, "",
@@ -364,12 +362,22 @@ std::vector<BadCase> BadFiles(const std::string& good)
     };
 }
 
+// Whether the model holds a fixed number of flitters; then a file must hold that many.
+template <typename T> constexpr bool Resizable = requires(T t)
+{
+    t.resize(1);
+};
+constexpr bool FixedCounts = !Resizable<decltype(TWorld::Population)>;
+
 TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
 {
     Scratch scratch;
     TWorld w = Stepped(SeededWorld(21), 30);
     const std::string good = Store::WorldText(w, 30);
     auto cases = BadFiles(good);
+    if (FixedCounts)
+        cases.push_back({ "19 flitters", [](json& d) { d["flitters"].erase(19); }, "",
+            "\"flitters\" has 19 entries; this program's worlds have 20" });
     for (auto& c : cases) {
         // Two rows need the raw text: nlohmann cannot write 2^64 or an infinity.
         if (std::string(c.name) == "a food gain of 2^64") {

@@ -1,0 +1,435 @@
+// Open World and Save World in the main window: the opened world shown paused with the
+// sliders at its parameters, every refusal leaving the window's world as it was, saving,
+// the file dialogs' seam and the command line's WORLD.
+#include "AFlitters.h"
+#include "CommandLine.h"
+#include "Main.h"
+#include "OsLine.h"
+#include "Ticks.h"
+#include "WorldDialogs.h"
+#include "WorldFile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QWidget>
+
+#include <memory>
+
+using WorldDialogs::TPurpose;
+
+Q_DECLARE_METATYPE(TPurpose)
+
+namespace {
+
+// A world as the runner sets it up: seed, parameters, set-up, steps.
+Flitters::TWorld MakeWorld(std::uint32_t seed, std::int32_t foodGain, std::int32_t winPrize,
+    std::int32_t lostPrize, int steps, std::int32_t width = 305, std::int32_t height = 193)
+{
+    Flitters::TWorld w;
+    w.Random.Seed(seed);
+    w.FieldWidth = width;
+    w.FieldHeight = height;
+    w.FoodGain = foodGain;
+    w.WinPrize = winPrize;
+    w.LostPrize = lostPrize;
+    Flitters::InitPopulation(w);
+    for (int i = 0; i < steps; ++i)
+        Flitters::StepPopulation(w);
+    return w;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_Worlds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void gameMenu();
+    void saveEnabledOnceAWorldExists();
+    void openShowsTheWorldPaused_data();
+    void openShowsTheWorldPaused();
+    void openedWorldStepsAndRunsOn();
+    void refusals_data();
+    void refusals();
+    void menuEntriesAskTheChooser_data();
+    void menuEntriesAskTheChooser();
+    void saveWritesTheWindowsWorld();
+    void failedSaveIsShown();
+    void commandLineWorld();
+    void runnerContinuesTheWindowsWorld_data();
+    void runnerContinuesTheWindowsWorld();
+
+private:
+    QString Save(const Flitters::TWorld& w, std::uint64_t step, const QString& name = "w.json");
+    QString Path(const QString& name) const { return Dir->filePath(name); }
+    std::string Shown() const { return Store::WorldText(frm->World(), frm->Steps()); }
+    template <typename T> T* Find(const char* name) const { return frm->findChild<T*>(name); }
+
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TfrmMain> frm;
+    std::unique_ptr<TTickGate> gate;
+};
+
+void tst_Worlds::init()
+{
+    Dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(Dir->isValid());
+    frm = std::make_unique<TfrmMain>();
+    gate = std::make_unique<TTickGate>(frm->StepTimer());
+    frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+}
+
+void tst_Worlds::cleanup()
+{
+    gate.reset();
+    frm.reset();
+    Dir.reset();
+    WorldDialogs::SetChooser({});
+}
+
+QString tst_Worlds::Save(const Flitters::TWorld& w, std::uint64_t step, const QString& name)
+{
+    const QString path = Path(name);
+    Store::SaveWorld(QFile::encodeName(path).toStdString(), w, step);
+    return path;
+}
+
+void tst_Worlds::gameMenu()
+{
+    QStringList names;
+    for (const QAction* a : Find<QMenu>("mniGame")->actions())
+        names << a->objectName();
+    QCOMPARE(names,
+        QStringList({ "mniNew", "mniStartStop", "mniStep", "N1", "mniOpenWorld", "mniSaveWorld",
+            "N2", "mniExit" }));
+}
+
+void tst_Worlds::saveEnabledOnceAWorldExists()
+{
+    auto* save = Find<QAction>("mniSaveWorld");
+    QVERIFY(!save->isEnabled());
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QVERIFY(save->isEnabled());
+
+    TfrmMain other;
+    QVERIFY(!other.findChild<QAction*>("mniSaveWorld")->isEnabled());
+    QVERIFY(other.OpenWorld(Save(MakeWorld(1, 0, 10, -10, 3), 3)));
+    QVERIFY(other.findChild<QAction*>("mniSaveWorld")->isEnabled());
+}
+
+void tst_Worlds::openShowsTheWorldPaused_data()
+{
+    QTest::addColumn<QStringList>("before"); // commands given before the open
+    QTest::addColumn<int>("foodGain");
+    QTest::addColumn<int>("winPrize");
+    QTest::addColumn<int>("lostPrize");
+    QTest::addColumn<int>("foodGainPosition");
+    QTest::addColumn<int>("winPrizePosition");
+    QTest::addColumn<int>("lostPrizePosition");
+
+    QTest::newRow("idle, default parameters") << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10;
+    QTest::newRow("running, the slider ends")
+        << QStringList { "new", "tick" } << 50 << -25 << 25 << 50 << 25 << -25;
+    QTest::newRow("paused, the other ends")
+        << QStringList { "new", "tick", "pause" } << 0 << 25 << -25 << 0 << -25 << 25;
+    QTest::newRow("running after New from Paused")
+        << QStringList { "new", "pause", "new" } << 17 << 3 << 0 << 17 << -3 << 0;
+}
+
+void tst_Worlds::openShowsTheWorldPaused()
+{
+    QFETCH(QStringList, before);
+    QFETCH(int, foodGain);
+    QFETCH(int, winPrize);
+    QFETCH(int, lostPrize);
+    QFETCH(int, foodGainPosition);
+    QFETCH(int, winPrizePosition);
+    QFETCH(int, lostPrizePosition);
+
+    for (const QString& command : before) {
+        if (command == u"tick")
+            QVERIFY(gate->Tick());
+        else
+            QTest::mouseClick(
+                Find<QPushButton>(command == u"new" ? "btnReset" : "btnStartStop"), Qt::LeftButton);
+    }
+    // Bests from the window's own run, which the opened world does not carry on.
+    Find<QLineEdit>("edtBestAge")->setText("999");
+    const Flitters::TWorld w = MakeWorld(5, foodGain, winPrize, lostPrize, 400);
+    const QString path = Save(w, 400);
+
+    QVERIFY(frm->OpenWorld(path));
+    QCOMPARE(Shown(), ReadAll(path).toStdString());
+    QVERIFY(frm->Paused());
+    QVERIFY(!frm->StepTimer().isActive());
+    QVERIFY(Find<QPushButton>("btnStartStop")->isEnabled());
+    QCOMPARE(Find<QPushButton>("btnStartStop")->text(), QStringLiteral("Start"));
+    QCOMPARE(Find<QAction>("mniStartStop")->text(), QStringLiteral("Start"));
+    QVERIFY(Find<QPushButton>("btnStep")->isEnabled());
+    QVERIFY(Find<QAction>("mniStep")->isEnabled());
+    QVERIFY(!Find<QWidget>("imgWelcome")->isVisible());
+    QCOMPARE(Find<QSlider>("barFoodGain")->value(), foodGainPosition);
+    QCOMPARE(Find<QSlider>("barWinPrize")->value(), winPrizePosition);
+    QCOMPARE(Find<QSlider>("barLostPrize")->value(), lostPrizePosition);
+    QCOMPARE(Find<QLineEdit>("edtStep")->text(), QString::number(w.StepCount));
+    QCOMPARE(frm->StatusText(), QStringLiteral("Stop, use Start or step"));
+    // The averages of the opened world, and bests and charts that begin with them.
+    const int age = Flitters::AverageAge(w), health = Flitters::AverageHealth(w);
+    QCOMPARE(Find<QLineEdit>("edtAvgAge")->text(), QString::number(age));
+    QCOMPARE(Find<QLineEdit>("edtavgHealth")->text(), QString::number(health));
+    QCOMPARE(Find<QLineEdit>("edtBestAge")->text(), QString::number(std::max(age, 0)));
+    QCOMPARE(Find<QLineEdit>("edtBestHealth")->text(), QString::number(std::max(health, 0)));
+    for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
+        QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 1);
+    QCOMPARE(Find<OsLine::TOsLine>("AgeLine")->History(0), double(std::min(age, 150)));
+}
+
+void tst_Worlds::openedWorldStepsAndRunsOn()
+{
+    Flitters::TWorld w = MakeWorld(9, 20, 10, -10, 250);
+    QVERIFY(frm->OpenWorld(Save(w, 250)));
+    // Step twice, then Start and two ticks: four steps of the saved world.
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    QCOMPARE(frm->StatusText(), QStringLiteral("Step mode"));
+    QTest::mouseClick(Find<QPushButton>("btnStartStop"), Qt::LeftButton);
+    QVERIFY(frm->StepTimer().isActive());
+    QVERIFY(gate->Tick());
+    QVERIFY(gate->Tick());
+    for (int i = 0; i < 4; ++i)
+        Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 254));
+    QCOMPARE(Find<QLineEdit>("edtStep")->text(), QString::number(w.StepCount));
+    for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
+        QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 5);
+}
+
+void tst_Worlds::refusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // after the file's quoted name
+
+    QTest::newRow("a garden of 300 x 193")
+        << "garden"
+        << " in this window: its garden is 300 x 193 cells; the window's is 305 x 193";
+    QTest::newRow("a food gain beyond the slider")
+        << "food gain"
+        << " in this window: its Food Gain of 51 is beyond the slider's 0 to 50";
+    QTest::newRow("a win prize beyond the slider")
+        << "win prize"
+        << " in this window: its Win Prize of -26 is beyond the slider's -25 to 25";
+    QTest::newRow("a lost prize beyond the slider")
+        << "lost prize"
+        << " in this window: its Lost Prize of -2147483648 is beyond the slider's -25 to 25";
+    QTest::newRow("a truncated file") << "truncated"
+                                      << ": it is truncated (the JSON text ends early)";
+    QTest::newRow("no such file") << "missing"
+                                  << ": it cannot be read: No such file or directory";
+    QTest::newRow("a directory") << "directory"
+                                 << ": it is a directory";
+}
+
+void tst_Worlds::refusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    Flitters::TWorld w = MakeWorld(3, 0, 10, -10, 10, kind == u"garden" ? 300 : 305);
+    if (kind == u"food gain")
+        w.FoodGain = 51;
+    if (kind == u"win prize")
+        w.WinPrize = -26;
+    if (kind == u"lost prize")
+        w.LostPrize = std::numeric_limits<std::int32_t>::min();
+    QString path = Save(w, 10);
+    if (kind == u"truncated") {
+        QFile f(path);
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == u"missing") {
+        path = Path("none.json");
+    } else if (kind == u"directory") {
+        path = Dir->path();
+    }
+
+    // A running world, which the refusal leaves running as it was.
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QVERIFY(gate->Tick());
+    const std::string world = Shown();
+    const QString status = frm->StatusText();
+    const int position = Find<QSlider>("barFoodGain")->value();
+
+    QVERIFY(!frm->OpenWorld(path));
+    auto* box = Find<QMessageBox>("WorldMessage");
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    const QString expected = QStringLiteral("world \"%1\"").arg(path) + message;
+    QVERIFY2(box->text().startsWith(QStringLiteral("cannot ")) && box->text().contains(expected),
+        qPrintable(box->text() + " / " + expected));
+    QCOMPARE(Shown(), world);
+    QVERIFY(frm->StepTimer().isActive());
+    QVERIFY(!frm->Paused());
+    QCOMPARE(frm->StatusText(), status);
+    QCOMPARE(Find<QSlider>("barFoodGain")->value(), position);
+    box->close();
+}
+
+void tst_Worlds::menuEntriesAskTheChooser_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<TPurpose>("purpose");
+    QTest::newRow("Open World... by menu") << "mniOpenWorld" << false << TPurpose::Open;
+    QTest::newRow("Open World... by Ctrl+O") << "mniOpenWorld" << true << TPurpose::Open;
+    QTest::newRow("Save World... by menu") << "mniSaveWorld" << false << TPurpose::Save;
+    QTest::newRow("Save World... by Ctrl+S") << "mniSaveWorld" << true << TPurpose::Save;
+}
+
+// Each entry asks the chooser over the window; a cancelled choice changes nothing.
+void tst_Worlds::menuEntriesAskTheChooser()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, byShortcut);
+    QFETCH(TPurpose, purpose);
+
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QVERIFY(gate->Tick());
+    QList<TPurpose> asked;
+    QWidget* owner = nullptr;
+    WorldDialogs::SetChooser([&](QWidget* w, TPurpose p) {
+        owner = w;
+        asked << p;
+        return QString();
+    });
+    const std::string world = Shown();
+    QApplication::setActiveWindow(frm.get());
+    if (byShortcut)
+        QTest::keyClick(
+            frm.get(), purpose == TPurpose::Open ? Qt::Key_O : Qt::Key_S, Qt::ControlModifier);
+    else
+        frm->findChild<QAction*>(entry)->trigger();
+    QCOMPARE(asked, QList<TPurpose> { purpose });
+    QCOMPARE(owner, frm.get());
+    QCOMPARE(Shown(), world);
+    QVERIFY(frm->StepTimer().isActive());
+    QCOMPARE(QDir(Dir->path()).entryList(QDir::Files), QStringList());
+}
+
+void tst_Worlds::saveWritesTheWindowsWorld()
+{
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(gate->Tick());
+    const QString path = Path("saved.json");
+    WorldDialogs::SetChooser([&](QWidget*, TPurpose) { return path; });
+    Find<QAction>("mniSaveWorld")->trigger();
+    QCOMPARE(frm->Steps(), 30u);
+    QCOMPARE(ReadAll(path).toStdString(), Shown());
+    QVERIFY(!Find<QMessageBox>("WorldMessage"));
+    // Saved and opened again, the world goes on as the window's would have.
+    Flitters::TWorld expected = frm->World();
+    QVERIFY(frm->OpenWorld(path));
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    Flitters::StepPopulation(expected);
+    QCOMPARE(Shown(), Store::WorldText(expected, 31));
+}
+
+void tst_Worlds::failedSaveIsShown()
+{
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    const QString path = Path("missing/w.json");
+    QVERIFY(!frm->SaveWorld(path));
+    auto* box = Find<QMessageBox>("WorldMessage");
+    QVERIFY(box);
+    QVERIFY2(box->text().startsWith(QStringLiteral("cannot save world \"%1\": ").arg(path)),
+        qPrintable(box->text()));
+    QVERIFY(frm->StepTimer().isActive());
+    box->close();
+}
+
+void tst_Worlds::commandLineWorld()
+{
+    const Flitters::TWorld w = MakeWorld(11, 5, 10, -10, 77);
+    const QString path = Save(w, 77);
+    QString none;
+    QTextStream err(&none);
+    AFlitters::Apply(AFlitters::ParseCommandLine({ "aflitters", "--seed", "1", path }), *frm, err);
+    QVERIFY(frm->Paused());
+    QCOMPARE(Shown(), Store::WorldText(w, 77));
+    QCOMPARE(Find<QSlider>("barFoodGain")->value(), 5);
+
+    TfrmMain other;
+    other.show();
+    AFlitters::Apply(
+        AFlitters::ParseCommandLine({ "aflitters", "--seed", "1", Path("none.json") }), other, err);
+    auto* box = other.findChild<QMessageBox*>("WorldMessage");
+    QVERIFY(box);
+    QVERIFY(box->text().contains(Path("none.json")));
+    QVERIFY(!other.findChild<QAction*>("mniSaveWorld")->isEnabled());
+    box->close();
+}
+
+void tst_Worlds::runnerContinuesTheWindowsWorld_data()
+{
+    QTest::addColumn<int>("before"); // ticks before the save
+    QTest::addColumn<int>("after"); // ticks after it, in the window and in the runner
+    QTest::addColumn<int>("foodGainPosition");
+    QTest::newRow("40 + 25 ticks") << 40 << 25 << 0;
+    QTest::newRow("a fresh world, 60 ticks, food gain 35") << 0 << 60 << 35;
+}
+
+// A world saved by the window and loaded by the runner goes on exactly as in the window.
+void tst_Worlds::runnerContinuesTheWindowsWorld()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(int, foodGainPosition);
+
+    frm->SetSeed(2024);
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    Find<QSlider>("barFoodGain")->setSliderPosition(foodGainPosition);
+    frm->barFoodGainChange();
+    for (int i = 0; i < before; ++i)
+        QVERIFY(gate->Tick());
+    const QString path = Path("window.json");
+    QVERIFY(frm->SaveWorld(path));
+    for (int i = 0; i < after; ++i)
+        QVERIFY(gate->Tick());
+
+    QProcess runner;
+    runner.start(QStringLiteral(AFLITTERS_SIM_PATH),
+        { "--load", path, "--steps", QString::number(after), "--every", QString::number(after),
+            "--trace" });
+    QVERIFY(runner.waitForFinished(30000));
+    QCOMPARE(runner.exitCode(), 0);
+    QCOMPARE(runner.readAllStandardError(), QByteArray());
+    const QList<QByteArray> rows = runner.readAllStandardOutput().split('\n');
+    QCOMPARE(rows.size(), 3); // the loaded world, the last step, and the end of the text
+    std::string expected = "{\"step\": " + std::to_string(before + after) + ", ";
+    Store::AppendWorldMembers(expected, frm->World());
+    QCOMPARE(rows[1].toStdString(), expected + "}");
+    QCOMPARE(frm->World().FoodGain, foodGainPosition);
+}
+
+QTEST_MAIN(tst_Worlds)
+#include "tst_Worlds.moc"
