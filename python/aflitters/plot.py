@@ -14,6 +14,8 @@ import numpy as np
 import pandas as pd
 from matplotlib.figure import Figure
 
+from . import __version__
+
 __all__ = ["KEYS", "TRAITS", "timeseries", "heatmap", "traits", "main"]
 
 #: The columns that say which run of a sweep a row belongs to.
@@ -162,6 +164,7 @@ def _parser() -> argparse.ArgumentParser:
         description="Draws a CSV file of aflitters-sim (rows, a --summary or an --agents "
                     "table) as a PNG or SVG picture: by default the value columns against "
                     "the step, one line per run.")
+    parser.add_argument("--version", action="version", version=f"aflitters-plot {__version__}")
     parser.add_argument("file", metavar="FILE.csv", help="a CSV file written by aflitters-sim")
     parser.add_argument("-o", "--output", metavar="OUT", required=True,
                         help="the picture to write, OUT.png or OUT.svg")

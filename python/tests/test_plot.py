@@ -156,6 +156,12 @@ def test_plot_command_draws_traits_of_the_runners_agent_table(runner, tmp_path):
         assert list(counts.sum(axis=0)) == [40] * 7
 
 
+def test_plot_command_version_is_the_programs(runner):
+    done = plot_command("--version")
+    assert done.returncode == 0
+    assert done.stdout == runner.output("--version").replace(b"aflitters-sim", b"aflitters-plot")
+
+
 @pytest.mark.parametrize("args,status,message", [
     (["{rows}", "-o", "{out}.jpg"], 2, b"-o takes a file name ending in .png or .svg"),
     (["{missing}", "-o", "{out}.png"], 2, b"aflitters-plot: cannot read "),
