@@ -58,6 +58,14 @@ def test_distributed_sweep_equals_the_runner_and_the_local_sweep(client, runner,
     assert got.attrs["seed"] == keywords["seed"]
 
 
+def test_clock_seed_is_taken_once_for_every_shard(client, runner):
+    got = aflitters.distributed.sweep(client, None, 40, food_gain=range(0, 51, 10), shards=3,
+                                      summary=True)
+    seed = got.attrs["seed"]
+    expected = runner.csv("--seed", seed, "--steps", 40, "--food-gain", "0:50:10", "--summary")
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+
+
 @pytest.mark.parametrize("call,error,message", [
     (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=0), ValueError,
      r"^shards takes None or a whole number from 1, not 0$"),

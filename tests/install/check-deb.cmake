@@ -31,6 +31,7 @@ expect_field(Architecture ${arch})
 expect_field(Maintainer "the ALife Flitters developers <flitters@quorvin.example>")
 expect_field(Section science)
 expect_field(Recommends xdg-utils)
+expect_field(Suggests python3-distributed)
 
 # dpkg-shlibdeps gives each library's package with the least version the program needs; the
 # Python package adds the interpreter it was built for and the Python libraries it imports.
