@@ -135,11 +135,11 @@ def test_numpy_integers_are_whole_numbers(runner):
 
 def test_step_lets_other_threads_run_and_keeps_them_off_the_world():
     world = aflitters.World(2)
-    seen = []
+    seen, done = [], threading.Event()
 
     def watch():
-        # Runs only while the stepping thread has let go of the interpreter.
-        while not seen:
+        # Can see the world busy only while the stepping thread has let go of the interpreter.
+        while not seen and not done.is_set():
             try:
                 world.avg_age
             except RuntimeError as e:
@@ -147,10 +147,13 @@ def test_step_lets_other_threads_run_and_keeps_them_off_the_world():
 
     watcher = threading.Thread(target=watch)
     watcher.start()
-    while not seen:
+    for _ in range(100):
+        if seen:
+            break
         world.step(50000)
+    done.set()
     watcher.join()
-    assert seen[0] == "this World is being stepped by another thread"
+    assert seen and seen[0] == "this World is being stepped by another thread"
 
 
 def test_ctrl_c_stops_a_long_step_on_a_whole_step(runner):
