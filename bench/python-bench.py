@@ -43,8 +43,7 @@ def main():
     sys.path.insert(0, os.path.join(args.build, "python"))
     import aflitters  # noqa: E402 (from the build tree named on the command line)
 
-    runner = next(p for p in (os.path.join(args.build, "bin", "aflitters-sim"),
-                              os.path.join(args.build, "sim", "aflitters-sim")) if os.path.exists(p))
+    runner = os.path.join(args.build, "bin", "aflitters-sim")
 
     # 1. The step: both sides time 100000 steps from the same state, set up afresh each time,
     # taking turns so that a busy moment of the machine falls on both.
@@ -52,8 +51,9 @@ def main():
     natives, pythons = [], []
     for _ in range(args.repeat):
         done = subprocess.run([os.path.join(args.build, "bench", "aflitters-bench"),
-                               f"--benchmark_filter=BM_Steps/{steps}$", "--benchmark_repetitions=3",
-                               "--benchmark_format=json"], capture_output=True, check=True, text=True)
+                               f"--benchmark_filter=BM_Steps/{steps}$",
+                               "--benchmark_repetitions=3", "--benchmark_format=json"],
+                              capture_output=True, check=True, text=True)
         natives += [b["real_time"] * 1e-3 for b in json.loads(done.stdout)["benchmarks"]
                     if b.get("run_type") == "iteration"]  # milliseconds
         for _ in range(3):

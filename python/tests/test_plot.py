@@ -40,7 +40,8 @@ def test_timeseries_by_a_parameter_draws_the_mean_and_a_band_of_one_sd():
     assert [line.get_label() for line in lines] == ["food_gain=0", "food_gain=20"]
     # By hand: food gain 0 has 1, 3 at step 0 and 3, 5 at step 10; food gain 20 has 10, 10
     # and 10, 14. Sample sd of two values a, b is |a - b| / sqrt(2).
-    expected = {0: ([2.0, 4.0], [math.sqrt(2), math.sqrt(2)]), 20: ([10.0, 12.0], [0.0, math.sqrt(8)])}
+    expected = {0: ([2.0, 4.0], [math.sqrt(2), math.sqrt(2)]),
+                20: ([10.0, 12.0], [0.0, math.sqrt(8)])}
     for line, band, (mean, sd) in zip(lines, ax.collections, expected.values()):
         assert list(line.get_xdata()) == [0, 10]
         np.testing.assert_allclose(line.get_ydata(), mean)
@@ -101,9 +102,11 @@ def test_traits_histograms_count_every_flitter_at_every_step():
 @pytest.mark.parametrize("call,error,message", [
     (lambda: plot.timeseries(ROWS, "births"), ValueError, r"no column 'births'; it has run,"),
     (lambda: plot.timeseries(ROWS, []), TypeError, r"^columns takes a column name"),
-    (lambda: plot.timeseries(ROWS.drop(columns="step"), "avg_age"), ValueError, r"no column 'step'"),
+    (lambda: plot.timeseries(ROWS.drop(columns="step"), "avg_age"), ValueError,
+     r"no column 'step'"),
     (lambda: plot.timeseries(ROWS, "avg_age", by="seed"), ValueError, r"^by: .* no column 'seed'"),
-    (lambda: plot.heatmap(ROWS, y="food_gain", x="run", value="nope"), ValueError, r"no column 'nope'"),
+    (lambda: plot.heatmap(ROWS, y="food_gain", x="run", value="nope"), ValueError,
+     r"no column 'nope'"),
     (lambda: plot.heatmap([1, 2]), TypeError, r"^summary takes a pandas DataFrame, not list$"),
     (lambda: plot.traits(ROWS), ValueError, r"no column 'strength', 'food_pull', 'centre_pull'"),
 ])

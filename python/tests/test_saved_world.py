@@ -102,7 +102,8 @@ def test_bad_file_raises_value_error_with_the_runners_message(runner, tmp_path, 
 
 
 @pytest.mark.parametrize("path,error,message", [
-    ("{tmp}/no/such/folder/w.json", OSError, r'^cannot save world "[^"]*/no/such/folder/w\.json": '),
+    ("{tmp}/no/such/folder/w.json", OSError,
+     r'^cannot save world "[^"]*/no/such/folder/w\.json": '),
     ("{tmp}", OSError, r"^cannot save world "),
     (3, TypeError, r"^path takes a file name \(str or os\.PathLike\), not int 3$"),
 ])
