@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import io
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from typing import Optional, Sequence, Tuple, Union
 
 import pandas as pd
@@ -65,17 +66,27 @@ def _progress_bar(progress: Optional[bool]) -> Optional[_ProgressBar]:
     return _ProgressBar(sys.stderr) if progress else None
 
 
+def _parse(text: bytes) -> pd.DataFrame:
+    return pd.read_csv(io.BytesIO(text))
+
+
 class _Rows:
     """Reads the engine's CSV output piece by piece while the sweep goes on, as pandas reads the
-    runner's output: each piece is parsed as the rows after the header, and the pieces joined.
-    A column that pandas reads as whole numbers in one piece and as reals in another is real in
-    the join, as it is when pandas reads the whole text; each value is parsed alike either way.
+    runner's output: each piece is parsed as the rows after the header, on a few threads of
+    its own (pandas lets go of the interpreter's lock for much of a parse), and the pieces
+    joined in order. A column that pandas reads as whole numbers in one piece and as reals in
+    another is real in the join, as it is when pandas reads the whole text; each value is
+    parsed alike either way.
     """
+
+    PIECE_BYTES = 1 << 18  # a long text is parsed in pieces of about this size, at line ends
+    THREADS = 4
 
     def __init__(self):
         self.header = b""
         self.rest = b""
-        self.pieces = []
+        self.pool = None
+        self.pieces = []  # futures of DataFrames, in order
 
     def __call__(self, text: bytes) -> None:
         if not self.header:
@@ -85,15 +96,25 @@ class _Rows:
                 self.rest = text
                 return
             self.header, text = text[:end + 1], text[end + 1:]
-        if text:
-            self.pieces.append(pd.read_csv(io.BytesIO(self.header + text)))
+        if self.pool is None and text:
+            self.pool = ThreadPoolExecutor(self.THREADS, thread_name_prefix="aflitters-rows")
+        start = 0
+        while start < len(text):
+            end = text.find(b"\n", start + self.PIECE_BYTES) + 1 or len(text)
+            self.pieces.append(self.pool.submit(_parse, self.header + text[start:end]))
+            start = end
 
     def table(self) -> pd.DataFrame:
         if not self.pieces:
             return pd.read_csv(io.BytesIO(self.header or self.rest))
-        if len(self.pieces) == 1:
-            return self.pieces[0]
-        return pd.concat(self.pieces, ignore_index=True)
+        tables = [piece.result() for piece in self.pieces]
+        self.close()
+        return tables[0] if len(tables) == 1 else pd.concat(tables, ignore_index=True)
+
+    def close(self) -> None:
+        if self.pool is not None:
+            self.pool.shutdown(wait=True, cancel_futures=True)
+            self.pool = None
 
 
 def _report(summary) -> str:
@@ -111,10 +132,11 @@ def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, colu
     try:
         base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
                                 columns, every, width, height, jobs, shard, rows, bar)
+        table = rows.table()
     finally:
+        rows.close()
         if bar is not None:
             bar.close()
-    table = rows.table()
     table.attrs["seed"] = base_seed
     return table
 
