@@ -24,6 +24,7 @@ bench:
 	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	bench/desktop-usage.sh build/release/bin/aflitters 30
 	build/release/bench/aflitters-sweep-bench
+	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
 
 # The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb

@@ -61,6 +61,21 @@ void BM_StepPopulation(benchmark::State& state)
 }
 BENCHMARK(BM_StepPopulation)->Arg(0)->Arg(50)->ArgName("food_gain");
 
+// 100000 steps of the world above, set up afresh (untimed) for each: the C++ side of
+// bench/python-bench.py, which times World(seed=12345).step(1000) and then step(100000).
+void BM_Steps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Flitters::TWorld w = FullGarden(0);
+        state.ResumeTiming();
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            Flitters::StepPopulation(w);
+        benchmark::DoNotOptimize(w.Population);
+    }
+}
+BENCHMARK(BM_Steps)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_InitPopulation(benchmark::State& state)
 {
     Flitters::TWorld w = FullGarden(0);

@@ -31,9 +31,11 @@ expect_field(Architecture ${arch})
 expect_field(Maintainer "the ALife Flitters developers <flitters@quorvin.example>")
 expect_field(Section science)
 expect_field(Recommends xdg-utils)
+expect_field(Suggests python3-distributed)
 
 # dpkg-shlibdeps gives each library's package with the least version the program needs; the
-# window's font is named by the build, without a version.
+# window's font is named by the build, without a version, and the Python package adds the
+# interpreter it was built for and the Python libraries it imports.
 run("dpkg-deb -f" dpkg-deb -f ${deb} Depends)
 string(STRIP "${out}" depends)
 message(STATUS "Depends: ${depends}")
@@ -41,8 +43,10 @@ string(REPLACE ", " ";" entries "${depends}")
 set(names)
 set(fonts fonts-liberation)
 foreach(entry ${entries})
-  if(entry IN_LIST fonts)
+  if(entry IN_LIST fonts OR entry MATCHES "^python3-[a-z]+$")
     list(APPEND names ${entry})
+  elseif(entry MATCHES "^python3 \\(<< [0-9.]+\\)$")
+    list(APPEND names python3)
   elseif(NOT entry MATCHES "^([a-z0-9.+-]+) \\(>= [^)]+\\)$")
     message(FATAL_ERROR "Depends entry '${entry}' has no least version: ${depends}")
   else()
@@ -50,7 +54,8 @@ foreach(entry ${entries})
   endif()
 endforeach()
 list(SORT names)
-set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6)
+set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6
+  python3 python3 python3-matplotlib python3-numpy python3-pandas)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "Depends names ${names}, expected ${expected}")
 endif()
@@ -62,7 +67,8 @@ foreach(path ${paths})
     message(FATAL_ERROR "the package puts ${path} outside /usr")
   endif()
 endforeach()
-foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/share/doc/aflitters/Aflitters.html
+foreach(path usr/bin/aflitters usr/bin/aflitters-sim usr/bin/aflitters-plot
+    usr/lib/python3/dist-packages/aflitters/__init__.py usr/share/doc/aflitters/Aflitters.html
     usr/share/applications/aflitters.desktop usr/share/metainfo/org.quorvin.aflitters.metainfo.xml
     usr/share/icons/hicolor/48x48/apps/aflitters.png usr/share/doc/aflitters/changelog.gz
     usr/share/man/man1/aflitters.1.gz usr/share/man/man1/aflitters-sim.1.gz

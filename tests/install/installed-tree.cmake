@@ -10,12 +10,16 @@
 #             the one of the sources, each page for its program and version, rendered by man
 #             without a warning
 #   completion  the bash completion of the runner, driven by completion.sh
-#   all       all six
+#   python    the Python package imports from the tree (not the build tree), its world equals
+#             the installed runner's, and the tree's aflitters-plot runs
+#   all       all seven
 # With -DINSTALL_FROM=<build dir> it first installs that build with the prefix ROOT/usr.
 # Also needs -DHELPDIR=<manual's folder below the prefix> and, as CHECK asks, -DPROBE=<probe
 # library>, -DRUNNER=<runner in the build tree>, -DDESKTOP_FILE_VALIDATE=, -DAPPSTREAMCLI=,
 # -DVERSION=<project version>, -DCHANGELOG=<the changelog in the sources>, -DBASH_COMPLETION=
-# <bash-completion's main script>.
+# <bash-completion's main script>, -DPYTHON=<interpreter>, -DPYTHON_DIR=<package folder below
+# the prefix> and -DPYTHON_PRELOAD= (what the interpreter preloads in a sanitizer build, or
+# empty).
 cmake_minimum_required(VERSION 3.25)
 set(usr ${ROOT}/usr)
 set(manual ${usr}/${HELPDIR}/Aflitters.html)
@@ -30,7 +34,9 @@ if(DEFINED INSTALL_FROM)
 endif()
 
 if(CHECK MATCHES "files|all")
-  foreach(f bin/aflitters bin/aflitters-sim ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
+  foreach(f bin/aflitters bin/aflitters-sim bin/aflitters-plot ${PYTHON_DIR}/aflitters/__init__.py
+      ${PYTHON_DIR}/aflitters/__init__.pyi ${PYTHON_DIR}/aflitters/py.typed
+      ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
       share/applications/aflitters.desktop share/metainfo/org.quorvin.aflitters.metainfo.xml
       ${HELPDIR}/changelog.gz ${completion} share/doc-base/aflitters)
     if(NOT EXISTS ${usr}/${f})
@@ -126,4 +132,45 @@ if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "all" AND DESKTOP_FILE_VALIDATE)
   endif()
   # The metainfo's launchable must name an installed entry, and its icon an installed icon.
   run("appstreamcli validate-tree" ${APPSTREAMCLI} validate-tree --no-net --strict ${ROOT})
+endif()
+
+if(CHECK MATCHES "python|all")
+  # Only the tree's package folder is on the path, and the interpreter starts in a scratch
+  # folder, so nothing of the build tree can be imported.
+  set(ENV{PYTHONPATH} ${usr}/${PYTHON_DIR})
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  set(ENV{MPLBACKEND} Agg)
+  if(PYTHON_PRELOAD)
+    set(ENV{LD_PRELOAD} ${PYTHON_PRELOAD})
+    set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+  endif()
+  set(scratch ${ROOT}/../python-scratch)
+  file(MAKE_DIRECTORY ${scratch})
+  execute_process(COMMAND ${PYTHON} -c [[
+import sys, aflitters
+print(aflitters.__file__)
+w = aflitters.World(seed=1)
+w.step(10)
+print(f"{w.steps},{w.step_count},{w.avg_age},{w.avg_health},{w.avg_age + w.avg_health}")
+]] WORKING_DIRECTORY ${scratch} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed package did not import (${status}):\n${out}${err}")
+  endif()
+  string(REGEX MATCH "^[^\n]*" file "${out}")
+  if(NOT file STREQUAL "${usr}/${PYTHON_DIR}/aflitters/__init__.py")
+    message(FATAL_ERROR "imported ${file}, not the installed package in ${usr}/${PYTHON_DIR}")
+  endif()
+  execute_process(COMMAND ${usr}/bin/aflitters-sim --seed 1 --steps 10 RESULT_VARIABLE status
+    OUTPUT_VARIABLE rows)
+  string(REGEX MATCH "10,10,[^\n]*\n$" last "${rows}")
+  if(NOT status EQUAL 0 OR NOT out MATCHES "\n${last}$")
+    message(FATAL_ERROR "the installed package's world after 10 steps:\n${out}"
+      "the installed runner's rows:\n${rows}")
+  endif()
+  execute_process(COMMAND ${usr}/bin/aflitters-plot --help WORKING_DIRECTORY ${scratch}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^usage: aflitters-plot ")
+    message(FATAL_ERROR "the installed aflitters-plot --help (${status}):\n${out}${err}")
+  endif()
+  unset(ENV{LD_PRELOAD})
 endif()

@@ -1,0 +1,209 @@
+"""ALife Flitters from Python: the model's worlds, runs and sweeps of the C++ engine, plots.
+
+``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
+``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame (``agents``
+the agent table), equal to
+``pandas.read_csv`` of the runner's output for the same options. The package shares its model
+and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
+is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
+the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
+"""
+from __future__ import annotations
+
+import io
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from typing import Optional, Sequence, Tuple, Union
+
+import pandas as pd
+
+from . import _core
+from ._core import World, __version__
+
+__all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
+
+#: What a sweep parameter takes: a whole number, a sequence of them or a range.
+Values = Union[int, Sequence[int], range]
+
+_RUN_PARAMETERS = {"food_gain": 0, "win_prize": 10, "lost_prize": -10, "width": 305,
+                   "height": 193}
+_PARAMETER_RANGES = {"food_gain": (0, 50), "win_prize": (-25, 25), "lost_prize": (-25, 25)}
+
+
+class _ProgressBar:
+    """A progress bar on stderr, redrawn in place and erased at the end."""
+
+    WIDTH = 24
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.shown = 0
+
+    def __call__(self, written, runs, steps, steps_per_run, seconds):
+        total = runs * steps_per_run
+        share = steps / total if total else 1.0
+        filled = int(share * self.WIDTH)
+        rate = steps / seconds if seconds > 0 else 0.0
+        left = (total - steps) / rate if rate > 0 else 0.0
+        line = (f"aflitters: {share:4.0%} |{'#' * filled}{' ' * (self.WIDTH - filled)}| "
+                f"{written}/{runs} runs, {rate:,.0f} steps/s, {left:,.0f} s left")
+        self.stream.write("\r" + line.ljust(self.shown))
+        self.stream.flush()
+        self.shown = len(line)
+
+    def close(self):
+        if self.shown:
+            self.stream.write("\r" + " " * self.shown + "\r")
+            self.stream.flush()
+
+
+def _progress_bar(progress: Optional[bool]) -> Optional[_ProgressBar]:
+    if progress is None:
+        stream = sys.stderr
+        progress = stream is not None and hasattr(stream, "isatty") and stream.isatty()
+    elif not isinstance(progress, bool):
+        raise TypeError(f"progress takes None, True or False, not {progress!r}")
+    return _ProgressBar(sys.stderr) if progress else None
+
+
+def _parse(text: bytes) -> pd.DataFrame:
+    return pd.read_csv(io.BytesIO(text))
+
+
+class _Rows:
+    """Reads the engine's CSV output piece by piece while the sweep goes on, as pandas reads the
+    runner's output: each piece is parsed as the rows after the header, on a few threads of
+    its own (pandas lets go of the interpreter's lock for much of a parse), and the pieces
+    joined in order. A column that pandas reads as whole numbers in one piece and as reals in
+    another is real in the join, as it is when pandas reads the whole text; each value is
+    parsed alike either way.
+    """
+
+    PIECE_BYTES = 1 << 18  # a long text is parsed in pieces of about this size, at line ends
+    THREADS = 4
+
+    def __init__(self):
+        self.header = b""
+        self.rest = b""
+        self.pool = None
+        self.pieces = []  # futures of DataFrames, in order
+
+    def __call__(self, text: bytes) -> None:
+        if not self.header:
+            text = self.rest + text
+            end = text.find(b"\n")
+            if end < 0:
+                self.rest = text
+                return
+            self.header, text = text[:end + 1], text[end + 1:]
+        if self.pool is None and text:
+            self.pool = ThreadPoolExecutor(self.THREADS, thread_name_prefix="aflitters-rows")
+        start = 0
+        while start < len(text):
+            end = text.find(b"\n", start + self.PIECE_BYTES) + 1 or len(text)
+            self.pieces.append(self.pool.submit(_parse, self.header + text[start:end]))
+            start = end
+
+    def table(self) -> pd.DataFrame:
+        if not self.pieces:
+            return pd.read_csv(io.BytesIO(self.header or self.rest))
+        tables = [piece.result() for piece in self.pieces]
+        self.close()
+        return tables[0] if len(tables) == 1 else pd.concat(tables, ignore_index=True)
+
+    def close(self) -> None:
+        if self.pool is not None:
+            self.pool.shutdown(wait=True, cancel_futures=True)
+            self.pool = None
+
+
+def _report(summary) -> str:
+    """What a sweep reports: "summary" or "rows"; refuses a summary that is not a bool."""
+    if not isinstance(summary, bool):
+        raise TypeError(f"summary takes True or False, not {summary!r}")
+    return "summary" if summary else "rows"
+
+
+def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
+            width, height, jobs, shard, progress) -> pd.DataFrame:
+    """Runs the engine and reads its CSV output as pandas reads the runner's."""
+    bar = _progress_bar(progress)
+    rows = _Rows()
+    try:
+        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
+                                columns, every, width, height, jobs, shard, rows, bar)
+        table = rows.table()
+    finally:
+        rows.close()
+        if bar is not None:
+            bar.close()
+    table.attrs["seed"] = base_seed
+    return table
+
+
+def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
+        **parameters: int) -> pd.DataFrame:
+    """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
+
+    parameters: food_gain (0 to 50, default 0), win_prize and lost_prize (-25 to 25, default
+    10 and -10), width and height (1 to 10000, default 305 and 193, at least 51 cells), each a
+    whole number. columns chooses the row's columns (a comma list or a sequence of names, as
+    ``--columns``; default step, step_count, avg_age, avg_health, life_level). Returns the
+    rows (step 0 and every every-th step) as a DataFrame equal to
+    ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
+    when seed is None).
+    """
+    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
+    if unknown:
+        raise TypeError(f"run() takes no parameter {', '.join(unknown)}; it takes "
+                        f"{', '.join(_RUN_PARAMETERS)}")
+    values = dict(_RUN_PARAMETERS, **parameters)
+    for name, (low, high) in _PARAMETER_RANGES.items():
+        value = values[name]
+        if isinstance(value, bool) or not hasattr(type(value), "__index__"):
+            raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
+                            f"{type(value).__name__} {value!r} (sweep() takes sequences)")
+    return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
+                   shard=None, progress=False, **values)
+
+
+def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
+          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
+          columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
+          shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
+          progress: Optional[bool] = None) -> pd.DataFrame:
+    """A sweep, as ``aflitters-sim`` runs it with the same options, as a DataFrame.
+
+    Every combination of food_gain, win_prize and lost_prize (each a whole number, a sequence
+    or a range) runs ``runs`` times; run n (food gain outermost, then win prize, lost prize and
+    the repeats) has seed (seed + n) mod 2^32. With ``summary`` one row per run, else the rows
+    of every run (step 0 and every every-th step), in run order; with more than one run every
+    row starts with run, seed, food_gain, win_prize, lost_prize. ``columns`` chooses the columns
+    after those keys, as ``--columns`` does (of the rows, or of the summary before its own
+    mean_life_level, max_life_level and births). ``shard=(i, n)`` runs only the
+    runs whose number is i modulo n (needs a seed). The runs go to ``jobs`` threads (default:
+    the cores this process may use) with the interpreter's lock released; Ctrl-C stops them and
+    raises KeyboardInterrupt. ``progress``: a bar on stderr when it is a terminal (None), always
+    (True) or never (False). The result equals ``pandas.read_csv`` of the runner's output;
+    ``df.attrs["seed"]`` is the base seed (the clock's when seed is None).
+    """
+    return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
+                   runs=runs, report=_report(summary), columns=columns, every=every, width=width,
+                   height=height, jobs=jobs, shard=shard, progress=progress)
+
+
+def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
+           win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
+           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
+           height: int = 193, progress: Optional[bool] = None) -> pd.DataFrame:
+    """The agent table, as ``aflitters-sim --agents`` prints it for the same options.
+
+    One row per flitter (numbered from 1 in index order) at step 0 and every every-th step:
+    step, flitter, x, y, health, age, strength, food_pull, centre_pull, with run, seed,
+    food_gain, win_prize, lost_prize first when the sweep has more than one run. The sweep
+    arguments are those of ``sweep``; the result equals ``pandas.read_csv`` of the runner's
+    output.
+    """
+    return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
+                   runs=runs, report="agents", columns=None, every=every, width=width,
+                   height=height, jobs=jobs, shard=shard, progress=progress)

@@ -1,0 +1,79 @@
+#include "Args.h"
+
+#include <Python.h>
+
+namespace py = pybind11;
+
+namespace PyFlitters {
+
+namespace {
+
+    std::string Accepts(const std::string& name, std::int64_t low, std::int64_t high)
+    {
+        return name + " takes a whole number from " + std::to_string(low) + " to "
+            + std::to_string(high);
+    }
+
+    std::string KindOf(py::handle value)
+    {
+        return py::str(py::type::handle_of(value).attr("__name__"));
+    }
+
+} // namespace
+
+std::string Shown(py::handle value)
+{
+    std::string text = py::repr(value);
+    constexpr std::size_t longest = 60;
+    if (text.size() > longest)
+        text = text.substr(0, longest - 3) + "...";
+    return text;
+}
+
+std::int64_t WholeNumber(
+    py::handle value, const std::string& name, std::int64_t low, std::int64_t high)
+{
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(
+            Accepts(name, low, high) + ", not " + KindOf(value) + " " + Shown(value));
+    const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!whole)
+        throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred())
+        throw py::error_already_set();
+    if (overflow != 0 || v < low || v > high)
+        throw py::value_error(Accepts(name, low, high) + ", not " + Shown(whole));
+    return v;
+}
+
+std::vector<std::int32_t> WholeNumbers(
+    py::handle value, const std::string& name, std::int32_t low, std::int32_t high)
+{
+    const std::string accepts = Accepts(name, low, high) + ", a sequence or a range of them";
+    std::vector<std::int32_t> values;
+    if (PyIndex_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+        values.push_back(static_cast<std::int32_t>(WholeNumber(value, name, low, high)));
+        return values;
+    }
+    if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())
+        || PyByteArray_Check(value.ptr()) || !PySequence_Check(value.ptr()))
+        throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
+    const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+    const std::size_t count = items.size();
+    if (count == 0)
+        throw py::value_error(accepts + ", not an empty " + KindOf(value));
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const py::object item = items[i];
+        if (PyBool_Check(item.ptr()) || !PyIndex_Check(item.ptr()))
+            throw py::type_error(accepts + "; item " + std::to_string(i) + " is " + KindOf(item)
+                + " " + Shown(item));
+        values.push_back(static_cast<std::int32_t>(
+            WholeNumber(item, name + "[" + std::to_string(i) + "]", low, high)));
+    }
+    return values;
+}
+
+} // namespace PyFlitters

@@ -1,0 +1,24 @@
+// Checking of Python arguments before any work starts: each refusal names the argument and
+// what it accepts, as a TypeError (wrong kind of value) or a ValueError (out of range).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PyFlitters {
+
+// A whole number (a Python int or anything with __index__, but not a bool) from low to high.
+std::int64_t WholeNumber(
+    pybind11::handle value, const std::string& name, std::int64_t low, std::int64_t high);
+
+// An int, a range or a sequence of ints, each from low to high, in the order given; never empty.
+std::vector<std::int32_t> WholeNumbers(
+    pybind11::handle value, const std::string& name, std::int32_t low, std::int32_t high);
+
+// Text that shows the value in a message: its repr, shortened.
+std::string Shown(pybind11::handle value);
+
+} // namespace PyFlitters

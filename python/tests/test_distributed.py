@@ -1,0 +1,80 @@
+"""aflitters.distributed.sweep on a real Dask cluster of 3 worker processes, started here."""
+import logging
+
+import pandas as pd
+import pytest
+
+import aflitters
+import aflitters.distributed
+
+
+@pytest.fixture(scope="module")
+def client():
+    distributed = pytest.importorskip("distributed")
+    try:
+        cluster = distributed.LocalCluster(n_workers=3, threads_per_worker=2, processes=True,
+                                           host="127.0.0.1", dashboard_address=None,
+                                           silence_logs=logging.ERROR)
+    except Exception as e:  # no cluster on this machine: nothing here can be tested
+        pytest.skip(f"a Dask LocalCluster with 3 worker processes could not start: {e!r}")
+    client = distributed.Client(cluster)
+    try:
+        client.wait_for_workers(3, timeout=120)
+        yield client
+    finally:
+        client.close()
+        cluster.close()
+
+
+# (keywords of the sweep, the runner's options for it)
+CASES = [
+    (dict(seed=3, steps=200, food_gain=range(0, 51, 10), runs=2, summary=True),
+     ["--seed", 3, "--steps", 200, "--food-gain", "0:50:10", "--runs", 2, "--summary"]),
+    (dict(seed=3, steps=200, food_gain=range(0, 51, 10), runs=2, summary=True, shards=5),
+     ["--seed", 3, "--steps", 200, "--food-gain", "0:50:10", "--runs", 2, "--summary"]),
+    (dict(seed=4000000000, steps=120, food_gain=[0, 30], win_prize=[-8, 8], runs=2, every=15,
+          shards=2, jobs=1),
+     ["--seed", 4000000000, "--steps", 120, "--food-gain", "0,30", "--win-prize", "-8,8",
+      "--runs", 2, "--every", 15]),
+    (dict(seed=5, steps=50, food_gain=[10, 20], shards=16),  # more shards than runs
+     ["--seed", 5, "--steps", 50, "--food-gain", "10,20"]),
+    (dict(seed=7, steps=90, food_gain=[5, 45], runs=3, every=30, shards=3,
+          columns=["births", "mean_strength", "sd_strength"]),
+     ["--seed", 7, "--steps", 90, "--food-gain", "5,45", "--runs", 3, "--every", 30, "--columns",
+      "births,mean_strength,sd_strength"]),
+    (dict(seed=6, steps=80, every=10),  # one run: no keys, one shard
+     ["--seed", 6, "--steps", 80, "--every", 10]),
+]
+
+
+@pytest.mark.parametrize("keywords,options", CASES)
+def test_distributed_sweep_equals_the_runner_and_the_local_sweep(client, runner, keywords,
+                                                                 options):
+    got = aflitters.distributed.sweep(client, **keywords)
+    expected = runner.csv(*options)
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+    local = {k: v for k, v in keywords.items() if k not in ("shards", "jobs")}
+    pd.testing.assert_frame_equal(got, aflitters.sweep(**local, progress=False), check_exact=True)
+    assert got.attrs["seed"] == keywords["seed"]
+
+
+def test_clock_seed_is_taken_once_for_every_shard(client, runner):
+    got = aflitters.distributed.sweep(client, None, 40, food_gain=range(0, 51, 10), shards=3,
+                                      summary=True)
+    seed = got.attrs["seed"]
+    expected = runner.csv("--seed", seed, "--steps", 40, "--food-gain", "0:50:10", "--summary")
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=0), ValueError,
+     r"^shards takes None or a whole number from 1, not 0$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError, r"^shards takes None"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=99), ValueError,
+     r"^food_gain takes a whole number from 0 to 50, not 99$"),
+    (lambda c: aflitters.distributed.sweep("tcp://127.0.0.1:1", 1, 10), TypeError,
+     r"^client takes a distributed.Client, not str$"),
+])
+def test_bad_arguments_are_refused_before_any_task(client, call, error, message):
+    with pytest.raises(error, match=message):
+        call(client)

@@ -1,0 +1,116 @@
+"""World.save and World.load: a saved world continues exactly as the unsaved one, in Python
+and in the runner; bad files are refused with the runner's message."""
+import json
+import os
+import subprocess
+
+import pandas as pd
+import pytest
+
+import aflitters
+from test_world import assert_world_is, runner_options
+
+# seed, steps before the save, steps after it, World keywords
+CASES = [
+    (7, 100, 150, {}),
+    (21, 400, 300, {"width": 12, "height": 5, "food_gain": 15}),  # a 60-cell garden
+    (5, 30000, 10, {"food_gain": 25}),  # the counter wraps to 1 after the save
+    (99, 250, 250, {"food_gain": 50, "win_prize": -25, "lost_prize": 25}),
+]
+
+
+@pytest.mark.parametrize("seed,before,after,keywords", CASES)
+def test_loaded_world_continues_as_the_unsaved_run(runner, tmp_path, seed, before, after,
+                                                   keywords):
+    world = aflitters.World(seed, **keywords)
+    world.step(before)
+    path = tmp_path / "world.json"
+    world.save(path)
+    loaded = aflitters.World.load(str(path))
+    assert loaded.seed is None and loaded.steps == before
+    for name in ("width", "height", "food_gain", "win_prize", "lost_prize", "step_count",
+                 "food_centre"):
+        assert getattr(loaded, name) == getattr(world, name)
+    loaded.step(after)
+    options = runner_options(seed, before + after, keywords)
+    assert_world_is(loaded, runner.trace(*options)[-1], runner.csv(*options).iloc[-1])
+    assert os.listdir(tmp_path) == ["world.json"]  # no temporary left beside it
+
+
+def runner_has_load(runner):
+    return b"--load" in runner.output("--help")
+
+
+@pytest.mark.parametrize("seed,before,after,keywords", CASES)
+def test_runner_continues_a_world_saved_in_python(runner, tmp_path, seed, before, after,
+                                                  keywords):
+    if not runner_has_load(runner):
+        pytest.skip("this build's aflitters-sim has no --load")
+    world = aflitters.World(seed, **keywords)
+    world.step(before)
+    world.food_gain = 40  # a changed parameter goes with the saved world
+    path = tmp_path / "world.json"
+    world.save(path)
+    rows = runner.csv("--load", path, "--steps", after)
+    trace = runner.trace("--load", path, "--steps", after)
+    world.step(after)
+    assert rows["step"].tolist() == list(range(before, before + after + 1))
+    assert_world_is(world, trace[-1], rows.iloc[-1])
+
+
+def damaged(tmp_path):
+    good = aflitters.World(3)
+    good.step(10)
+    good.save(tmp_path / "good.json")
+    text = (tmp_path / "good.json").read_text()
+    document = json.loads(text)
+    files = {
+        "not JSON": "this is not a world\n",
+        "truncated": text[: len(text) // 2],
+        "other format": json.dumps(dict(document, format="something-else")),
+        "newer version": json.dumps(dict(document, version=2)),
+        "missing member": json.dumps({k: v for k, v in document.items() if k != "food"}),
+        "negative trait": json.dumps(dict(document, flitters=[dict(document["flitters"][0],
+                                                                   strength=-1.0)]
+                                          + document["flitters"][1:])),
+    }
+    paths = {}
+    for name, content in files.items():
+        paths[name] = tmp_path / (name.replace(" ", "-") + ".json")
+        paths[name].write_text(content)
+    paths["a directory"] = tmp_path
+    paths["missing"] = tmp_path / "missing.json"
+    return paths
+
+
+BAD_FILES = ["not JSON", "truncated", "other format", "newer version", "missing member",
+             "negative trait", "a directory", "missing"]
+
+
+@pytest.mark.parametrize("kind", BAD_FILES)
+def test_bad_file_raises_value_error_with_the_runners_message(runner, tmp_path, kind):
+    path = damaged(tmp_path)[kind]
+    with pytest.raises(ValueError) as refused:
+        aflitters.World.load(path)
+    message = str(refused.value)
+    assert message.startswith(f'cannot load world "{path}": ') and "\n" not in message
+    if runner_has_load(runner):
+        done = subprocess.run([os.environ["AFLITTERS_SIM"], "--load", str(path)],
+                              capture_output=True, check=False)
+        assert (done.returncode, done.stdout) == (2, b"")
+        assert done.stderr.decode() == f"aflitters-sim: {message}\n"
+
+
+@pytest.mark.parametrize("path,error,message", [
+    ("{tmp}/no/such/folder/w.json", OSError,
+     r'^cannot save world "[^"]*/no/such/folder/w\.json": '),
+    ("{tmp}", OSError, r"^cannot save world "),
+    (3, TypeError, r"^path takes a file name \(str or os\.PathLike\), not int 3$"),
+])
+def test_save_failures_name_the_file_and_leave_nothing(tmp_path, path, error, message):
+    world = aflitters.World(1)
+    if isinstance(path, str):
+        path = path.format(tmp=tmp_path)
+    with pytest.raises(error, match=message):
+        world.save(path)
+    assert os.listdir(tmp_path) == []

@@ -1,0 +1,270 @@
+"""run and sweep against the runner: the same options give the DataFrame pandas reads from the
+runner's output, value for value; bad arguments are refused before any work starts."""
+import io
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import pty
+
+import pandas as pd
+import pytest
+
+import aflitters
+
+ALL = ["step", "step_count", "avg_age", "avg_health", "life_level", "min_health", "max_health",
+       "min_age", "max_age", "mean_strength", "sd_strength", "mean_food_pull", "sd_food_pull",
+       "mean_centre_pull", "sd_centre_pull", "food_centre_x", "food_centre_y", "births", "meals",
+       "contests", "regrown"]
+
+# (what the package is called with, the runner's options for the same sweep)
+EQUAL = [
+    ("single run", lambda: aflitters.run(7, 40),
+     ["--seed", 7, "--steps", 40]),
+    ("single run, parameters, every", lambda: aflitters.run(11, 500, every=7, food_gain=30,
+                                                            win_prize=-12, lost_prize=3),
+     ["--seed", 11, "--steps", 500, "--every", 7, "--food-gain", 30, "--win-prize", -12,
+      "--lost-prize", 3]),
+    ("single run, small garden", lambda: aflitters.run(3, 300, width=17, height=3, food_gain=5),
+     ["--seed", 3, "--steps", 300, "--width", 17, "--height", 3, "--food-gain", 5]),
+    ("no steps", lambda: aflitters.run(0, 0), ["--seed", 0, "--steps", 0]),
+    ("sweep of rows", lambda: aflitters.sweep(5, 200, food_gain=[0, 50, 20],
+                                              win_prize=range(-10, 11, 10),
+                                              runs=2, every=25),
+     ["--seed", 5, "--steps", 200, "--food-gain", "0,50,20", "--win-prize", "-10:10:10",
+      "--runs", 2,
+      "--every", 25]),
+    ("summary", lambda: aflitters.sweep(4294967290, 300, food_gain=range(0, 51, 10),
+                                        lost_prize=(-25, 25), runs=3, summary=True),
+     ["--seed", 4294967290, "--steps", 300, "--food-gain", "0:50:10", "--lost-prize", "-25,25",
+      "--runs", 3, "--summary"]),
+    ("summary of one run", lambda: aflitters.sweep(9, 100, summary=True),
+     ["--seed", 9, "--steps", 100, "--summary"]),
+    ("one job", lambda: aflitters.sweep(6, 150, food_gain=range(0, 41, 20), runs=4, jobs=1),
+     ["--seed", 6, "--steps", 150, "--food-gain", "0:40:20", "--runs", 4]),
+    ("many jobs", lambda: aflitters.sweep(6, 150, food_gain=range(0, 41, 20), runs=4, jobs=16),
+     ["--seed", 6, "--steps", 150, "--food-gain", "0:40:20", "--runs", 4, "--jobs", 1]),
+    ("shard", lambda: aflitters.sweep(8, 60, food_gain=range(0, 51, 5), runs=2, shard=(2, 5),
+                                      summary=True),
+     ["--seed", 8, "--steps", 60, "--food-gain", "0:50:5", "--runs", 2, "--shard", "2/5",
+      "--summary"]),
+    ("long sweep, read in pieces", lambda: aflitters.sweep(2, 30000, food_gain=[0, 50], runs=3,
+                                                           jobs=2),
+     ["--seed", 2, "--steps", 30000, "--food-gain", "0,50", "--runs", 3]),
+    ("chosen columns, every name",
+     lambda: aflitters.run(13, 400, every=3, food_gain=25, columns=ALL),
+     ["--seed", 13, "--steps", 400, "--every", 3, "--food-gain", 25, "--columns", ",".join(ALL)]),
+    ("chosen columns as a comma list, a sweep",
+     lambda: aflitters.sweep(13, 90, food_gain=[0, 40], runs=2, every=9,
+                             columns="meals,step,sd_food_pull,births"),
+     ["--seed", 13, "--steps", 90, "--food-gain", "0,40", "--runs", 2, "--every", 9, "--columns",
+      "meals,step,sd_food_pull,births"]),
+    ("summary with chosen columns",
+     lambda: aflitters.sweep(14, 300, win_prize=range(-25, 26, 25), summary=True,
+                             columns=["contests", "max_age", "mean_centre_pull"]),
+     ["--seed", 14, "--steps", 300, "--win-prize", "-25:25:25", "--summary", "--columns",
+      "contests,max_age,mean_centre_pull"]),
+    ("agents of one run", lambda: aflitters.agents(15, 50, every=10, food_gain=30),
+     ["--seed", 15, "--steps", 50, "--every", 10, "--food-gain", 30, "--agents"]),
+    ("agents of a sweep shard", lambda: aflitters.agents(16, 20, every=5, lost_prize=[-1, 0, 1],
+                                                         runs=2, shard=(1, 2), jobs=3),
+     ["--seed", 16, "--steps", 20, "--every", 5, "--lost-prize", "-1:1:1", "--runs", 2,
+      "--shard", "1/2", "--agents"]),
+    ("empty shard", lambda: aflitters.sweep(8, 60, food_gain=[0, 10], shard=(3, 4)),
+     ["--seed", 8, "--steps", 60, "--food-gain", "0,10", "--shard", "3/4"]),
+]
+
+
+@pytest.mark.parametrize("name,call,options", EQUAL, ids=[c[0] for c in EQUAL])
+def test_equals_the_runners_output(runner, name, call, options):
+    expected = runner.csv(*options)
+    got = call()
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+    assert got.attrs["seed"] == options[1]
+
+
+@pytest.mark.parametrize("pieces", [
+    [b"a,b\n1,2\n", b"3,2.5\n4,5\n"],  # b is whole in the first piece only
+    [b"a,b\n", b"1,2.25\n", b"3,7\n"],  # the header alone first
+    [b"a,", b"b\n1,2\n"],  # a header split between pieces
+    [b"a,b\n"],  # no rows
+])
+def test_rows_read_in_pieces_equal_pandas_reading_the_whole(pieces):
+    rows = aflitters._Rows()
+    for piece in pieces:
+        rows(piece)
+    whole = pd.read_csv(io.BytesIO(b"".join(pieces)))
+    pd.testing.assert_frame_equal(rows.table(), whole, check_exact=True)
+
+
+def test_agent_shards_join_to_the_whole(runner):
+    parts = [aflitters.agents(17, 12, every=4, food_gain=[0, 50], runs=2, shard=(i, 3))
+             for i in range(3)]
+    joined = pd.concat(parts).sort_values("run", kind="stable").reset_index(drop=True)
+    expected = runner.csv("--seed", 17, "--steps", 12, "--every", 4, "--food-gain", "0,50",
+                          "--runs", 2, "--agents")
+    pd.testing.assert_frame_equal(joined, expected, check_exact=True)
+
+
+def test_shards_join_to_the_whole_sweep(runner):
+    options = dict(food_gain=range(0, 51, 25), win_prize=[-5, 5], runs=3, every=20)
+    parts = [aflitters.sweep(12, 100, shard=(i, 4), **options) for i in range(4)]
+    joined = pd.concat(parts).sort_values("run", kind="stable").reset_index(drop=True)
+    expected = runner.csv("--seed", 12, "--steps", 100, "--food-gain", "0:50:25", "--win-prize",
+                          "-5,5", "--runs", 3, "--every", 20)
+    pd.testing.assert_frame_equal(joined, expected, check_exact=True)
+
+
+def test_clock_seed_is_reported(runner):
+    got = aflitters.sweep(None, 30, food_gain=[0, 10], summary=True)
+    seed = got.attrs["seed"]
+    assert got["seed"].tolist() == [seed, (seed + 1) % 2**32]
+    expected = runner.csv("--seed", seed, "--steps", 30, "--food-gain", "0,10", "--summary")
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+
+
+BAD = [
+    (lambda: aflitters.sweep(-1, 10), ValueError,
+     r"^seed takes a whole number from 0 to 4294967295, not -1$"),
+    (lambda: aflitters.sweep("1", 10), TypeError, r"^seed .*, not str '1'$"),
+    (lambda: aflitters.sweep(1, -5), ValueError,
+     r"^steps takes a whole number from 0 to 9223372036854775807, not -5$"),
+    (lambda: aflitters.sweep(1, 2.0), TypeError, r"^steps .*, not float 2\.0$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=51), ValueError,
+     r"^food_gain takes a whole number from 0 to 50, not 51$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=[0, 60]), ValueError,
+     r"^food_gain\[1\] takes a whole number from 0 to 50, not 60$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=[]), ValueError,
+     r"^food_gain takes a whole number from 0 to 50, a sequence or a range of them, "
+     r"not an empty list$"),
+    (lambda: aflitters.sweep(1, 10, win_prize=range(5, 0)), ValueError,
+     r"^win_prize .*, not an empty range$"),
+    (lambda: aflitters.sweep(1, 10, win_prize="10"), TypeError,
+     r"^win_prize .* a sequence or a range of them, not str '10'$"),
+    (lambda: aflitters.sweep(1, 10, lost_prize=[1, 2.5]), TypeError,
+     r"^lost_prize .*; item 1 is float 2\.5$"),
+    (lambda: aflitters.sweep(1, 10, lost_prize={1, 2}), TypeError,
+     r"^lost_prize .*, not set \{1, 2\}$"),
+    (lambda: aflitters.sweep(1, 10, runs=0), ValueError,
+     r"^runs takes a whole number from 1 to 1000000000, not 0$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=range(51), win_prize=range(-25, 26), runs=10**6),
+     ValueError,
+     r"^food_gain, win_prize, lost_prize and runs give a sweep of more than 1000000000 runs"),
+    (lambda: aflitters.sweep(1, 10, summary=1), TypeError, r"^summary takes True or False, not 1$"),
+    (lambda: aflitters.sweep(1, 10, summary=True, every=5), ValueError,
+     r"^every does not apply to summary, which takes every step$"),
+    (lambda: aflitters.sweep(1, 10, every=0), ValueError, r"^every takes a whole number from 1 to"),
+    (lambda: aflitters.sweep(1, 10, jobs=0), ValueError,
+     r"^jobs takes a whole number from 1 to 1024, not 0$"),
+    (lambda: aflitters.sweep(1, 10, jobs=1025), ValueError, r"^jobs .*, not 1025$"),
+    (lambda: aflitters.sweep(1, 10, shard=(4, 4)), ValueError,
+     r"^shard takes None or a pair \(index, count\) of whole numbers with "
+     r"0 <= index < count <= 1000000000, not \(4, 4\)$"),
+    (lambda: aflitters.sweep(1, 10, shard=(0, 0)), ValueError,
+     r"^shard count takes a whole number from 1 to"),
+    (lambda: aflitters.sweep(1, 10, shard="0/2"), TypeError, r"^shard takes None or a pair"),
+    (lambda: aflitters.sweep(None, 10, shard=(0, 2)), ValueError,
+     r"^shard needs a seed, so that every shard has the same seeds$"),
+    (lambda: aflitters.sweep(1, 10, width=5, height=10), ValueError,
+     r"^width and height give a garden of 5 x 10 cells; it needs at least 51 cells$"),
+    (lambda: aflitters.sweep(1, 10, progress="yes"), TypeError,
+     r"^progress takes None, True or False"),
+    (lambda: aflitters.run(1, 10, food_gain=[0, 10]), TypeError,
+     r"^food_gain takes a whole number from 0 to 50, not list \[0, 10\] "
+     r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.run(1, 10, food_gain=70), ValueError,
+     r"^food_gain takes a whole number from 0 to 50, not 70$"),
+    (lambda: aflitters.run(1, 10, columns="step,nope"), ValueError,
+     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown$'),
+    (lambda: aflitters.run(1, 10, columns=["births", "births"]), ValueError,
+     r'^columns names "births" more than once; the columns are step,'),
+    (lambda: aflitters.run(1, 10, columns=[]), ValueError,
+     r"^columns takes a comma list of column names"),
+    (lambda: aflitters.run(1, 10, columns="step,,births"), ValueError,
+     r'^columns has an empty name in "step,,births"'),
+    (lambda: aflitters.sweep(1, 10, columns=["step", 3]), TypeError,
+     r"^columns takes None, a comma list of column names or a sequence of them; 3 is not a name$"),
+    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not 5$"),
+    (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
+    (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError,
+     r"^food_gain\[1\] .*, not 99$"),
+    (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
+     r"^run\(\) takes no parameter food_gian; "
+     r"it takes food_gain, win_prize, lost_prize, width, height$"),
+]
+
+
+@pytest.mark.parametrize("call,error,message", BAD)
+def test_bad_arguments_are_refused_by_name(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def worker_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def test_ctrl_c_stops_the_workers_and_raises_keyboard_interrupt():
+    before = worker_threads()
+
+    def interrupt_once_running():
+        while worker_threads() <= before + 1:  # the sweep's own thread and its workers
+            pass
+        os.kill(os.getpid(), signal.SIGINT)
+
+    helper = threading.Thread(target=interrupt_once_running)
+    helper.start()
+    with pytest.raises(KeyboardInterrupt):
+        aflitters.sweep(1, 10**12, runs=4, jobs=4, summary=True, progress=False)
+    helper.join()
+    assert worker_threads() == before
+
+
+PROGRESS_SCRIPT = textwrap.dedent("""
+    import sys, aflitters
+    progress = {"None": None, "True": True, "False": False}[sys.argv[1]]
+    table = aflitters.sweep(3, 20000, food_gain=range(0, 51, 10), runs=4, summary=True,
+                            jobs=2, progress=progress)
+    print(len(table))
+""")
+
+
+@pytest.mark.parametrize("progress,terminal,shown", [
+    ("None", True, True),
+    ("None", False, False),
+    ("False", True, False),
+    ("True", False, True),
+])
+def test_progress_bar_goes_to_stderr_only_when_asked_or_a_terminal(progress, terminal, shown):
+    if terminal:
+        leader, follower = pty.openpty()
+        err = follower
+    else:
+        err = subprocess.PIPE
+    done = subprocess.Popen([sys.executable, "-c", PROGRESS_SCRIPT, progress],
+                            stdout=subprocess.PIPE, stderr=err)
+    out, piped = done.communicate()
+    if terminal:
+        os.close(follower)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # the terminal is closed once everything is read
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        os.close(leader)
+        err_text = b"".join(chunks)
+    else:
+        err_text = piped
+    assert done.returncode == 0, err_text.decode()
+    assert out == b"24\n"
+    if shown:
+        assert b"aflitters: 100% |########################| 24/24 runs" in err_text
+        assert err_text.endswith(b"\r")  # the bar is erased at the end
+    else:
+        assert err_text == b""
