@@ -263,10 +263,13 @@ TOptions ParseOptions(int argc, const char* const* argv)
             throw TUsageError("--output takes a file name, not \"\"");
         o.Output = *output;
     }
-    if (std::int64_t { o.Width } * o.Height < Flitters::MinFieldCells)
+    if (std::int64_t { o.Width } * o.Height
+        < Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
         throw TUsageError("--width and --height give a garden of " + std::to_string(o.Width) + " x "
             + std::to_string(o.Height) + " cells; it needs at least "
-            + std::to_string(Flitters::MinFieldCells) + " cells");
+            + std::to_string(
+                Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
+            + " cells");
     if (o.TotalRuns() > MaxRuns)
         throw TUsageError("--food-gain, --win-prize, --lost-prize and --runs give a sweep of more "
                           "than "
@@ -332,9 +335,9 @@ TCensus TakeCensus(const Flitters::TWorld& world)
         healths += f.Health;
         newborn += f.Age == 1;
     }
-    return { static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, Flitters::FlitterCount)),
-        static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, Flitters::FlitterCount)),
-        newborn };
+    const auto count = static_cast<std::int64_t>(std::max<std::size_t>(world.Population.size(), 1));
+    return { static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, count)),
+        static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, count)), newborn };
 }
 
 void AppendCsvRow(std::string& out, const Flitters::TWorld& world, std::uint64_t step)

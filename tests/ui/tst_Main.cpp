@@ -589,9 +589,9 @@ void tst_Main::garden()
 {
     Do(*frm, "new", false);
     Flitters::TWorld& w = frm->World();
-    for (int i = 0; i < Flitters::FlitterCount; ++i)
+    for (int i = 0; i < int(w.Population.size()); ++i)
         w.Population[i] = { 10 + 12 * i, 150, 50, 9, 0.5, 0.0, 0.0 };
-    for (int j = 0; j < Flitters::FoodCount; ++j)
+    for (int j = 0; j < int(w.Food.size()); ++j)
         w.Food[j] = { 5 + 10 * j, 180, 20 };
     w.Population[0] = { 10, 10, 50, 5, 0.5, 0.0, 0.0 };
     w.Population[1] = { 30, 10, 50, 6, 0.5, 0.0, 0.0 };

@@ -1,0 +1,112 @@
+// The spatial index for any counts, at a flat cost per slot:
+// - occupancy: one bit per garden cell (up to 2^27 cells; larger gardens ask the cell table);
+// - a cell table (open addressing) from each held cell to the slots on it, which names the
+//   slots next to a flitter and keeps the bits true when slots share a cell;
+// - the food items sorted into square buckets (rebuilt after food moved), searched in growing
+//   boxes for the nearest item;
+// - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
+//   step and brought up to date on each change of health.
+// Slots outside the garden (only a hand-made world has them) are kept in a list that every
+// question also scans. Memory: at most 64 bytes per slot and one bit per cell.
+#pragma once
+
+#include "SpatialIndex.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Flitters {
+
+class TGridIndex {
+public:
+    // True when the world's counts and garden are within what the index can hold.
+    static bool Serves(const TWorld& world);
+
+    // Binds the index to the world and brings it up to date with the world's slots: rebuilt
+    // when the counts or the garden changed, slot by slot when slots were moved from outside.
+    void Sync(TWorld& world);
+
+    bool Occupied(std::int32_t x, std::int32_t y) const;
+    int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const;
+    int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
+    int FittestFlitter();
+
+    void FlitterMoved(int I, TCell cell) { Move(I, cell); }
+    void FoodMoved(int J, TCell cell)
+    {
+        Move(FlitterSlots + J, cell);
+        FoodSorted = false;
+    }
+    void HealthChanged(int I)
+    {
+        if (TreeBuilt)
+            UpdateTree(I);
+    }
+
+    std::size_t Bytes() const;
+
+private:
+    struct TFoodEntry {
+        std::int32_t X, Y, J;
+    };
+
+    void Rebuild();
+    void Move(int slot, TCell cell);
+    bool Inside(std::int32_t x, std::int32_t y) const
+    {
+        return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(Width)
+            && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(Height);
+    }
+    std::uint64_t CellOf(std::int32_t x, std::int32_t y) const
+    {
+        return static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(Width)
+            + static_cast<std::uint64_t>(x);
+    }
+    bool Bit(std::uint64_t c) const { return (Bits[c >> 6] >> (c & 63)) & 1; }
+    bool CellHeld(std::uint64_t c) const { return UseBits ? Bit(c) : AnyOnCell(c); }
+
+    // The cell table.
+    std::size_t Home(std::uint64_t c) const;
+    void Insert(std::uint64_t c, int slot);
+    void Erase(std::uint64_t c, int slot);
+    bool AnyOnCell(std::uint64_t c) const;
+    // The lowest slot in [first, last) on cell c, or -1.
+    int LowestOnCell(std::uint64_t c, int first, int last) const;
+    void Place(int slot, TCell cell);
+    void Remove(int slot);
+
+    void SortFood() const;
+    std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
+        bool offRowAndColumn, std::uint64_t best) const;
+
+    std::uint64_t TreeKey(int I) const;
+    void BuildTree();
+    void UpdateTree(int I);
+
+    TWorld* World = nullptr;
+    bool Built = false;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    int FlitterSlots = 0;
+    int FoodSlots = 0;
+    std::vector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
+    std::vector<int> Outside; // slots outside the garden
+    bool UseBits = false;
+    std::vector<std::uint64_t> Bits;
+    std::vector<std::uint64_t> Table; // cell << SlotBits | slot, or Empty
+    int TableShift = 64;
+    // Food buckets of 2^FoodShift cells a side, each a run of FoodItems from FoodStart.
+    int FoodShift = 0;
+    std::int64_t BucketColumns = 0;
+    std::int64_t BucketRows = 0;
+    std::int32_t FirstReach = 1; // box half-width the food search starts with
+    mutable bool FoodSorted = false;
+    mutable std::vector<std::uint32_t> FoodStart;
+    mutable std::vector<TFoodEntry> FoodItems;
+    bool TreeBuilt = false;
+    std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+};
+
+static_assert(SpatialIndex<TGridIndex>);
+
+} // namespace Flitters
