@@ -1,5 +1,6 @@
 #include "GridIndex.h"
 
+#include "Rules.h"
 #include "ScanIndex.h"
 
 #include <algorithm>
@@ -36,8 +37,7 @@ namespace {
     }
     int Found(std::uint64_t key, std::int64_t bound)
     {
-        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu)
-                                                             : -1;
+        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu) : -1;
     }
 
     std::int64_t IntegerSqrt(std::int64_t v)
@@ -96,22 +96,25 @@ void TGridIndex::Rebuild()
 
     UseBits = cells <= MaxBitCells;
     Bits.assign(UseBits ? (cells + 63) / 64 : 0, 0);
-    const std::size_t capacity = std::max<std::size_t>(16, std::bit_ceil(2 * slots));
+    // At most two thirds full: one entry for each held cell.
+    const std::size_t capacity = std::max<std::size_t>(16, std::bit_ceil(slots + slots / 2));
     TableShift = 64 - std::countr_zero(capacity);
     Table.assign(capacity, Empty);
     At.assign(slots, {});
+    NextOnCell.assign(slots, -1);
+    PrevOnCell.assign(slots, -1);
     Outside.clear();
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
         Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
 
-    // Buckets no more than the food items, so about one item or more to a bucket.
+    // Buckets at most twice the food items, so about half an item or more to a bucket.
     FoodShift = 0;
     auto buckets = [&](int shift, std::int32_t side) {
         return (std::int64_t { side } + (std::int64_t { 1 } << shift) - 1) >> shift;
     };
-    while (buckets(FoodShift, Width) * buckets(FoodShift, Height) > FoodSlots)
+    while (buckets(FoodShift, Width) * buckets(FoodShift, Height) > 2 * std::int64_t { FoodSlots })
         ++FoodShift;
     BucketColumns = buckets(FoodShift, Width);
     BucketRows = buckets(FoodShift, Height);
@@ -139,9 +142,21 @@ void TGridIndex::Place(int slot, TCell cell)
         return;
     }
     const std::uint64_t c = CellOf(cell.X, cell.Y);
-    Insert(c, slot);
-    if (UseBits)
-        Bits[c >> 6] |= std::uint64_t { 1 } << (c & 63);
+    PrevOnCell[slot] = -1;
+    // A cell whose bit is clear has no entry: the usual move, onto a free cell.
+    const std::size_t at = UseBits && !Bit(c) ? NotFound : Find(c);
+    if (at == NotFound) {
+        NextOnCell[slot] = -1;
+        Insert(c, slot);
+        if (UseBits)
+            Bits[c >> 6] |= std::uint64_t { 1 } << (c & 63);
+        return;
+    }
+    // First on the cell's list.
+    const auto head = static_cast<int>(Table[at] & SlotMask);
+    NextOnCell[slot] = head;
+    PrevOnCell[head] = slot;
+    Table[at] = (c << SlotBits) | static_cast<std::uint64_t>(slot);
 }
 
 void TGridIndex::Remove(int slot)
@@ -152,15 +167,36 @@ void TGridIndex::Remove(int slot)
         return;
     }
     const std::uint64_t c = CellOf(cell.X, cell.Y);
-    Erase(c, slot);
-    // Another slot may still hold the cell (only in a hand-made world).
-    if (UseBits && !AnyOnCell(c))
+    const int prev = PrevOnCell[slot];
+    const int next = NextOnCell[slot];
+    if (next >= 0)
+        PrevOnCell[next] = prev;
+    if (prev >= 0) {
+        NextOnCell[prev] = next;
+        return;
+    }
+    const std::size_t at = Find(c);
+    if (next >= 0) {
+        Table[at] = (c << SlotBits) | static_cast<std::uint64_t>(next);
+        return;
+    }
+    EraseAt(at);
+    if (UseBits)
         Bits[c >> 6] &= ~(std::uint64_t { 1 } << (c & 63));
 }
 
 std::size_t TGridIndex::Home(std::uint64_t c) const
 {
     return static_cast<std::size_t>((c * 0x9e3779b97f4a7c15u) >> TableShift);
+}
+
+std::size_t TGridIndex::Find(std::uint64_t c) const
+{
+    const std::size_t mask = Table.size() - 1;
+    for (std::size_t i = Home(c); Table[i] != Empty; i = (i + 1) & mask)
+        if ((Table[i] >> SlotBits) == c)
+            return i;
+    return NotFound;
 }
 
 void TGridIndex::Insert(std::uint64_t c, int slot)
@@ -172,13 +208,9 @@ void TGridIndex::Insert(std::uint64_t c, int slot)
     Table[i] = (c << SlotBits) | static_cast<std::uint64_t>(slot);
 }
 
-void TGridIndex::Erase(std::uint64_t c, int slot)
+void TGridIndex::EraseAt(std::size_t i)
 {
     const std::size_t mask = Table.size() - 1;
-    const std::uint64_t entry = (c << SlotBits) | static_cast<std::uint64_t>(slot);
-    std::size_t i = Home(c);
-    while (Table[i] != entry)
-        i = (i + 1) & mask;
     // Later entries of the same run move back into the gap unless their home lies after it.
     for (;;) {
         std::size_t j = i;
@@ -198,32 +230,20 @@ void TGridIndex::Erase(std::uint64_t c, int slot)
     }
 }
 
-bool TGridIndex::AnyOnCell(std::uint64_t c) const
-{
-    const std::size_t mask = Table.size() - 1;
-    for (std::size_t i = Home(c); Table[i] != Empty; i = (i + 1) & mask)
-        if ((Table[i] >> SlotBits) == c)
-            return true;
-    return false;
-}
-
 int TGridIndex::LowestOnCell(std::uint64_t c, int first, int last) const
 {
-    const std::size_t mask = Table.size() - 1;
+    const std::size_t at = Find(c);
+    if (at == NotFound)
+        return -1;
     int lowest = last;
-    for (std::size_t i = Home(c); Table[i] != Empty; i = (i + 1) & mask)
-        if ((Table[i] >> SlotBits) == c) {
-            const int slot = static_cast<int>(Table[i] & SlotMask);
-            if (slot >= first && slot < lowest)
-                lowest = slot;
-        }
+    for (auto slot = static_cast<int>(Table[at] & SlotMask); slot >= 0; slot = NextOnCell[slot])
+        if (slot >= first && slot < lowest)
+            lowest = slot;
     return lowest < last ? lowest : -1;
 }
 
-bool TGridIndex::Occupied(std::int32_t x, std::int32_t y) const
+bool TGridIndex::OutsideHeld(std::int32_t x, std::int32_t y) const
 {
-    if (Inside(x, y))
-        return CellHeld(CellOf(x, y));
     for (const int slot : Outside)
         if (At[slot].X == x && At[slot].Y == y)
             return true;
@@ -246,6 +266,46 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
     return best;
 }
 
+// The least search key among slots [first, last) on the cells at most one step from (x, y)
+// on each axis (squared distance 2 at most), through the occupancy bits and the cell table.
+std::uint64_t TGridIndex::NearbyKey(std::int32_t x, std::int32_t y, int first, int last,
+    bool offRowAndColumn, std::int64_t bound, std::uint64_t best) const
+{
+    auto look = [&](std::uint64_t c, std::int64_t d) {
+        if (!CellHeld(c))
+            return;
+        const int slot = LowestOnCell(c, first, last);
+        if (slot >= 0)
+            best = std::min(best, SearchKey(d, bound, std::uint64_t(slot - first)));
+    };
+    if (x >= 1 && y >= 1 && x < Width - 1 && y < Height - 1) {
+        // Away from the edges: the nine cell numbers from the middle one.
+        const std::uint64_t c = CellOf(x, y);
+        const std::uint64_t w = static_cast<std::uint64_t>(Width);
+        if (!offRowAndColumn) {
+            if (bound > 0)
+                look(c, 0);
+            if (bound > 1)
+                for (const std::uint64_t n : { c - w, c - 1, c + 1, c + w })
+                    look(n, 1);
+        }
+        if (bound > 2)
+            for (const std::uint64_t n : { c - w - 1, c - w + 1, c + w - 1, c + w + 1 })
+                look(n, 2);
+        return best;
+    }
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx) {
+            const std::int64_t cx = std::int64_t { x } + dx, cy = std::int64_t { y } + dy;
+            const std::int64_t d = dx * dx + dy * dy;
+            if ((offRowAndColumn && (dx == 0 || dy == 0)) || d >= bound || cx < 0 || cy < 0
+                || cx >= Width || cy >= Height)
+                continue;
+            look(CellOf(std::int32_t(cx), std::int32_t(cy)), d);
+        }
+    return best;
+}
+
 int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
 {
     // Off the row and the column no flitter is nearer than squared distance 2.
@@ -253,9 +313,13 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
-    std::uint64_t best = OutsideNearest(x, y, 0, FlitterSlots, true, NoneFound(bound));
+    std::uint64_t best = NoneFound(bound);
+    if (!Outside.empty())
+        best = OutsideNearest(x, y, 0, FlitterSlots, true, best);
+    const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
+    if (reach == 1)
+        return Found(NearbyKey(x, y, 0, FlitterSlots, true, bound, best), bound);
     // Boxes of growing half-width r, until no cell outside the box can hold a nearer one.
-    const std::int64_t reach = IntegerSqrt(bound - 1);
     for (std::int64_t r = 1;; r = std::min(reach, 2 * r + 1)) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
         const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + r, Width - 1);
@@ -312,39 +376,58 @@ void TGridIndex::SortFood() const
     FoodSorted = true;
 }
 
+// The least search key among the food items of buckets [bx0, bx1] x [by0, by1]. Distance is
+// the plain formula when the point is inside the garden (no difference can overflow).
+template <bool Inside>
+[[gnu::always_inline]] inline
+std::uint64_t TGridIndex::ScanBuckets(std::int32_t x, std::int32_t y, std::int64_t bx0,
+    std::int64_t bx1, std::int64_t by0, std::int64_t by1, std::int64_t bound,
+    std::uint64_t best) const
+{
+    for (std::int64_t by = by0; by <= by1; ++by) {
+        const std::size_t row = static_cast<std::size_t>(by * BucketColumns);
+        const TFoodEntry* e = FoodItems.data() + FoodStart[row + static_cast<std::size_t>(bx0)];
+        const TFoodEntry* end
+            = FoodItems.data() + FoodStart[row + static_cast<std::size_t>(bx1) + 1];
+        for (; e != end; ++e) {
+            std::int64_t d;
+            if constexpr (Inside) {
+                const std::int64_t dx = x - e->X, dy = y - e->Y;
+                d = dx * dx + dy * dy;
+            } else {
+                d = SquaredDistance(x, y, e->X, e->Y);
+            }
+            best = std::min(best, SearchKey(d, bound, std::uint64_t(e->J)));
+        }
+    }
+    return best;
+}
+
 int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
 {
     if (bound <= 0)
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestFood(x, y, bound);
-    std::uint64_t best
-        = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, NoneFound(bound));
-    const std::int64_t reach = IntegerSqrt(bound - 1);
-    if (reach <= 1) {
-        // Touching distance: the few cells around, through the cell table.
-        const std::int64_t x0 = std::max<std::int64_t>(x - reach, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + reach, Width - 1);
-        const std::int64_t y0 = std::max<std::int64_t>(y - reach, 0);
-        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t { y } + reach, Height - 1);
-        for (std::int64_t cy = y0; cy <= y1; ++cy)
-            for (std::int64_t cx = x0; cx <= x1; ++cx) {
-                const std::uint64_t c = CellOf(std::int32_t(cx), std::int32_t(cy));
-                if (!CellHeld(c))
-                    continue;
-                const int slot = LowestOnCell(c, FlitterSlots, FlitterSlots + FoodSlots);
-                if (slot >= 0)
-                    best = std::min(best,
-                        SearchKey(SquaredDistance(x, y, std::int32_t(cx), std::int32_t(cy)),
-                            bound, std::uint64_t(slot - FlitterSlots)));
-            }
-        return Found(best, bound);
-    }
+    std::uint64_t best = NoneFound(bound);
+    if (!Outside.empty())
+        best = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, best);
     if (!FoodSorted)
         SortFood();
+    const bool inside = Inside(x, y);
+    if (bound <= TouchBound && inside) {
+        // The touch bound, the step's question after each move: the buckets of the nine
+        // cells around, at most two by two.
+        const std::int64_t bx0 = std::max(x - 1, 0) >> FoodShift;
+        const std::int64_t bx1 = std::min(x + 1, Width - 1) >> FoodShift;
+        const std::int64_t by0 = std::max(y - 1, 0) >> FoodShift;
+        const std::int64_t by1 = std::min(y + 1, Height - 1) >> FoodShift;
+        return Found(ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best), bound);
+    }
     // Boxes of growing half-width r over the buckets, until no item outside the buckets
     // searched can be as near as the best found.
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
+    const std::int64_t reach = IntegerSqrt(bound - 1);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
@@ -355,18 +438,13 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         if (x0 <= x1 && y0 <= y1) {
             const std::int64_t bx0 = x0 >> FoodShift, bx1 = x1 >> FoodShift;
             const std::int64_t by0 = y0 >> FoodShift, by1 = y1 >> FoodShift;
-            for (std::int64_t by = by0; by <= by1; ++by) {
-                const std::size_t row = static_cast<std::size_t>(by * BucketColumns);
-                const std::uint32_t from = FoodStart[row + static_cast<std::size_t>(bx0)];
-                const std::uint32_t to = FoodStart[row + static_cast<std::size_t>(bx1) + 1];
-                for (std::uint32_t k = from; k < to; ++k) {
-                    const TFoodEntry& e = FoodItems[k];
-                    best = std::min(best,
-                        SearchKey(SquaredDistance(x, y, e.X, e.Y), bound, std::uint64_t(e.J)));
-                }
-            }
+            best = inside ? ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best)
+                          : ScanBuckets<false>(x, y, bx0, bx1, by0, by1, bound, best);
+            if (r >= reach)
+                break;
             const std::int64_t left = bx0 << FoodShift;
-            const std::int64_t right = std::min<std::int64_t>(((bx1 + 1) << FoodShift) - 1, Width - 1);
+            const std::int64_t right
+                = std::min<std::int64_t>(((bx1 + 1) << FoodShift) - 1, Width - 1);
             const std::int64_t top = by0 << FoodShift;
             const std::int64_t bottom
                 = std::min<std::int64_t>(((by1 + 1) << FoodShift) - 1, Height - 1);
@@ -436,9 +514,15 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
+        + (NextOnCell.capacity() + PrevOnCell.capacity()) * sizeof(std::int32_t)
         + Bits.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint64_t)
         + FoodStart.capacity() * sizeof(std::uint32_t) + FoodItems.capacity() * sizeof(TFoodEntry)
         + Tree.capacity() * sizeof(std::uint64_t);
 }
+
+// The rules over this index are compiled here, where the index's questions can be inlined.
+template void Rules::SetUp<TGridIndex>(TWorld&, TGridIndex&);
+template void Rules::Step<TGridIndex>(TWorld&, TGridIndex&);
+template TCell Rules::FreePlace<TGridIndex>(TWorld&, const TGridIndex&);
 
 } // namespace Flitters

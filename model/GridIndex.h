@@ -1,7 +1,7 @@
 // The spatial index for any counts, at a flat cost per slot:
 // - occupancy: one bit per garden cell (up to 2^27 cells; larger gardens ask the cell table);
-// - a cell table (open addressing) from each held cell to the slots on it, which names the
-//   slots next to a flitter and keeps the bits true when slots share a cell;
+// - a cell table (open addressing) from each held cell to the list of slots on it, which
+//   names the slots next to a flitter and keeps the bits true when slots share a cell;
 // - the food items sorted into square buckets (rebuilt after food moved), searched in growing
 //   boxes for the nearest item;
 // - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
@@ -26,7 +26,10 @@ public:
     // when the counts or the garden changed, slot by slot when slots were moved from outside.
     void Sync(TWorld& world);
 
-    bool Occupied(std::int32_t x, std::int32_t y) const;
+    bool Occupied(std::int32_t x, std::int32_t y) const
+    {
+        return Inside(x, y) ? CellHeld(CellOf(x, y)) : OutsideHeld(x, y);
+    }
     int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     int FittestFlitter();
@@ -63,19 +66,27 @@ private:
             + static_cast<std::uint64_t>(x);
     }
     bool Bit(std::uint64_t c) const { return (Bits[c >> 6] >> (c & 63)) & 1; }
-    bool CellHeld(std::uint64_t c) const { return UseBits ? Bit(c) : AnyOnCell(c); }
+    bool OutsideHeld(std::int32_t x, std::int32_t y) const;
+    bool CellHeld(std::uint64_t c) const { return UseBits ? Bit(c) : Find(c) != NotFound; }
 
-    // The cell table.
+    // The cell table: one entry for each held cell, naming the first of the slots on it, which
+    // are linked through NextOnCell and PrevOnCell.
+    static constexpr std::size_t NotFound = ~std::size_t { 0 };
     std::size_t Home(std::uint64_t c) const;
+    std::size_t Find(std::uint64_t c) const;
     void Insert(std::uint64_t c, int slot);
-    void Erase(std::uint64_t c, int slot);
-    bool AnyOnCell(std::uint64_t c) const;
+    void EraseAt(std::size_t i);
     // The lowest slot in [first, last) on cell c, or -1.
     int LowestOnCell(std::uint64_t c, int first, int last) const;
     void Place(int slot, TCell cell);
     void Remove(int slot);
 
     void SortFood() const;
+    template <bool Inside>
+    std::uint64_t ScanBuckets(std::int32_t x, std::int32_t y, std::int64_t bx0, std::int64_t bx1,
+        std::int64_t by0, std::int64_t by1, std::int64_t bound, std::uint64_t best) const;
+    std::uint64_t NearbyKey(std::int32_t x, std::int32_t y, int first, int last,
+        bool offRowAndColumn, std::int64_t bound, std::uint64_t best) const;
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
@@ -93,7 +104,9 @@ private:
     std::vector<int> Outside; // slots outside the garden
     bool UseBits = false;
     std::vector<std::uint64_t> Bits;
-    std::vector<std::uint64_t> Table; // cell << SlotBits | slot, or Empty
+    std::vector<std::uint64_t> Table; // cell << SlotBits | first slot, or Empty
+    std::vector<std::int32_t> NextOnCell; // -1 ends a cell's list
+    std::vector<std::int32_t> PrevOnCell;
     int TableShift = 64;
     // Food buckets of 2^FoodShift cells a side, each a run of FoodItems from FoodStart.
     int FoodShift = 0;
@@ -108,5 +121,15 @@ private:
 };
 
 static_assert(SpatialIndex<TGridIndex>);
+
+namespace Rules {
+    // Compiled with the index (GridIndex.cpp).
+    template <SpatialIndex Index> void SetUp(TWorld&, Index&);
+    template <SpatialIndex Index> void Step(TWorld&, Index&);
+    template <SpatialIndex Index> TCell FreePlace(TWorld&, const Index&);
+    extern template void SetUp<TGridIndex>(TWorld&, TGridIndex&);
+    extern template void Step<TGridIndex>(TWorld&, TGridIndex&);
+    extern template TCell FreePlace<TGridIndex>(TWorld&, const TGridIndex&);
+} // namespace Rules
 
 } // namespace Flitters
