@@ -16,14 +16,15 @@ namespace {
 std::atomic<long> Allocations { 0 };
 }
 
-void* operator new(std::size_t size)
+// Not inlined, neither this nor the deletes: where one is, the compiler sees malloc() and
+// free() pair with operator new and delete, and warns.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     Allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-// Not inlined: where one is, the compiler would see free() take what operator new gave.
 [[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
