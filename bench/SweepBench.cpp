@@ -2,7 +2,9 @@
 // sweeps run by the runner on 1 to 15 jobs. A sweep is 120 runs of 1000 steps (120 splits evenly
 // over 1, 2, 4, 8 and 15 jobs); items are steps. With --benchmark_repetitions the "min" row is
 // the fastest repetition's time (its items_per_second is the slowest rate: read the time).
-#include "Sweep.h"
+#include "Plan.h"
+#include "Scheduler.h"
+#include "StreamSink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,14 +21,15 @@ constexpr int SweepRuns = 120;
 constexpr int SweepSteps = 1000;
 
 // Three food gains, 40 runs of each.
-Sim::TOptions SweepOptions(bool summary)
+Engine::TRunConfig SweepConfig(bool summary)
 {
-    const std::string repeats = std::to_string(SweepRuns / 3), steps = std::to_string(SweepSteps);
-    std::vector<const char*> argv = { "aflitters-sim", "--seed", "1", "--food-gain", "0,25,50",
-        "--runs", repeats.c_str(), "--steps", steps.c_str() };
-    if (summary)
-        argv.push_back("--summary");
-    return Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    Engine::TRunConfig config;
+    config.Seed = 1;
+    config.FoodGains = { 0, 25, 50 };
+    config.Runs = SweepRuns / 3;
+    config.Steps = SweepSteps;
+    config.Report = summary ? Engine::TReport::Summary : Engine::TReport::Rows;
+    return config;
 }
 
 // With --benchmark_repetitions, the fastest repetition: the least disturbed by other load.
@@ -35,9 +38,9 @@ double Fastest(const std::vector<double>& v)
     return *std::min_element(v.begin(), v.end());
 }
 
-void SteppedRun(const Sim::TOptions& options, const Sim::TRun& run)
+void SteppedRun(const Engine::TRunConfig& config, const Engine::TRun& run)
 {
-    Flitters::TWorld world = Sim::MakeWorld(options, run);
+    Flitters::TWorld world = Engine::MakeWorld(config, run);
     for (int step = 0; step < SweepSteps; ++step)
         Flitters::StepPopulation(world);
     benchmark::DoNotOptimize(world.Population);
@@ -46,11 +49,11 @@ void SteppedRun(const Sim::TOptions& options, const Sim::TRun& run)
 // The sweep's runs stepped one after another with nothing else: the baseline.
 void BM_BareSteps(benchmark::State& state)
 {
-    const Sim::TOptions options = SweepOptions(true);
-    const Sim::TPlan plan(options, 1);
+    const Engine::TRunConfig config = SweepConfig(true);
+    const Engine::TPlan plan(config);
     for (auto _ : state)
         for (std::uint64_t k = 0; k < plan.Count(); ++k)
-            SteppedRun(options, plan[k]);
+            SteppedRun(config, plan[k]);
     state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
 }
 BENCHMARK(BM_BareSteps)
@@ -62,8 +65,8 @@ BENCHMARK(BM_BareSteps)
 // order, no output. The most N jobs can do on this machine, to hold the sweep against.
 void BM_PlainThreads(benchmark::State& state)
 {
-    const Sim::TOptions options = SweepOptions(true);
-    const Sim::TPlan plan(options, 1);
+    const Engine::TRunConfig config = SweepConfig(true);
+    const Engine::TPlan plan(config);
     const auto jobs = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         std::atomic<std::uint64_t> next { 0 };
@@ -71,7 +74,7 @@ void BM_PlainThreads(benchmark::State& state)
         for (unsigned j = 0; j < jobs; ++j)
             threads.emplace_back([&] {
                 for (std::uint64_t k; (k = next++) < plan.Count();)
-                    SteppedRun(options, plan[k]);
+                    SteppedRun(config, plan[k]);
             });
         for (auto& t : threads)
             t.join();
@@ -89,18 +92,19 @@ BENCHMARK(BM_PlainThreads)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
 
-// The whole sweep through RunSweep, its rows written to /dev/null.
+// The whole sweep through Engine::RunSweep, its rows written to /dev/null.
 void BM_Sweep(benchmark::State& state)
 {
     const bool summary = state.range(1) != 0;
-    const Sim::TOptions options = SweepOptions(summary);
-    const Sim::TPlan plan(options, 1);
-    const std::atomic<int> stop { 0 };
+    const Engine::TRunConfig config = SweepConfig(summary);
     std::FILE* out = std::fopen("/dev/null", "w");
+    Engine::TStreamSink sink(out);
+    Engine::TRunToEnd poll;
+    Engine::TSchedule schedule;
+    schedule.Jobs = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
-        const auto result = Sim::RunSweep(
-            options, plan, static_cast<unsigned>(state.range(0)), out, nullptr, stop);
-        if (result.Status != Sim::TSweepResult::Done)
+        const auto result = Engine::RunSweep(config, sink, poll, schedule);
+        if (result.Status != Engine::TSweepResult::Done)
             state.SkipWithError(result.Error.c_str());
     }
     std::fclose(out);

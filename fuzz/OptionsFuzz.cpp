@@ -1,8 +1,8 @@
 // libFuzzer target for the runner's option handling. The input is an argument list, one
 // argument per line (a NUL also ends one). Every list must end in options or in a usage
-// error whose message is one line; any other exception, a crash, a hang or a sanitizer
-// report is a finding.
-#include "Sim.h"
+// error whose message is one line (and whose suggestion, if any, names a known option); any
+// other exception, a crash, a hang or a sanitizer report is a finding.
+#include "Options.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (message.empty() || message.find('\n') != std::string::npos) {
             std::fprintf(stderr, "usage error is not one line: \"%s\"\n", message.c_str());
             std::abort();
+        }
+        // A suggested option, which ends the message, must be one the parser knows. (The
+        // echoed input before it may hold the same words.)
+        const std::string mean = " (did you mean ";
+        const auto at = message.rfind(mean);
+        if (message.rfind("unknown option ", 0) == 0 && at != std::string::npos
+            && message.size() >= 2 && message.compare(message.size() - 2, 2, "?)") == 0) {
+            const std::string suggested
+                = message.substr(at + mean.size(), message.size() - 2 - at - mean.size());
+            const char* again[] = { "aflitters-sim", suggested.c_str() };
+            try {
+                (void)Sim::ParseOptions(2, again);
+            } catch (const Sim::TUsageError& second) {
+                if (std::string(second.what()).rfind("unknown option", 0) == 0) {
+                    std::fprintf(stderr, "suggested an unknown option: \"%s\"\n", message.c_str());
+                    std::abort();
+                }
+            }
         }
     }
     return 0;

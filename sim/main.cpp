@@ -1,5 +1,5 @@
-#include "Sim.h"
-#include "Sweep.h"
+#include "Main.h"
+#include "StopSignals.h"
 
 int main(int argc, char** argv)
 {

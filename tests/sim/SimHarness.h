@@ -1,12 +1,27 @@
-// Running the runner in this process with its output caught, and splitting that output.
+// Running the runner in this process with its output caught, or as a process of its own, and
+// the scratch directories and files its tests use.
 #pragma once
 
-#include "Sim.h"
+#include "Main.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 struct Result {
@@ -40,4 +55,160 @@ inline std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+inline std::vector<std::string> With(
+    std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string pattern
+            = (std::filesystem::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
+        Path = ::mkdtemp(pattern.data());
+    }
+    ~TTempDir() { std::filesystem::remove_all(Path); }
+    std::string operator/(const std::string& name) const { return (Path / name).string(); }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Path))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::filesystem::path Path;
+};
+
+inline void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+struct TChild {
+    pid_t Pid = -1;
+    int Out = -1; // read end of its stdout, when piped
+    int Err = -1; // read end of its stderr, when piped
+};
+
+// How to start aflitters-sim as a process of its own.
+struct TSpawn {
+    enum TStream { Null, Pipe, ClosedPipe }; // a closed pipe has no reader: writes fail
+    TStream Out = Null;
+    TStream Err = Null;
+    rlim_t FileSizeLimit = RLIM_INFINITY;
+    bool IgnoreFileSizeSignal = true; // as the parent of the runner may have set it
+    rlim_t AddressSpace = RLIM_INFINITY;
+    rlim_t Stack = RLIM_INFINITY; // also the size of each new thread's stack
+    uid_t User = 0; // run as this user (and group) when not 0
+    std::vector<std::string> Environment; // NAME=value settings added to its environment
+};
+
+// Starts aflitters-sim with the given arguments; stdin is /dev/null.
+inline TChild Spawn(const std::vector<std::string>& args, const TSpawn& how = {})
+{
+    int out[2] = { -1, -1 }, err[2] = { -1, -1 };
+    if ((how.Out != TSpawn::Null && ::pipe(out) != 0)
+        || (how.Err != TSpawn::Null && ::pipe(err) != 0))
+        return {};
+    if (how.Out == TSpawn::ClosedPipe)
+        ::close(out[0]);
+    if (how.Err == TSpawn::ClosedPipe)
+        ::close(err[0]);
+    std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(how.Out == TSpawn::Null ? null : out[1], 1);
+        ::dup2(how.Err == TSpawn::Null ? null : err[1], 2);
+        if (how.FileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit { how.FileSizeLimit, how.FileSizeLimit };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::signal(SIGXFSZ, how.IgnoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (how.Stack != RLIM_INFINITY) {
+            const rlimit limit { how.Stack, how.Stack };
+            ::setrlimit(RLIMIT_STACK, &limit);
+        }
+        if (how.AddressSpace != RLIM_INFINITY) {
+            const rlimit limit { how.AddressSpace, how.AddressSpace };
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        for (const std::string& setting : how.Environment) {
+            const auto equals = setting.find('=');
+            ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        if (how.User != 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(how.User) != 0 || ::setuid(how.User) != 0))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (how.Out != TSpawn::Null)
+        ::close(out[1]);
+    if (how.Err != TSpawn::Null)
+        ::close(err[1]);
+    return { pid, how.Out == TSpawn::Pipe ? out[0] : -1, how.Err == TSpawn::Pipe ? err[0] : -1 };
+}
+
+// The former way: stdout a pipe or /dev/null, and a file size limit that makes writes fail.
+inline TChild Spawn(
+    const std::vector<std::string>& args, bool pipeOut, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    TSpawn how;
+    how.Out = pipeOut ? TSpawn::Pipe : TSpawn::Null;
+    how.FileSizeLimit = fileSizeLimit;
+    return Spawn(args, how);
+}
+
+// Everything left to read from fd, which it then closes.
+inline std::string ReadAll(int fd)
+{
+    std::string text;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The exit status, or 1000 + the signal that killed it.
+inline int Wait(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Waits until the directory holds more than `names`; the bound only keeps a broken build from
+// hanging the suite.
+inline bool AppearsBeside(const TTempDir& dir, const std::set<std::string>& names)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (dir.Names() != names)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

@@ -1,7 +1,13 @@
 // Sweeps: option parsing, run numbering and seeds, parallel and sharded runs, summaries,
 // --output and stopping on a signal.
-#include "Sweep.h"
+#include "Observation.h"
+#include "Options.h"
+#include "Plan.h"
+#include "ProgressLine.h"
+#include "Scheduler.h"
 #include "SimHarness.h"
+#include "StreamSink.h"
+#include "Summary.h"
 
 #include <gtest/gtest.h>
 
@@ -65,42 +71,6 @@ std::string JoinShards(const std::vector<std::string>& outputs, bool header)
     return joined;
 }
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TTempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    fs::path Path;
-};
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // ---- options ----
 
 // A refusal: exit status 2, nothing on stdout, one line on stderr that mentions what it should.
@@ -142,9 +112,9 @@ TEST(SweepOptions, ValuesListsAndRangesExpandInTheOrderGiven)
         for (const auto& a : c.args)
             argv.push_back(a.c_str());
         const Sim::TOptions o = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(o.FoodGains, c.food) << c.name;
-        EXPECT_EQ(o.WinPrizes, c.win) << c.name;
-        EXPECT_EQ(o.LostPrizes, c.lost) << c.name;
+        EXPECT_EQ(o.Run.FoodGains, c.food) << c.name;
+        EXPECT_EQ(o.Run.WinPrizes, c.win) << c.name;
+        EXPECT_EQ(o.Run.LostPrizes, c.lost) << c.name;
     }
 }
 
@@ -153,24 +123,27 @@ TEST(SweepOptions, RunsJobsShardsAndOutputAreRead)
     const char* argv[] = { "aflitters-sim", "--seed", "9", "--runs", "3", "--jobs", "8", "--shard",
         "2/5", "--output", "out.csv", "--summary", "--quiet", "--food-gain", "0,10" };
     const Sim::TOptions o = Sim::ParseOptions(std::size(argv), argv);
-    EXPECT_EQ(o.Runs, 3u);
+    EXPECT_EQ(o.Run.Runs, 3u);
     EXPECT_EQ(o.Jobs, 8u);
-    EXPECT_EQ(o.Shard.Index, 2u);
-    EXPECT_EQ(o.Shard.Count, 5u);
+    EXPECT_EQ(o.Run.Shard.Index, 2u);
+    EXPECT_EQ(o.Run.Shard.Count, 5u);
     EXPECT_EQ(o.Output, "out.csv");
-    EXPECT_TRUE(o.Summary && o.Quiet);
-    EXPECT_EQ(o.TotalRuns(), 6u);
+    EXPECT_TRUE(o.Run.Report == Engine::TReport::Summary && o.Quiet);
+    EXPECT_TRUE(o.SeedGiven);
+    EXPECT_EQ(o.Run.Seed, 9u);
+    EXPECT_EQ(o.Run.TotalRuns(), 6u);
 
     const char* none[] = { "aflitters-sim" };
     const Sim::TOptions d = Sim::ParseOptions(1, none);
-    EXPECT_FALSE(d.Jobs || d.Output || d.Summary || d.Quiet);
-    EXPECT_EQ(d.Shard.Count, 1u);
-    EXPECT_EQ(d.TotalRuns(), 1u);
+    EXPECT_FALSE(d.Jobs || d.Output || d.Quiet || d.SeedGiven);
+    EXPECT_TRUE(d.Run.Report == Engine::TReport::Rows);
+    EXPECT_EQ(d.Run.Shard.Count, 1u);
+    EXPECT_EQ(d.Run.TotalRuns(), 1u);
 
     // 51 x 51 x 51 parameter sets times 7538 repeats is just below 10^9 runs.
     const char* largest[] = { "aflitters-sim", "--food-gain", "0:50:1", "--win-prize", "-25:25:1",
         "--lost-prize", "-25:25:1", "--runs", "7538" };
-    EXPECT_EQ(Sim::ParseOptions(std::size(largest), largest).TotalRuns(), 999923238u);
+    EXPECT_EQ(Sim::ParseOptions(std::size(largest), largest).Run.TotalRuns(), 999923238u);
 }
 
 // Every refusal: one line naming the option, exit status 2, nothing on stdout and no file.
@@ -303,36 +276,31 @@ TEST(Sweep, HeldBackRunsWaitTheirTurnAndKeepRunOrder)
 {
     const char* argv[]
         = { "aflitters-sim", "--seed", "3", "--runs", "13", "--steps", "60", "--trace" };
-    const Sim::TOptions options = Sim::ParseOptions(std::size(argv), argv);
-    const Sim::TPlan plan(options, 3);
-    const std::atomic<int> stop { 0 };
-    auto sweep = [&](unsigned jobs, const Sim::TSweepLimits& limits) {
-        char* buf = nullptr;
-        std::size_t len = 0;
-        std::FILE* out = open_memstream(&buf, &len);
-        const Sim::TSweepResult result
-            = Sim::RunSweep(options, plan, jobs, out, nullptr, stop, limits);
-        std::fclose(out);
-        std::string text(buf, len);
-        std::free(buf);
-        EXPECT_EQ(result.Status, Sim::TSweepResult::Done) << result.Error;
-        return text;
+    const Engine::TRunConfig config = Sim::ParseOptions(std::size(argv), argv).Run;
+    auto sweep = [&](const Engine::TSchedule& schedule) {
+        Engine::TStringSink sink;
+        Engine::TRunToEnd poll;
+        const Engine::TSweepResult result = Engine::RunSweep(config, sink, poll, schedule);
+        EXPECT_EQ(result.Status, Engine::TSweepResult::Done) << result.Error;
+        return sink.Text;
     };
-    const std::string whole = sweep(1, {});
+    const std::string whole = sweep({ 1 });
     EXPECT_EQ(Lines(whole).size(), 13u * 61);
-    const Sim::TSweepLimits tight[] = { { 1, 2048, 512 }, { 1, 1, 1 }, { 3, 10000, 4096 } };
-    for (const auto& limits : tight)
-        for (unsigned jobs : { 2u, 5u, 16u })
-            EXPECT_TRUE(sweep(jobs, limits) == whole)
-                << jobs << " jobs, " << limits.RunBytes << " bytes";
+    const Engine::TSchedule tight[]
+        = { { 0, 1, 2048, 512 }, { 0, 1, 1, 1 }, { 0, 3, 10000, 4096 } };
+    for (Engine::TSchedule schedule : tight)
+        for (unsigned jobs : { 2u, 5u, 16u }) {
+            schedule.Jobs = jobs;
+            EXPECT_TRUE(sweep(schedule) == whole)
+                << jobs << " jobs, " << schedule.RunBytes << " bytes";
+        }
 }
 
 // The progress line goes only where it is sent, is erased at the end, and leaves the rows alone.
 TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
 {
     const char* argv[] = { "aflitters-sim", "--seed", "8", "--runs", "6", "--steps", "50" };
-    const Sim::TOptions options = Sim::ParseOptions(std::size(argv), argv);
-    const Sim::TPlan plan(options, 8);
+    const Engine::TRunConfig config = Sim::ParseOptions(std::size(argv), argv).Run;
     const std::atomic<int> stop { 0 };
     std::string texts[3];
     for (bool withProgress : { false, true }) {
@@ -340,7 +308,11 @@ TEST(Sweep, ProgressGoesOnlyToItsOwnStream)
         std::size_t outLen = 0, progressLen = 0;
         std::FILE* out = open_memstream(&outBuf, &outLen);
         std::FILE* progress = open_memstream(&progressBuf, &progressLen);
-        Sim::RunSweep(options, plan, 3, out, withProgress ? progress : nullptr, stop);
+        Engine::TStreamSink rows(out);
+        Sim::TProgressLine line(withProgress ? progress : nullptr, stop);
+        Sim::TRowsBesideLine sink(rows, ::fileno(out), line);
+        Engine::RunSweep(config, sink, line, { 3 });
+        line.Erase();
         std::fclose(out);
         std::fclose(progress);
         texts[withProgress] = std::string(outBuf, outLen);
@@ -409,7 +381,8 @@ TEST(Sweep, ARunRepeatedAloneWithItsSeedGivesTheSameRows)
         const Result alone = RunSim({ "--seed", k[1], "--food-gain", k[2], "--win-prize", k[3],
             "--lost-prize", k[4], "--steps", "90", "--every", "3" });
         ASSERT_EQ(alone.status, 0) << alone.err;
-        EXPECT_EQ(alone.out, std::string(Sim::CsvHeader) + rowsOf[run]) << "run " << run;
+        EXPECT_EQ(alone.out, "step,step_count,avg_age,avg_health,life_level\n" + rowsOf[run])
+            << "run " << run;
     }
     EXPECT_EQ(keysOf[5][1], "4294967295");
     EXPECT_EQ(keysOf[6][1], "0"); // the seed wrapped
@@ -427,7 +400,9 @@ TEST(Sweep, SummaryAgreesWithTheRowsOfTheSameRuns)
     ASSERT_EQ(summary.status, 0) << summary.err;
     const auto rows = Lines(summary.out);
     ASSERT_EQ(rows.size(), 9u);
-    EXPECT_EQ(rows[0] + "\n", Sim::SummaryHeader);
+    EXPECT_EQ(rows[0],
+        "run,seed,food_gain,win_prize,lost_prize,avg_age,avg_health,life_level,mean_life_level,"
+        "max_life_level,births");
 
     struct TFigures {
         std::vector<std::string> final;
@@ -470,25 +445,40 @@ TEST(Sweep, SummaryAgreesWithTheRowsOfTheSameRuns)
     EXPECT_GT(allBirths, 0u);
 }
 
-// The runner's one-pass census gives the model's own averages, at every step of varied worlds.
-TEST(Sweep, CensusAgreesWithTheModelsAverages)
+// The model rows' averages are the model's own, and the summary's births are the flitters left
+// at age 1 by a step, at every step of varied worlds.
+TEST(Sweep, RowsReportTheModelsAveragesAndBirths)
 {
     const char* argv[] = { "aflitters-sim", "--seed", "5", "--food-gain", "0,50", "--win-prize",
         "-25,25", "--runs", "2" };
-    const Sim::TOptions options = Sim::ParseOptions(std::size(argv), argv);
-    const Sim::TPlan plan(options, 5);
+    const Engine::TRunConfig config = Sim::ParseOptions(std::size(argv), argv).Run;
+    const Engine::TPlan plan(config);
     for (std::uint64_t k = 0; k < plan.Count(); ++k) {
-        Flitters::TWorld world = Sim::MakeWorld(options, plan[k]);
-        for (int step = 0; step <= 400; ++step) {
-            const Sim::TCensus census = Sim::TakeCensus(world);
-            ASSERT_EQ(census.Age, Flitters::AverageAge(world)) << k << " " << step;
-            ASSERT_EQ(census.Health, Flitters::AverageHealth(world)) << k << " " << step;
-            ASSERT_EQ(census.Newborn,
-                std::count_if(world.Population.begin(), world.Population.end(),
-                    [](const Flitters::TFlitter& f) { return f.Age == 1; }))
-                << k << " " << step;
-            Flitters::StepPopulation(world);
+        Flitters::TWorld world = Engine::MakeWorld(config, plan[k]);
+        Engine::TObservation observation;
+        Engine::TSummary summary;
+        std::vector<Engine::TValue> row, end;
+        std::int64_t births = 0;
+        observation.Start(world);
+        summary.Start(world);
+        for (std::uint64_t step = 0; step <= 400; ++step) {
+            if (step > 0) {
+                Flitters::StepPopulation(world);
+                observation.Stepped(world);
+                summary.Stepped(world);
+                births += std::count_if(world.Population.begin(), world.Population.end(),
+                    [](const Flitters::TFlitter& f) { return f.Age == 1; });
+            }
+            observation.Take(world, step, row);
+            const std::int64_t age = Flitters::AverageAge(world);
+            const std::int64_t health = Flitters::AverageHealth(world);
+            const std::vector<Engine::TValue> expected { std::int64_t(step),
+                std::int64_t { world.StepCount }, age, health, age + health };
+            ASSERT_EQ(row, expected) << k << " " << step;
         }
+        summary.Take(world, 400, end);
+        ASSERT_EQ(end.size(), 6u);
+        EXPECT_EQ(std::get<std::int64_t>(end[5]), births) << k;
     }
 }
 
@@ -535,63 +525,6 @@ TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
 
 // ---- the program as a process ----
 
-struct TChild {
-    pid_t Pid = -1;
-    int Out = -1; // read end of its stdout, when piped
-};
-
-// Starts aflitters-sim; its stdout is a pipe or /dev/null, its stderr /dev/null. A file size
-// limit makes its writes fail once the limit is reached.
-TChild Spawn(
-    const std::vector<std::string>& args, bool pipeOut, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    int fds[2] = { -1, -1 };
-    if (pipeOut && ::pipe(fds) != 0)
-        return {};
-    std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(pipeOut ? fds[1] : null, 1);
-        ::dup2(null, 2);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit { fileSizeLimit, fileSizeLimit };
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pipeOut)
-        ::close(fds[1]);
-    return { pid, fds[0] };
-}
-
-// The exit status, or 1000 + the signal that killed it.
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-// Waits until the directory holds more than `names`; the bound only keeps a broken build from
-// hanging the suite.
-bool AppearsBeside(const TTempDir& dir, const std::set<std::string>& names)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (dir.Names() != names)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 const std::vector<std::string> Endless
     = { "--seed", "1", "--runs", "1000000", "--steps", "1000000", "--quiet" };
 
@@ -601,7 +534,8 @@ TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
         int signal;
         int status;
     };
-    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 } }) {
+    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 }, Case { SIGHUP, 129 },
+             Case { SIGQUIT, 131 } }) {
         TTempDir dir;
         WriteFile(dir / "out.csv", "old\n");
         const TChild child

@@ -1,47 +1,39 @@
-#include "Sweep.h"
+#include "Scheduler.h"
+
+#include "Plan.h"
+#include "RunRows.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sched.h>
-#include <signal.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-namespace Sim {
+namespace Engine {
 
 namespace {
-
-    std::atomic<int> StopFlag { 0 };
-    static_assert(
-        std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-    // Only stores the number: everything else is done by the threads that read the flag.
-    void OnStopSignal(int signal)
-    {
-        StopFlag.store(signal, std::memory_order_relaxed);
-    }
 
     using TClock = std::chrono::steady_clock;
 
     class TSweep {
     public:
-        TSweep(const TOptions& options, const TPlan& plan, unsigned jobs, std::FILE* out,
-            std::FILE* progress, const std::atomic<int>& stop, const TSweepLimits& limits)
-            : Options(options), Plan(plan),
-              Jobs(
-                  static_cast<unsigned>(std::min<std::uint64_t>(std::max(jobs, 1u), plan.Count()))),
-              Out(out), Progress(progress), Stop(stop),
-              Window(std::max<std::uint64_t>(limits.WindowPerJob, 1) * std::max(Jobs, 1u)),
-              RunBytes(limits.RunBytes
-                      ? limits.RunBytes
+        TSweep(const TRunConfig& config, const TPlan& plan, TRowSink& sink, TPoll& poll,
+            const TSchedule& schedule)
+            : Config(config), Plan(plan),
+              Jobs(static_cast<unsigned>(std::min<std::uint64_t>(
+                  schedule.Jobs ? schedule.Jobs : AvailableCores(), plan.Count()))),
+              Sink(sink), Poll(poll),
+              Window(std::max<std::uint64_t>(schedule.WindowPerJob, 1) * std::max(Jobs, 1u)),
+              RunBytes(schedule.RunBytes
+                      ? schedule.RunBytes
                       : std::clamp<std::size_t>((std::size_t { 256 } << 20) / Window,
                           std::size_t { 64 } << 10, std::size_t { 16 } << 20)),
-              ChunkBytes(std::max<std::size_t>(limits.ChunkBytes, 1)),
+              ChunkBytes(std::max<std::size_t>(schedule.ChunkBytes, 1)),
               Slots(static_cast<std::size_t>(
                   std::min(Window, std::max<std::uint64_t>(plan.Count(), 1)))),
               Counters(std::max(Jobs, 1u))
@@ -64,21 +56,22 @@ namespace {
         TSlot& SlotOf(std::uint64_t k) { return Slots[k % Slots.size()]; }
         bool Stopped() const
         {
-            return Abort.load(std::memory_order_relaxed)
-                || Stop.load(std::memory_order_relaxed) != 0;
+            return Abort.load(std::memory_order_relaxed) || Poll.StopRequested();
         }
         void Work(unsigned worker);
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
         void Halt(std::string error);
-        void ShowProgress();
+        void OutOfMemory(const std::string& what) noexcept;
+        void WriteInOrder();
+        bool WriteBatch(const std::vector<std::string>& batch);
+        void ReportProgress();
 
-        const TOptions& Options;
+        const TRunConfig& Config;
         const TPlan& Plan;
         const unsigned Jobs;
-        std::FILE* const Out;
-        std::FILE* const Progress;
-        const std::atomic<int>& Stop;
+        TRowSink& Sink;
+        TPoll& Poll;
         const std::uint64_t Window;
         const std::size_t RunBytes;
         const std::size_t ChunkBytes;
@@ -94,17 +87,15 @@ namespace {
 
         std::vector<TCounter> Counters;
         TClock::time_point Started = TClock::now();
-        TClock::time_point Shown {};
-        bool Showing = false;
-        const bool OutIsTerminal = Progress && ::isatty(::fileno(Out)) == 1;
+        TClock::time_point Reported {};
     };
 
     void TSweep::Work(unsigned worker)
     {
         std::string rows;
+        std::uint64_t k = 0;
         try {
             for (;;) {
-                std::uint64_t k;
                 {
                     std::unique_lock lock(Mutex);
                     WorkerWake.wait(lock,
@@ -116,52 +107,46 @@ namespace {
                 if (!Emit(k, rows, Counters[worker].Steps))
                     return;
             }
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the rows of run " + std::to_string(Plan[k].Number));
         } catch (const std::exception& e) {
             Halt(e.what());
+        }
+    }
+
+    void TSweep::OutOfMemory(const std::string& what) noexcept
+    {
+        try {
+            Halt("out of memory for " + what);
+        } catch (...) {
+            Halt("out of memory"); // short enough to need no allocation
         }
     }
 
     bool TSweep::Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps)
     {
         const TRun run = Plan[k];
-        Flitters::TWorld world = MakeWorld(Options, run);
-        std::uint64_t counted = steps.load(std::memory_order_relaxed);
-        if (Options.Summary) {
-            TSummary summary;
-            summary.Start(world);
-            for (std::uint64_t step = 1; step <= Options.Steps; ++step) {
-                if (Stopped())
-                    return false;
-                Flitters::StepPopulation(world);
-                summary.Stepped(world);
-                steps.store(++counted, std::memory_order_relaxed);
-            }
-            summary.AppendRow(rows, run);
-            return Hand(k, rows, true);
+        std::optional<Flitters::TWorld> made;
+        try {
+            made.emplace(MakeWorld(Config, run));
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the world of run " + std::to_string(run.Number));
+            return false;
         }
-        std::string keys;
-        if (Plan.Keyed())
-            (Options.Trace ? AppendTraceKeys : AppendCsvKeys)(keys, run);
-        const auto appendRow = [&](std::uint64_t step) {
-            if (Options.Trace) {
-                AppendTraceRow(rows, world, step, keys);
-            } else {
-                rows += keys;
-                AppendCsvRow(rows, world, step);
-            }
-        };
-        appendRow(0);
-        for (std::uint64_t step = 1; step <= Options.Steps; ++step) {
+        Flitters::TWorld& world = *made;
+        TRunRows report(Config, Plan, run);
+        std::uint64_t counted = steps.load(std::memory_order_relaxed);
+        report.Start(world, rows);
+        for (std::uint64_t step = 1; step <= Config.Steps; ++step) {
             if (Stopped())
                 return false;
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);
-            if (step % Options.Every != 0)
-                continue;
-            appendRow(step);
+            report.Stepped(world, step, rows);
             if (rows.size() >= ChunkBytes && !Hand(k, rows, false))
                 return false;
         }
+        report.Finish(world, rows);
         return Hand(k, rows, true);
     }
 
@@ -199,51 +184,105 @@ namespace {
         WriterWake.notify_all();
     }
 
-    void TSweep::ShowProgress()
+    // Writes the batch piece by piece, asking between pieces whether to stop. False when it
+    // stopped or failed.
+    bool TSweep::WriteBatch(const std::vector<std::string>& batch)
     {
-        if (!Progress)
-            return;
+        try {
+            for (const auto& chunk : batch) {
+                if (Poll.StopRequested())
+                    return false;
+                Sink.Write(chunk);
+            }
+            Sink.Flush();
+            return true;
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the output being written");
+            return false;
+        } catch (const std::exception& e) {
+            Halt(e.what());
+            return false;
+        }
+    }
+
+    void TSweep::ReportProgress()
+    {
         const auto now = TClock::now();
-        if (now - Shown < std::chrono::milliseconds(250))
+        if (now - Reported < std::chrono::milliseconds(250))
             return;
-        Shown = now;
-        std::uint64_t steps = 0;
+        Reported = now;
+        TProgress progress;
         for (const auto& c : Counters)
-            steps += c.Steps.load(std::memory_order_relaxed);
-        std::uint64_t runs;
+            progress.Steps += c.Steps.load(std::memory_order_relaxed);
         {
             std::lock_guard lock(Mutex);
-            runs = Head;
+            progress.RunsWritten = Head;
         }
-        const double elapsed = std::chrono::duration<double>(now - Started).count();
-        const double allSteps = double(Plan.Count()) * double(Options.Steps);
-        const double part = allSteps > 0 ? steps / allSteps
-            : Plan.Count()               ? double(runs) / double(Plan.Count())
-                                         : 1.0;
-        char left[32] = "?";
-        if (part > 0) {
-            const auto s
-                = static_cast<unsigned long long>(elapsed * (1 - std::min(part, 1.0)) / part + 0.5);
-            std::snprintf(left, sizeof left, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
-        }
-        std::fprintf(Progress, "\raflitters-sim: %llu/%llu runs, %.0f steps/s, %s left\x1b[K",
-            static_cast<unsigned long long>(runs), static_cast<unsigned long long>(Plan.Count()),
-            elapsed > 0 ? steps / elapsed : 0.0, left);
-        std::fflush(Progress);
-        Showing = true;
+        progress.Runs = Plan.Count();
+        progress.StepsPerRun = Config.Steps;
+        progress.Seconds = std::chrono::duration<double>(now - Started).count();
+        Poll.Progress(progress);
     }
 
     TSweepResult TSweep::Run()
     {
+        // Where the system gives fewer threads than asked for (a thread or memory limit), the
+        // sweep goes on with those it got: the output is the same for any number of them.
         std::vector<std::thread> workers;
         try {
+            workers.reserve(Jobs);
             for (unsigned w = 0; w < Jobs; ++w)
                 workers.emplace_back(&TSweep::Work, this, w);
         } catch (const std::exception& e) {
-            Halt(std::string("cannot start the workers: ") + e.what());
+            try {
+                if (workers.empty())
+                    Halt(std::string("cannot start a worker: ") + e.what());
+                else
+                    Poll.Notice("started " + std::to_string(workers.size()) + " of "
+                        + std::to_string(Jobs) + " workers (" + e.what() + "); going on with "
+                        + std::to_string(workers.size()));
+            } catch (const std::exception&) {
+                OutOfMemory("the workers");
+            }
+        }
+        try {
+            Sink.Write(TRunRows::Header(Config, Plan));
+            WriteInOrder();
+        } catch (const std::bad_alloc&) {
+            OutOfMemory("the rows waiting to be written");
+        } catch (const std::exception& e) {
+            Halt(e.what());
+        }
+        if (!Abort) {
+            std::lock_guard lock(Mutex);
+            Abort = true;
+            WorkerWake.notify_all();
+        }
+        for (auto& w : workers)
+            w.join();
+        // The header of a sweep that wrote no rows, or rows before a stop, still reach the sink.
+        if (Error.empty()) {
+            try {
+                Sink.Flush();
+            } catch (const std::exception& e) {
+                Error = e.what();
+            }
         }
 
+        TSweepResult result;
+        if (!Error.empty())
+            result = { TSweepResult::Failed, Error };
+        else if (Head < Plan.Count() || Poll.StopRequested())
+            result.Status = TSweepResult::Stopped;
+        return result;
+    }
+
+    // Hands the rows to the sink in run order until all are written, a write fails or the poll
+    // asks to stop.
+    void TSweep::WriteInOrder()
+    {
         std::vector<std::string> batch;
+        batch.reserve(Slots.size() * 4);
         std::unique_lock lock(Mutex);
         for (;;) {
             bool advanced = false;
@@ -261,7 +300,7 @@ namespace {
             }
             if (advanced)
                 WorkerWake.notify_all();
-            if (Stop.load(std::memory_order_relaxed) && !Abort) {
+            if (Poll.StopRequested() && !Abort) {
                 Abort = true;
                 WorkerWake.notify_all();
             }
@@ -273,18 +312,7 @@ namespace {
                 WriterWake.wait_for(lock, std::chrono::milliseconds(100));
             } else {
                 lock.unlock();
-                // Rows going to the same terminal would be overwritten by the progress line.
-                if (Showing && OutIsTerminal) {
-                    std::fputs("\r\x1b[K", Progress);
-                    std::fflush(Progress);
-                    Showing = false;
-                }
-                for (const auto& chunk : batch)
-                    std::fwrite(chunk.data(), 1, chunk.size(), Out);
-                const bool failed = std::fflush(Out) != 0 || std::ferror(Out);
-                const int error = errno;
-                if (failed)
-                    Halt(std::string("cannot write the output: ") + std::strerror(error));
+                const bool written = WriteBatch(batch);
                 lock.lock();
                 // Written buffers go back to the workers, so rows are not allocated on one
                 // thread and freed on another for every chunk.
@@ -294,45 +322,23 @@ namespace {
                         Spare.push_back(std::move(chunk));
                     }
                 batch.clear();
-                if (failed)
+                if (!written)
                     break;
             }
             lock.unlock();
-            ShowProgress();
+            ReportProgress();
             lock.lock();
         }
-        lock.unlock();
-        for (auto& w : workers)
-            w.join();
-
-        if (Showing) {
-            std::fputs("\r\x1b[K", Progress);
-            std::fflush(Progress);
-        }
-        TSweepResult result;
-        if (!Error.empty())
-            result = { TSweepResult::Failed, Error };
-        else if (Head < Plan.Count() || Stop.load())
-            result.Status = TSweepResult::Stopped;
-        return result;
     }
 
 } // namespace
 
-std::atomic<int>& StopSignal()
+TSweepResult RunSweep(
+    const TRunConfig& config, TRowSink& sink, TPoll& poll, const TSchedule& schedule)
 {
-    return StopFlag;
-}
-
-void InstallStopHandlers()
-{
-    struct sigaction action { };
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Restarted writes finish the row they were writing.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    const TPlan plan(config);
+    TSweep sweep(config, plan, sink, poll, schedule);
+    return sweep.Run();
 }
 
 unsigned AvailableCores()
@@ -344,11 +350,4 @@ unsigned AvailableCores()
     return std::clamp(std::thread::hardware_concurrency(), 1u, 1024u);
 }
 
-TSweepResult RunSweep(const TOptions& options, const TPlan& plan, unsigned jobs, std::FILE* out,
-    std::FILE* progress, const std::atomic<int>& stop, const TSweepLimits& limits)
-{
-    TSweep sweep(options, plan, jobs, out, progress, stop, limits);
-    return sweep.Run();
-}
-
-} // namespace Sim
+} // namespace Engine

@@ -1,0 +1,56 @@
+#include "Plan.h"
+
+namespace Engine {
+
+namespace {
+
+    const TRunConfig& Checked(const TRunConfig& config)
+    {
+        CheckConfig(config);
+        return config;
+    }
+
+} // namespace
+
+TPlan::TPlan(const TRunConfig& config)
+    : FoodGains(Checked(config).FoodGains), WinPrizes(config.WinPrizes),
+      LostPrizes(config.LostPrizes), Repeats(config.Runs), BaseSeed(config.Seed),
+      Shard(config.Shard), TotalRuns(config.TotalRuns()),
+      ShardRuns(TotalRuns > Shard.Index ? (TotalRuns - Shard.Index - 1) / Shard.Count + 1 : 0)
+{
+}
+
+TRun TPlan::operator[](std::uint64_t k) const
+{
+    TRun run;
+    run.Number = Shard.Index + k * Shard.Count;
+    run.Seed = static_cast<std::uint32_t>(BaseSeed + run.Number);
+    std::uint64_t rest = run.Number / Repeats;
+    run.LostPrize = LostPrizes[rest % LostPrizes.size()];
+    rest /= LostPrizes.size();
+    run.WinPrize = WinPrizes[rest % WinPrizes.size()];
+    run.FoodGain = FoodGains[rest / WinPrizes.size()];
+    return run;
+}
+
+std::array<TKey, 5> KeysOf(const TRun& run)
+{
+    return { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
+        { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
+        { "lost_prize", run.LostPrize } } };
+}
+
+Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
+{
+    Flitters::TWorld world;
+    world.Random.Seed(run.Seed);
+    world.FieldWidth = config.Width;
+    world.FieldHeight = config.Height;
+    world.FoodGain = run.FoodGain;
+    world.WinPrize = run.WinPrize;
+    world.LostPrize = run.LostPrize;
+    Flitters::InitPopulation(world);
+    return world;
+}
+
+} // namespace Engine

@@ -1,0 +1,56 @@
+// What a sweep runs: the plain description a runner, a test or a binding fills in.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace Engine {
+
+// A sweep larger than this is refused.
+constexpr std::uint64_t MaxRuns = 1000000000;
+
+// Runs whose number is Index modulo Count.
+struct TShard {
+    std::uint64_t Index = 0;
+    std::uint64_t Count = 1;
+};
+
+// What each run writes.
+enum class TReport {
+    Rows, // a CSV model row after set-up (step 0) and after every Every-th step
+    Trace, // the whole world as a JSON Lines row at those steps
+    Summary, // one CSV row at the end of each run
+};
+
+// A sweep: every combination of the parameter values, each repeated Runs times, numbered with
+// food gain outermost, then win prize, then lost prize, then the repeats. Run n is seeded with
+// (Seed + n) mod 2^32. Only the runs of Shard are run.
+struct TRunConfig {
+    std::uint32_t Seed = 0; // the base seed
+    std::uint64_t Steps = 1000; // steps of each run
+    std::uint64_t Every = 1; // Rows and Trace report every Every-th step; at least 1
+    // The sweep's parameter values, each in the order given; none may be empty.
+    std::vector<std::int32_t> FoodGains { 0 };
+    std::vector<std::int32_t> WinPrizes { 10 };
+    std::vector<std::int32_t> LostPrizes { -10 };
+    std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
+    std::int32_t Width = 305; // the garden, at least Flitters::MinFieldCells cells
+    std::int32_t Height = 193;
+    TShard Shard;
+    TReport Report = TReport::Rows;
+
+    // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
+    std::uint64_t TotalRuns() const;
+};
+
+// A configuration that cannot be run; the message says which field is wrong.
+class TConfigError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws TConfigError unless every field is within the bounds given above.
+void CheckConfig(const TRunConfig& config);
+
+} // namespace Engine

@@ -1,0 +1,131 @@
+#include "Main.h"
+
+#include "FdSink.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "ProgressLine.h"
+#include "Scheduler.h"
+#include "StopSignals.h"
+#include "StreamSink.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Sim {
+
+namespace {
+
+    // Whether --output names stdout: "-", /dev/stdout, or another name of the pipe, terminal or
+    // socket that stdout is.
+    bool NamesStdout(const std::string& path, std::FILE* out)
+    {
+        if (path == "-" || path == "/dev/stdout")
+            return true;
+        struct stat named {
+        }, opened {};
+        const int fd = ::fileno(out);
+        return fd >= 0 && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)
+            && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino;
+    }
+
+    int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+    {
+        TOptions options;
+        std::optional<Engine::TOutputFile> file;
+        try {
+            options = ParseOptions(argc, argv);
+            if (!options.Help && !options.Version && options.Output
+                && !NamesStdout(*options.Output, out)) {
+                try {
+                    file.emplace(*options.Output);
+                } catch (const Engine::TOutputFileError& e) {
+                    throw TUsageError(
+                        std::string("--output takes a regular file in an existing, writable "
+                                    "directory; ")
+                        + e.what());
+                }
+            }
+        } catch (const TUsageError& e) {
+            std::fprintf(err, "aflitters-sim: %s\n", e.what());
+            return 2;
+        }
+        if (options.Help || options.Version) {
+            const std::string text = options.Help ? UsageText() : VersionText();
+            std::fwrite(text.data(), 1, text.size(), out);
+            if (std::fflush(out) != 0 || std::ferror(out)) {
+                std::fprintf(err, "aflitters-sim: cannot write the %s: %s\n",
+                    options.Help ? "help" : "version", std::strerror(errno));
+                return 1;
+            }
+            return 0;
+        }
+        if (!options.SeedGiven) {
+            const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+            options.Run.Seed = static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
+            // A run whose seed cannot be told cannot be repeated.
+            if (std::fprintf(err, "seed: %u\n", options.Run.Seed) < 0 || std::fflush(err) != 0)
+                return 1;
+        }
+
+        const int errFd = ::fileno(err);
+        TProgressLine poll(
+            !options.Quiet && errFd >= 0 && ::isatty(errFd) ? err : nullptr, StopSignal(), err);
+        // Rows go straight to the descriptor where there is one, so that a stop is not held up
+        // by a reader that does not read; a stream without one (in tests) takes them as they
+        // come.
+        const int rowsFd = file ? file->Fd() : ::fileno(out);
+        std::unique_ptr<Engine::TRowSink> rows;
+        if (rowsFd >= 0)
+            rows = std::make_unique<Engine::TFdSink>(rowsFd, poll);
+        else
+            rows = std::make_unique<Engine::TStreamSink>(out);
+        TRowsBesideLine sink(*rows, rowsFd, poll);
+        Engine::TSchedule schedule;
+        schedule.Jobs = options.Jobs.value_or(0);
+        Engine::TSweepResult result = Engine::RunSweep(options.Run, sink, poll, schedule);
+        poll.Erase();
+
+        if (const int signal = StopSignal().load()) {
+            if (file)
+                file->Discard();
+            std::fflush(out);
+            return 128 + signal;
+        }
+        if (result.Status == Engine::TSweepResult::Done && file) {
+            try {
+                file->Commit();
+            } catch (const Engine::TOutputFileError& e) {
+                result = { Engine::TSweepResult::Failed, e.what() };
+            }
+        }
+        if (result.Status != Engine::TSweepResult::Done) {
+            if (file)
+                file->Discard();
+            std::fprintf(err, "aflitters-sim: %s\n", Printable(result.Error).c_str());
+            return 1;
+        }
+        std::fflush(out);
+        return std::ferror(out) ? 1 : 0;
+    }
+
+} // namespace
+
+int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    try {
+        return Run(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        std::fputs("aflitters-sim: out of memory\n", err);
+        return 1;
+    }
+}
+
+} // namespace Sim
