@@ -9,11 +9,11 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 {
     switch (config.Report) {
     case TReport::Rows:
-        return Csv::Header(TObservation::DefaultColumns(), plan.Keyed());
+        return Csv::Header(TObservation::DefaultColumns(), plan.Keyed(), config.CountsKeyed());
     case TReport::Trace:
         return {};
     case TReport::Summary:
-        return Csv::Header(TSummary().Names(), true);
+        return Csv::Header(TSummary().Names(), true, config.CountsKeyed());
     }
     return {};
 }

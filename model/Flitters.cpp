@@ -101,6 +101,17 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b)
         sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height)
+{
+    const std::size_t cells = static_cast<std::size_t>(std::max(width, 0))
+        * static_cast<std::size_t>(std::max(height, 0));
+    std::size_t index = 64 * (flitters + food) + cells / 8 + 64;
+    if (TLaneIndex::Fits(flitters, food, width, height))
+        index = (cells + 2 * static_cast<std::size_t>(width + height) + 4) + sizeof(TLaneRecord);
+    return sizeof(TWorld) + sizeof(TIndexCache::TState) + flitters * sizeof(TFlitter)
+        + food * sizeof(TFood) + index;
+}
+
 bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
 {
     return TScanIndex(world).Occupied(X, Y);

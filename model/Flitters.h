@@ -183,9 +183,14 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// At least the bytes a world of these counts and garden holds, its index included: the slots,
+// at most 64 bytes a slot for the index and one bit a cell (a byte a cell, up to 1 MiB, for the
+// default counts). For a runner that keeps many worlds at once.
+std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
+
 // Which spatial index answers the rules' searches. Every kind gives the same worlds; they
 // differ only in speed. Automatic picks the fastest for the world: the lane index for the
-// default counts on a garden of up to 32768 cells a side, the grid index otherwise. Scanning
+// default counts on a garden of up to 2^20 cells, the grid index otherwise. Scanning
 // is the plain reference that scans every slot for every question.
 enum class TIndexKind { Automatic, Scanning, Grid, Lanes };
 

@@ -16,10 +16,14 @@ bool TLaneIndex::Serves(const TWorld& world)
 
 bool TLaneIndex::Fits(const TWorld& world)
 {
-    const std::int32_t w = world.FieldWidth;
-    const std::int32_t h = world.FieldHeight;
-    return Serves(world) && w >= 1 && h >= 1 && w <= MaxLaneCoordinate + 1
-        && h <= MaxLaneCoordinate + 1 && (std::int64_t { w } + 2) * (std::int64_t { h } + 2) <= MaxGridCells;
+    return Fits(world.Population.size(), world.Food.size(), world.FieldWidth, world.FieldHeight);
+}
+
+bool TLaneIndex::Fits(std::size_t flitters, std::size_t food, std::int32_t w, std::int32_t h)
+{
+    return flitters == DefaultFlitterCount && food == DefaultFoodCount && w >= 1 && h >= 1
+        && w <= MaxLaneCoordinate + 1 && h <= MaxLaneCoordinate + 1
+        && (std::int64_t { w } + 2) * (std::int64_t { h } + 2) <= MaxGridCells;
 }
 
 TLaneIndex::TLaneIndex(TWorld& world, TLaneRecord& record)

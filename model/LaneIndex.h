@@ -1,7 +1,8 @@
 // The spatial index for worlds of the default counts, the desktop program's: a byte grid that
 // names the slot on each cell, and the thirty food coordinates in vector lanes. A world of
-// other counts, a garden of more than 32768 cells a side or 2^24 cells, or slots placed by hand
-// on shared or outside cells are answered by scanning, as TScanIndex does.
+// other counts, a garden of more than 32768 cells a side or 2^20 cells, or slots placed by hand
+// on shared or outside cells are answered by scanning, as TScanIndex does. Automatic picks it
+// only for the default counts on a garden of up to 2^20 cells (Fits).
 #pragma once
 
 #include "ScanIndex.h"
@@ -43,6 +44,7 @@ public:
     static bool Serves(const TWorld& world);
     // True when it also has a garden the byte grid can hold.
     static bool Fits(const TWorld& world);
+    static bool Fits(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
 
     // Checks the record against the slots and rebuilds it when they were moved from outside.
     TLaneIndex(TWorld& world, TLaneRecord& record);
@@ -94,8 +96,9 @@ static_assert(SpatialIndex<TLaneIndex>);
 // The questions asked for every flitter at every step are inline, where the rules ask them.
 namespace LaneDetail {
 
-    // Beyond this many cells the byte grid would cost more memory than it saves time.
-    constexpr std::int64_t MaxGridCells = std::int64_t { 1 } << 24;
+    // Beyond this many cells (1 MiB) the byte grid, a byte a cell, would cost more memory than
+    // it saves time; the grid index (a bit a cell) takes such gardens.
+    constexpr std::int64_t MaxGridCells = std::int64_t { 1 } << 20;
 
     // Squared distances below the search bound need no coordinate difference above this, so
     // the food search clamps differences to it.

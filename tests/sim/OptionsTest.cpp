@@ -105,7 +105,8 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--win-prize", "-3" }, { "--lost-prize", "4,5" }, { "--width", "60" },
         { "--height", "60" }, { "--every", "2" }, { "--trace", nullptr }, { "--help", nullptr },
         { "--version", nullptr }, { "--runs", "2" }, { "--summary", nullptr }, { "--jobs", "3" },
-        { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr } };
+        { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
+        { "--flitters", "2,3" }, { "--food", "1:5:2" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
