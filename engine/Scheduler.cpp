@@ -258,10 +258,10 @@ namespace {
             const std::size_t world = Flitters::WorldBytes(
                 static_cast<std::size_t>(Config.MostFlitters()),
                 static_cast<std::size_t>(Config.MostFood()), Config.Width, Config.Height);
-            Poll.Notice("each world needs up to " + std::to_string(world >> 20) + " MiB: "
-                + std::to_string(Jobs) + " runs go side by side instead of "
-                + std::to_string(Asked) + ", within the sweep's memory bound of "
-                + std::to_string(Memory >> 20) + " MiB");
+            const auto mib = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+            Poll.Notice(std::to_string(Jobs) + " workers instead of " + std::to_string(Asked)
+                + ": each world needs up to " + mib(world) + " MiB, and the sweep's memory bound is "
+                + mib(Memory) + " MiB");
         }
         // Where the system gives fewer threads than asked for (a thread or memory limit), the
         // sweep goes on with those it got: the output is the same for any number of them.
