@@ -30,12 +30,13 @@ namespace {
         TIndexCache::TState& state = world.IndexCache().State();
         switch (kind) {
         case TIndexKind::Lanes: {
-            state.Grid = {};
+            state.Grid.Release();
             TLaneIndex index(world, state.Lanes);
             return f(index);
         }
         case TIndexKind::Grid: {
-            state.Lanes = {};
+            if (!state.Lanes.Grid.empty())
+                state.Lanes = {};
             state.Grid.Sync(world);
             return f(state.Grid);
         }
@@ -94,12 +95,6 @@ std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den)
     return q;
 }
 
-std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b)
-{
-    const std::int64_t sum = std::int64_t { a } + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height)
 {
@@ -162,10 +157,6 @@ std::int32_t AverageHealth(const TWorld& world)
     return Mean(sum, world.Population.size());
 }
 
-std::int32_t Sign(double R)
-{
-    return (R > 0.0) - (R < 0.0);
-}
 
 void UpdateFoodCentre(TWorld& world)
 {

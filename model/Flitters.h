@@ -2,6 +2,7 @@
 // Plain values and free functions over one world; standard library only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -213,7 +214,10 @@ void StepPopulation(TWorld& world, TIndexKind kind = TIndexKind::Automatic);
 
 // The step's own routines, exposed for tests. Indices are 0-based here (slot 0 is the
 // first flitter or food item); processing order and ties are unchanged.
-std::int32_t Sign(double R);
+inline std::int32_t Sign(double R)
+{
+    return (R > 0.0) - (R < 0.0);
+}
 void UpdateFoodCentre(TWorld& world);
 int NearestFood(const TWorld& world, std::int32_t X, std::int32_t Y);
 int NearestNeighbour(const TWorld& world, std::int32_t X, std::int32_t Y);
@@ -226,6 +230,11 @@ void RegrowFood(TWorld& world, int J);
 // Rounded quotient of two integers, halves to the even neighbour (den > 0).
 std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den);
 // Addition that stops at the 32-bit limits instead of overflowing.
-std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b);
+inline std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b)
+{
+    const std::int64_t sum = std::int64_t { a } + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 } // namespace Flitters

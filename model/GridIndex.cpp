@@ -103,18 +103,19 @@ void TGridIndex::Rebuild()
     At.assign(slots, {});
     NextOnCell.assign(slots, -1);
     PrevOnCell.assign(slots, -1);
+    Hints.assign(static_cast<std::size_t>(FlitterSlots), -1);
     Outside.clear();
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
         Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
 
-    // Buckets at most twice the food items, so about half an item or more to a bucket.
+    // Buckets no more than the food items, so about one item or more to a bucket.
     FoodShift = 0;
     auto buckets = [&](int shift, std::int32_t side) {
         return (std::int64_t { side } + (std::int64_t { 1 } << shift) - 1) >> shift;
     };
-    while (buckets(FoodShift, Width) * buckets(FoodShift, Height) > 2 * std::int64_t { FoodSlots })
+    while (buckets(FoodShift, Width) * buckets(FoodShift, Height) > std::int64_t { FoodSlots })
         ++FoodShift;
     BucketColumns = buckets(FoodShift, Width);
     BucketRows = buckets(FoodShift, Height);
@@ -415,6 +416,16 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     if (!FoodSorted)
         SortFood();
     const bool inside = Inside(x, y);
+    // The flitter on (x, y), if any: its last answer bounds the box of this one.
+    int asker = -1;
+    if (inside && bound > TouchBound) {
+        const std::uint64_t c = CellOf(x, y);
+        if (CellHeld(c))
+            if (const std::size_t at = Find(c); at != NotFound)
+                asker = static_cast<int>(Table[at] & SlotMask);
+        if (asker >= FlitterSlots)
+            asker = -1;
+    }
     if (bound <= TouchBound && inside) {
         // The touch bound, the step's question after each move: the buckets of the nine
         // cells around, at most two by two.
@@ -429,6 +440,14 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
     const std::int64_t reach = IntegerSqrt(bound - 1);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
+    if (asker >= 0 && Hints[asker] >= 0) {
+        // Every item as near as the hinted one lies within its distance on each axis, so one
+        // box of that half-width holds the answer.
+        const TCell h = At[FlitterSlots + Hints[asker]];
+        const std::int64_t d = SquaredDistance(x, y, h.X, h.Y);
+        if (d < bound)
+            r = IntegerSqrt(d);
+    }
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
         const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + r, Width - 1);
@@ -465,7 +484,10 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
     }
-    return Found(best, bound);
+    const int found = Found(best, bound);
+    if (asker >= 0)
+        Hints[asker] = found;
+    return found;
 }
 
 std::uint64_t TGridIndex::TreeKey(int I) const
@@ -514,7 +536,7 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
-        + (NextOnCell.capacity() + PrevOnCell.capacity()) * sizeof(std::int32_t)
+        + (NextOnCell.capacity() + PrevOnCell.capacity() + Hints.capacity()) * sizeof(std::int32_t)
         + Bits.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint64_t)
         + FoodStart.capacity() * sizeof(std::uint32_t) + FoodItems.capacity() * sizeof(TFoodEntry)
         + Tree.capacity() * sizeof(std::uint64_t);

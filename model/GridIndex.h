@@ -47,6 +47,12 @@ public:
     }
 
     std::size_t Bytes() const;
+    // Frees what the index holds; the next Sync builds it again.
+    void Release()
+    {
+        if (Built)
+            *this = {};
+    }
 
 private:
     struct TFoodEntry {
@@ -116,6 +122,8 @@ private:
     mutable bool FoodSorted = false;
     mutable std::vector<std::uint32_t> FoodStart;
     mutable std::vector<TFoodEntry> FoodItems;
+    // Each flitter's last nearest food item, -1 for none: where its next search starts.
+    mutable std::vector<std::int32_t> Hints;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
 };
