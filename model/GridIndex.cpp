@@ -438,15 +438,22 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     // Boxes of growing half-width r over the buckets, until no item outside the buckets
     // searched can be as near as the best found.
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
-    const std::int64_t reach = IntegerSqrt(bound - 1);
+    // The largest coordinate difference below the bound; the step's bound is the usual one.
+    constexpr std::int64_t SearchReach = 99;
+    static_assert(SearchReach * SearchReach < SearchBound
+        && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
+    const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
+    bool enough = false; // the first box holds the answer
     if (asker >= 0 && Hints[asker] >= 0) {
         // Every item as near as the hinted one lies within its distance on each axis, so one
         // box of that half-width holds the answer.
         const TCell h = At[FlitterSlots + Hints[asker]];
         const std::int64_t d = SquaredDistance(x, y, h.X, h.Y);
-        if (d < bound)
+        if (d < bound) {
             r = IntegerSqrt(d);
+            enough = true;
+        }
     }
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
@@ -459,7 +466,7 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
             const std::int64_t by0 = y0 >> FoodShift, by1 = y1 >> FoodShift;
             best = inside ? ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best)
                           : ScanBuckets<false>(x, y, bx0, bx1, by0, by1, bound, best);
-            if (r >= reach)
+            if (r >= reach || enough)
                 break;
             const std::int64_t left = bx0 << FoodShift;
             const std::int64_t right
