@@ -318,6 +318,18 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
     if (!Outside.empty())
         best = OutsideNearest(x, y, 0, FlitterSlots, true, best);
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
+    if (reach == 1 && UseBits && Outside.empty() && x >= 1 && y >= 1 && x < Width - 1
+        && y < Height - 1) {
+        // The touch bound away from the edges, the step's question: the four diagonal cells.
+        const std::uint64_t c = CellOf(x, y);
+        const std::uint64_t w = static_cast<std::uint64_t>(Width);
+        int lowest = FlitterSlots;
+        for (const std::uint64_t n : { c - w - 1, c - w + 1, c + w - 1, c + w + 1 })
+            if (Bit(n))
+                if (const int k = LowestOnCell(n, 0, FlitterSlots); k >= 0)
+                    lowest = std::min(lowest, k);
+        return lowest < FlitterSlots ? lowest : -1;
+    }
     if (reach == 1)
         return Found(NearbyKey(x, y, 0, FlitterSlots, true, bound, best), bound);
     // Boxes of growing half-width r, until no cell outside the box can hold a nearer one.
