@@ -19,6 +19,7 @@ namespace {
     constexpr std::uint64_t MaxCells = (std::uint64_t { 1 } << (64 - SlotBits)) - 1;
     // Gardens up to this many cells get one occupancy bit each (16 MiB at most).
     constexpr std::uint64_t MaxBitCells = std::uint64_t { 1 } << 27;
+    constexpr std::uint64_t MaxCachedBitCells = std::uint64_t { 1 } << 23; // 1 MiB of bits
     // Search keys: squared distance (held below 2^31) above the index, so the least key is the
     // nearest and, among equals, the first.
     constexpr std::int64_t MaxBound = std::int64_t { 1 } << 31;
@@ -94,7 +95,9 @@ void TGridIndex::Rebuild()
     const auto slots = static_cast<std::size_t>(FlitterSlots + FoodSlots);
     const std::uint64_t cells = std::uint64_t(Width) * std::uint64_t(Height);
 
-    UseBits = cells <= MaxBitCells;
+    // Bits where they stay few or small enough to be cached; in a sparse garden the cell table
+    // alone, far smaller, answers faster.
+    UseBits = cells <= MaxBitCells && (cells <= MaxCachedBitCells || cells <= 128 * slots);
     Bits.assign(UseBits ? (cells + 63) / 64 : 0, 0);
     // At most two thirds full: one entry for each held cell.
     const std::size_t capacity = std::max<std::size_t>(16, std::bit_ceil(slots + slots / 2));
@@ -318,14 +321,13 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
     if (!Outside.empty())
         best = OutsideNearest(x, y, 0, FlitterSlots, true, best);
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
-    if (reach == 1 && UseBits && Outside.empty() && x >= 1 && y >= 1 && x < Width - 1
-        && y < Height - 1) {
+    if (reach == 1 && Outside.empty() && x >= 1 && y >= 1 && x < Width - 1 && y < Height - 1) {
         // The touch bound away from the edges, the step's question: the four diagonal cells.
         const std::uint64_t c = CellOf(x, y);
         const std::uint64_t w = static_cast<std::uint64_t>(Width);
         int lowest = FlitterSlots;
         for (const std::uint64_t n : { c - w - 1, c - w + 1, c + w - 1, c + w + 1 })
-            if (Bit(n))
+            if (!UseBits || Bit(n))
                 if (const int k = LowestOnCell(n, 0, FlitterSlots); k >= 0)
                     lowest = std::min(lowest, k);
         return lowest < FlitterSlots ? lowest : -1;

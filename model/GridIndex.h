@@ -1,5 +1,6 @@
 // The spatial index for any counts, at a flat cost per slot:
-// - occupancy: one bit per garden cell (up to 2^27 cells; larger gardens ask the cell table);
+// - occupancy: one bit per garden cell where the garden is small (up to 2^23 cells) or crowded
+//   (up to 128 cells a slot), never past 2^27 cells; a sparse garden asks the cell table alone;
 // - a cell table (open addressing) from each held cell to the list of slots on it, which
 //   names the slots next to a flitter and keeps the bits true when slots share a cell;
 // - the food items sorted into square buckets (rebuilt after food moved), searched in growing

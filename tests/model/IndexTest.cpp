@@ -191,6 +191,9 @@ TEST(GridIndex, AnswersLikeTheScanningReference)
         { 50, 80, 10000, 3, false },
         { 40, 40, 30, 20, true },
         { 500, 200, 200, 150, true },
+        // Sparse enough that the cell table alone tells which cells are held.
+        { 200, 300, 4000, 3000, false },
+        { 100, 100, 3000, 3000, true },
     };
     const std::int64_t bounds[] = { 0, 1, 2, 3, 4, 5, 50, 10000, 40000 };
     std::mt19937 random(2024);
