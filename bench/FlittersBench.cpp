@@ -1,8 +1,11 @@
-// One step of the full garden at the default parameters and at the highest food gain,
-// and one set-up.
+// One step of the full garden at the default parameters and at the highest food gain, and
+// one set-up; then the time per flitter-step of larger worlds at the default density, of a
+// million flitters and food items, and of the scanning reference, with their memory.
 #include "Flitters.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -75,6 +78,61 @@ void BM_Steps(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Steps)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A world of the given counts and garden, past its start, stepped with the given index. The
+// counter per_flitter_step is the time of one step divided by the flitters.
+void BM_StepAtScale(benchmark::State& state)
+{
+    const auto flitters = static_cast<std::size_t>(state.range(0));
+    const auto food = static_cast<std::size_t>(state.range(1));
+    const auto kind = static_cast<Flitters::TIndexKind>(state.range(4));
+    Flitters::TWorld w(flitters, food);
+    w.Random.Seed(12345);
+    w.FieldWidth = static_cast<std::int32_t>(state.range(2));
+    w.FieldHeight = static_cast<std::int32_t>(state.range(3));
+    w.FoodGain = 20;
+    w.WinPrize = 10;
+    w.LostPrize = -10;
+    Flitters::InitPopulation(w, kind);
+    const int warmUp = flitters > 100000 ? 20 : flitters > 1000 ? 200 : 1000;
+    for (int i = 0; i < warmUp; ++i)
+        Flitters::StepPopulation(w, kind);
+    const long before = Allocations.load();
+    for (auto _ : state) {
+        Flitters::StepPopulation(w, kind);
+        benchmark::DoNotOptimize(w.Population.data());
+    }
+    state.counters["per_flitter_step"] = benchmark::Counter(static_cast<double>(flitters),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_step"] = benchmark::Counter(
+        static_cast<double>(Allocations.load() - before), benchmark::Counter::kAvgIterations);
+    // The index's memory against its allowance of 64 bytes a slot and one bit a cell.
+    const double slots = static_cast<double>(flitters + food);
+    const double cells = static_cast<double>(state.range(2)) * static_cast<double>(state.range(3));
+    state.counters["index_MiB"] = static_cast<double>(w.IndexCache().Bytes()) / (1 << 20);
+    state.counters["index_of_allowance"]
+        = static_cast<double>(w.IndexCache().Bytes()) / (64 * slots + cells / 8);
+    state.counters["world_MiB"] = static_cast<double>(flitters * sizeof(Flitters::TFlitter)
+                                      + food * sizeof(Flitters::TFood))
+        / (1 << 20);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+constexpr auto Automatic = static_cast<std::int64_t>(Flitters::TIndexKind::Automatic);
+constexpr auto Scanning = static_cast<std::int64_t>(Flitters::TIndexKind::Scanning);
+constexpr auto Grid = static_cast<std::int64_t>(Flitters::TIndexKind::Grid);
+
+BENCHMARK(BM_StepAtScale)
+    ->ArgNames({ "flitters", "food", "width", "height", "index" })
+    ->Args({ 20, 30, 305, 193, Automatic })
+    ->Args({ 20, 30, 305, 193, Grid })
+    ->Args({ 2000, 3000, 3050, 1930, Grid })
+    ->Args({ 20000, 30000, 9650, 6100, Grid })
+    ->Args({ 2000, 3000, 3050, 1930, Scanning })
+    // Last, so that its peak memory is the process's.
+    ->Args({ 1000000, 1000000, 10000, 10000, Grid })
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_InitPopulation(benchmark::State& state)
 {

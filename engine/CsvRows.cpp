@@ -7,11 +7,13 @@
 
 namespace Engine::Csv {
 
-std::string Header(const std::vector<std::string>& columns, bool keyed)
+std::string Header(const std::vector<std::string>& columns, bool keyed, bool countsKeyed)
 {
     std::string line;
+    TRun names;
+    names.CountsKeyed = countsKeyed;
     if (keyed)
-        for (const TKey& key : KeysOf(TRun {})) {
+        for (const TKey& key : KeysOf(names)) {
             line += key.Name;
             line += ',';
         }

@@ -13,7 +13,8 @@ namespace {
 } // namespace
 
 TPlan::TPlan(const TRunConfig& config)
-    : FoodGains(Checked(config).FoodGains), WinPrizes(config.WinPrizes),
+    : FlitterCounts(Checked(config).FlitterCounts), FoodCounts(config.FoodCounts),
+      FoodGains(config.FoodGains), WinPrizes(config.WinPrizes),
       LostPrizes(config.LostPrizes), Repeats(config.Runs), BaseSeed(config.Seed),
       Shard(config.Shard), TotalRuns(config.TotalRuns()),
       ShardRuns(TotalRuns > Shard.Index ? (TotalRuns - Shard.Index - 1) / Shard.Count + 1 : 0)
@@ -29,15 +30,22 @@ TRun TPlan::operator[](std::uint64_t k) const
     run.LostPrize = LostPrizes[rest % LostPrizes.size()];
     rest /= LostPrizes.size();
     run.WinPrize = WinPrizes[rest % WinPrizes.size()];
-    run.FoodGain = FoodGains[rest / WinPrizes.size()];
+    rest /= WinPrizes.size();
+    run.FoodGain = FoodGains[rest % FoodGains.size()];
+    rest /= FoodGains.size();
+    run.FoodCount = FoodCounts[rest % FoodCounts.size()];
+    run.FlitterCount = FlitterCounts[rest / FoodCounts.size()];
+    run.CountsKeyed = FlitterCounts.size() > 1 || FoodCounts.size() > 1;
     return run;
 }
 
-std::array<TKey, 5> KeysOf(const TRun& run)
+TKeys KeysOf(const TRun& run)
 {
-    return { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
-        { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
-        { "lost_prize", run.LostPrize } } };
+    return { { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
+                 { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
+                 { "lost_prize", run.LostPrize }, { "flitters", run.FlitterCount },
+                 { "food", run.FoodCount } } },
+        run.CountsKeyed ? 7u : 5u };
 }
 
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
@@ -51,7 +59,8 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
         world.LostPrize = run.LostPrize;
         return world;
     }
-    Flitters::TWorld world;
+    Flitters::TWorld world(
+        static_cast<std::size_t>(run.FlitterCount), static_cast<std::size_t>(run.FoodCount));
     world.Random.Seed(run.Seed);
     world.FieldWidth = config.Width;
     world.FieldHeight = config.Height;

@@ -14,6 +14,9 @@ namespace Engine {
 struct TRun {
     std::uint64_t Number = 0;
     std::uint32_t Seed = 0;
+    std::int32_t FlitterCount = Flitters::DefaultFlitterCount;
+    std::int32_t FoodCount = Flitters::DefaultFoodCount;
+    bool CountsKeyed = false; // its keys include the counts (see TRunConfig::CountsKeyed)
     std::int32_t FoodGain = 0;
     std::int32_t WinPrize = 0;
     std::int32_t LostPrize = 0;
@@ -32,7 +35,7 @@ public:
     bool Keyed() const { return TotalRuns > 1; }
 
 private:
-    std::vector<std::int32_t> FoodGains, WinPrizes, LostPrizes;
+    std::vector<std::int32_t> FlitterCounts, FoodCounts, FoodGains, WinPrizes, LostPrizes;
     std::uint64_t Repeats;
     std::uint32_t BaseSeed;
     TShard Shard;
@@ -40,12 +43,19 @@ private:
     std::uint64_t ShardRuns;
 };
 
-// A run's keys, in the order its rows carry them.
+// A run's keys, in the order its rows carry them: run, seed, food_gain, win_prize, lost_prize,
+// then flitters and food when the run's CountsKeyed is set.
 struct TKey {
     const char* Name;
     std::int64_t Value;
 };
-std::array<TKey, 5> KeysOf(const TRun& run);
+struct TKeys {
+    std::array<TKey, 7> Items;
+    std::size_t Count;
+    const TKey* begin() const { return Items.data(); }
+    const TKey* end() const { return Items.data() + Count; }
+};
+TKeys KeysOf(const TRun& run);
 
 // The world a run starts from: garden, parameters and seed, then InitPopulation; or the loaded
 // world with the run's parameters (and, with Reseed, its seed).

@@ -4,6 +4,7 @@
 #include "Flitters.h"
 
 #include <limits>
+#include <algorithm>
 #include <string>
 
 namespace Engine {
@@ -20,9 +21,21 @@ namespace {
 
 std::uint64_t TRunConfig::TotalRuns() const
 {
-    std::uint64_t n = CappedProduct(FoodGains.size(), WinPrizes.size());
+    std::uint64_t n = CappedProduct(FlitterCounts.size(), FoodCounts.size());
+    n = CappedProduct(n, FoodGains.size());
+    n = CappedProduct(n, WinPrizes.size());
     n = CappedProduct(n, LostPrizes.size());
     return CappedProduct(n, Runs);
+}
+
+std::int32_t TRunConfig::MostFlitters() const
+{
+    return FlitterCounts.empty() ? 0 : *std::max_element(FlitterCounts.begin(), FlitterCounts.end());
+}
+
+std::int32_t TRunConfig::MostFood() const
+{
+    return FoodCounts.empty() ? 0 : *std::max_element(FoodCounts.begin(), FoodCounts.end());
 }
 
 void CheckConfig(const TRunConfig& config)
@@ -31,17 +44,26 @@ void CheckConfig(const TRunConfig& config)
         = [](const std::string& why) { throw TConfigError("run configuration: " + why); };
     if (config.Every < 1)
         fail("Every must be at least 1");
-    if (config.FoodGains.empty() || config.WinPrizes.empty() || config.LostPrizes.empty())
-        fail("every parameter needs at least one value");
+    if (config.FlitterCounts.empty() || config.FoodCounts.empty() || config.FoodGains.empty()
+        || config.WinPrizes.empty() || config.LostPrizes.empty())
+        fail("every count and parameter needs at least one value");
+    for (const auto* counts : { &config.FlitterCounts, &config.FoodCounts })
+        for (const std::int32_t n : *counts)
+            if (n < 1 || n > MaxCount)
+                fail("every count must be from 1 to " + std::to_string(MaxCount));
     if (config.Runs < 1)
         fail("Runs must be at least 1");
     if (config.TotalRuns() > MaxRuns)
         fail("a sweep may have at most " + std::to_string(MaxRuns) + " runs");
     if (config.Shard.Count < 1 || config.Shard.Index >= config.Shard.Count)
         fail("Shard needs 0 <= Index < Count");
+    const std::int64_t needed = Flitters::MinFieldCells(
+        static_cast<std::size_t>(config.MostFlitters()), static_cast<std::size_t>(config.MostFood()));
     if (config.Width < 1 || config.Height < 1
-        || std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells)
-        fail("the garden needs at least " + std::to_string(Flitters::MinFieldCells) + " cells");
+        || std::int64_t { config.Width } * config.Height < needed)
+        fail("the garden needs at least " + std::to_string(needed) + " cells for "
+            + std::to_string(config.MostFlitters()) + " flitters and "
+            + std::to_string(config.MostFood()) + " food items");
     if (config.Loaded) {
         const Flitters::TWorld& w = config.Loaded->World;
         if (config.Width != w.FieldWidth || config.Height != w.FieldHeight)

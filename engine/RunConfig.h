@@ -2,6 +2,7 @@
 #pragma once
 
 #include "WorldJson.h"
+#include "Flitters.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,19 +29,27 @@ enum class TReport {
     Agents, // a CSV row for every flitter at the steps Rows reports
 };
 
-// A sweep: every combination of the parameter values, each repeated Runs times, numbered with
-// food gain outermost, then win prize, then lost prize, then the repeats. Run n is seeded with
-// (Seed + n) mod 2^32. Only the runs of Shard are run.
+// The counts a run's world may have.
+constexpr std::int32_t MaxCount = 1000000;
+
+// A sweep: every combination of the counts and parameter values, each repeated Runs times,
+// numbered with the flitter count outermost, then the food count, then food gain, then win
+// prize, then lost prize, then the repeats. Run n is seeded with (Seed + n) mod 2^32. Only the
+// runs of Shard are run.
 struct TRunConfig {
     std::uint32_t Seed = 0; // the base seed
     std::uint64_t Steps = 1000; // steps of each run
     std::uint64_t Every = 1; // Rows, Trace and Agents report every Every-th step; at least 1
     // The sweep's parameter values, each in the order given; none may be empty.
+    // The sweep's counts, 1 to MaxCount, each in the order given (a loaded world keeps its own).
+    std::vector<std::int32_t> FlitterCounts { Flitters::DefaultFlitterCount };
+    std::vector<std::int32_t> FoodCounts { Flitters::DefaultFoodCount };
     std::vector<std::int32_t> FoodGains { 0 };
     std::vector<std::int32_t> WinPrizes { 10 };
     std::vector<std::int32_t> LostPrizes { -10 };
     std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
-    std::int32_t Width = 305; // the garden, at least Flitters::MinFieldCells cells
+    // The garden: at least Flitters::MinFieldCells cells for the largest counts.
+    std::int32_t Width = 305;
     std::int32_t Height = 193;
     TShard Shard;
     TReport Report = TReport::Rows;
@@ -63,6 +72,11 @@ struct TRunConfig {
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;
+    // Rows carry the counts among their keys when either takes more than one value.
+    bool CountsKeyed() const { return FlitterCounts.size() > 1 || FoodCounts.size() > 1; }
+    // The largest world a run has: the most flitters, the most food items.
+    std::int32_t MostFlitters() const;
+    std::int32_t MostFood() const;
 };
 
 // A configuration that cannot be run; the message says which field is wrong.

@@ -20,13 +20,13 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 {
     switch (config.Report) {
     case TReport::Rows:
-        return Csv::Header(Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed());
+        return Csv::Header(Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed(), config.CountsKeyed());
     case TReport::Trace:
         return {};
     case TReport::Summary:
-        return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true);
+        return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true, config.CountsKeyed());
     case TReport::Agents:
-        return Csv::Header(Csv::AgentColumns(), plan.Keyed());
+        return Csv::Header(Csv::AgentColumns(), plan.Keyed(), config.CountsKeyed());
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <sched.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -24,13 +25,38 @@ namespace {
     // A worker asks the poll before the first step of a run and then every this many steps.
     constexpr std::uint64_t PollSteps = 64;
 
+    std::size_t MemoryBound(const TSchedule& schedule)
+    {
+        if (schedule.MemoryBytes)
+            return schedule.MemoryBytes;
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const std::size_t physical = pages > 0 && page > 0
+            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
+            : 0;
+        return std::max(physical / 2, std::size_t { 1 } << 30);
+    }
+
+    // The rows a sweep of this many workers may hold: a window of runs ahead of the writer, and
+    // a chunk being filled by each worker.
+    std::size_t RowBytes(const TSchedule& schedule, unsigned jobs)
+    {
+        const std::uint64_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1) * jobs;
+        const std::size_t run = schedule.RunBytes
+            ? schedule.RunBytes
+            : std::clamp<std::size_t>((std::size_t { 256 } << 20) / window,
+                std::size_t { 64 } << 10, std::size_t { 16 } << 20);
+        return run * window + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
+    }
+
     class TSweep {
     public:
         TSweep(const TRunConfig& config, const TPlan& plan, TRowSink& sink, TPoll& poll,
             const TSchedule& schedule)
-            : Config(config), Plan(plan),
+            : Config(config), Plan(plan), Asked(schedule.Jobs ? schedule.Jobs : AvailableCores()),
               Jobs(static_cast<unsigned>(std::min<std::uint64_t>(
-                  schedule.Jobs ? schedule.Jobs : AvailableCores(), plan.Count()))),
+                  WorkersWithinMemory(config, schedule), plan.Count()))),
+              Memory(MemoryBound(schedule)),
               Sink(sink), Poll(poll),
               Window(std::max<std::uint64_t>(schedule.WindowPerJob, 1) * std::max(Jobs, 1u)),
               RunBytes(schedule.RunBytes
@@ -69,7 +95,9 @@ namespace {
 
         const TRunConfig& Config;
         const TPlan& Plan;
-        const unsigned Jobs;
+        const unsigned Asked; // workers asked for
+        const unsigned Jobs; // workers to start: as many as fit the memory bound and the runs
+        const std::size_t Memory;
         TRowSink& Sink;
         TPoll& Poll;
         const std::uint64_t Window;
@@ -237,6 +265,15 @@ namespace {
 
     TSweepResult TSweep::Run()
     {
+        if (Jobs < std::min<std::uint64_t>(Asked, Plan.Count())) {
+            const std::size_t world = Flitters::WorldBytes(
+                static_cast<std::size_t>(Config.MostFlitters()),
+                static_cast<std::size_t>(Config.MostFood()), Config.Width, Config.Height);
+            const auto mib = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+            Poll.Notice(std::to_string(Jobs) + " workers instead of " + std::to_string(Asked)
+                + ": each world needs up to " + mib(world) + " MiB, and the sweep's memory bound is "
+                + mib(Memory) + " MiB");
+        }
         // Where the system gives fewer threads than asked for (a thread or memory limit), the
         // sweep goes on with those it got: the output is the same for any number of them.
         std::vector<std::thread> workers;
@@ -350,6 +387,22 @@ TSweepResult RunSweep(
     const TPlan plan(config);
     TSweep sweep(config, plan, sink, poll, schedule);
     return sweep.Run();
+}
+
+unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule)
+{
+    const unsigned asked = std::max(schedule.Jobs ? schedule.Jobs : AvailableCores(), 1u);
+    const std::size_t world
+        = std::max<std::size_t>(Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
+                                    static_cast<std::size_t>(config.MostFood()), config.Width,
+                                    config.Height),
+            1);
+    const std::size_t bound = MemoryBound(schedule);
+    unsigned jobs = asked;
+    // Each worker holds a world and its rows; the window of rows shrinks with the workers.
+    while (jobs > 1 && jobs * world + RowBytes(schedule, jobs) > bound)
+        jobs = std::max(1u, std::min(jobs - 1, static_cast<unsigned>(bound / world)));
+    return jobs;
 }
 
 unsigned AvailableCores()

@@ -24,7 +24,16 @@ struct TSchedule {
     std::size_t RunBytes = 0; // 0: 256 MiB shared by the window, 64 KiB to 16 MiB a run
     // A worker hands its rows over in pieces of about this size.
     std::size_t ChunkBytes = std::size_t { 1 } << 16;
+    // What the sweep may hold at once: every worker's world (Flitters::WorldBytes of the
+    // largest counts) and the rows waiting to be written. Fewer runs go side by side than Jobs
+    // asks for when their worlds would not fit, and the poll is told. 0: half the physical
+    // memory, at least 1 GiB.
+    std::size_t MemoryBytes = 0;
 };
+
+// The runs of config that may go side by side within schedule's memory bound: Jobs (or the
+// available cores) or fewer, at least 1.
+unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule);
 
 struct TSweepResult {
     enum { Done, Stopped, Failed } Status = Done;

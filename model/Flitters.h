@@ -2,9 +2,11 @@
 // Plain values and free functions over one world; standard library only.
 #pragma once
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,8 +15,10 @@
 
 namespace Flitters {
 
-constexpr int FlitterCount = 20;
-constexpr int FoodCount = 30;
+// The counts of a world are the sizes of its Population and Food. A default world has these;
+// the desktop program keeps them.
+constexpr std::size_t DefaultFlitterCount = 20;
+constexpr std::size_t DefaultFoodCount = 30;
 
 // Rule constants of the step, in one place.
 constexpr std::int32_t CounterLimit = 30000; // the counter wraps to 1 after 30001
@@ -31,9 +35,12 @@ constexpr double VariationOffset = 0.5;
 // An offspring's trait is held within this magnitude, so no infinity or NaN enters the world.
 constexpr double TraitLimit = std::numeric_limits<double>::max();
 
-// Smallest garden the set-up can fill: a slot being placed still blocks its old cell,
-// so 50 cells may be blocked while a free one is searched for.
-constexpr std::int64_t MinFieldCells = FlitterCount + FoodCount + 1;
+// Smallest garden the set-up can fill with the given counts: a slot being placed still blocks
+// its old cell, so every slot may be blocked while a free cell is searched for.
+constexpr std::int64_t MinFieldCells(std::size_t flitters, std::size_t food)
+{
+    return static_cast<std::int64_t>(flitters) + static_cast<std::int64_t>(food) + 1;
+}
 
 struct TCell {
     std::int32_t X = 0;
@@ -120,17 +127,27 @@ private:
     std::size_t NextScripted = 0;
 };
 
-constexpr int SlotCount = FlitterCount + FoodCount;
+// The spatial index a world keeps between steps so that a step need not rebuild it. It is
+// private to the model: a copy of a world starts without one and builds its own at its first
+// set-up or step. Before each use it is checked against the slots and brought up to date, so
+// the world's fields may be written freely.
+class TIndexCache {
+public:
+    struct TState;
 
-// The step's record of which slot holds which garden cell, kept between calls so that a step
-// need not rebuild it. It is checked against the slots at the start of every set-up and step,
-// and rebuilt when they were moved from outside, so the world's fields may be written freely.
-struct TOccupancy {
-    std::vector<std::uint8_t> Grid; // (width + 2) x (height + 2) cells with a free border
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    std::array<TCell, SlotCount> Cells {}; // the cell of each slot that Grid shows
-    bool Valid = false;
+    TIndexCache() noexcept;
+    TIndexCache(const TIndexCache&) noexcept;
+    TIndexCache(TIndexCache&&) noexcept;
+    TIndexCache& operator=(const TIndexCache&) noexcept;
+    TIndexCache& operator=(TIndexCache&&) noexcept;
+    ~TIndexCache();
+
+    TState& State();
+    // Bytes the index holds now, for the benchmarks' memory figures.
+    std::size_t Bytes() const;
+
+private:
+    std::unique_ptr<TState> Held;
 };
 
 // What happened during the last step, counted as it happened: offspring that replaced a
@@ -145,9 +162,14 @@ struct TStepTally {
 };
 
 // One whole world. A fresh value is all zeros; slots hold (0, 0) until the first set-up.
+// TWorld() has the default counts; TWorld(N, M) has N flitters and M food items. The counts
+// may also be changed by resizing the two vectors before a set-up.
 struct TWorld {
-    std::array<TFlitter, FlitterCount> Population {};
-    std::array<TFood, FoodCount> Food {};
+    TWorld() = default;
+    TWorld(std::size_t flitters, std::size_t food) : Population(flitters), Food(food) { }
+
+    std::vector<TFlitter> Population = std::vector<TFlitter>(DefaultFlitterCount);
+    std::vector<TFood> Food = std::vector<TFood>(DefaultFoodCount);
     std::int32_t StepCount = 0;
     TCell FoodCentre {};
     std::int32_t FieldWidth = 0;
@@ -157,22 +179,43 @@ struct TWorld {
     std::int32_t LostPrize = 0; // kept for the Lost Prize setting; no stage reads it
     TRandom Random;
     TStepTally Tally; // of the last step; zero after a set-up
-    TOccupancy Occupancy;
+
+    // The spatial index the set-up and the step keep (see TIndexCache); no rule reads it.
+    TIndexCache& IndexCache() { return Cache; }
+    const TIndexCache& IndexCache() const { return Cache; }
+
+private:
+    TIndexCache Cache;
 };
 
-// Raised by InitPopulation for a garden that cannot hold the fifty slots.
+// Raised by InitPopulation for a garden that cannot hold the slots, or for a world without a
+// flitter or without a food item (which no rule can serve).
 class TGardenError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
 
+// At least the bytes a world of these counts and garden holds, its index included: the slots,
+// at most 64 bytes a slot for the index and one bit a cell (a byte a cell, up to 1 MiB, for the
+// default counts). For a runner that keeps many worlds at once.
+std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
+
+// Which spatial index answers the rules' searches. Every kind gives the same worlds; they
+// differ only in speed. Automatic picks the fastest for the world: the lane index for the
+// default counts on a garden of up to 2^20 cells, the grid index otherwise. Scanning
+// is the plain reference that scans every slot for every question.
+enum class TIndexKind { Automatic, Scanning, Grid, Lanes };
+
 // True when any flitter or food slot holds exactly (X, Y), placed yet or not.
 bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y);
 // A cell inside the garden that no slot holds, by repeated draws.
 TCell RandomFreePlace(TWorld& world);
-// Sets up a new world on the current garden; throws TGardenError (world untouched) when the
-// garden is narrower or lower than 1 cell or has fewer than MinFieldCells cells.
-void InitPopulation(TWorld& world);
+// Sets up a new world on the current garden with the current counts: flitters 1 to N, then
+// food items 1 to M. Throws TGardenError (world untouched) when the world has no flitter or no
+// food item, or the garden is narrower or lower than 1 cell or has fewer than
+// MinFieldCells(N, M) cells.
+void InitPopulation(TWorld& world, TIndexKind kind = TIndexKind::Automatic);
+// Mean age and health of the flitters, rounded; 0 for a world without flitters.
 std::int32_t AverageAge(const TWorld& world);
 std::int32_t AverageHealth(const TWorld& world);
 // Both averages in one pass over the population, for callers that take them every step.
@@ -182,12 +225,16 @@ struct TAverages {
 };
 TAverages Averages(const TWorld& world);
 
-// One step of the whole world.
-void StepPopulation(TWorld& world);
+// One step of the whole world. Throws TGardenError for a world without a flitter or food item
+// or with a garden too small to place one.
+void StepPopulation(TWorld& world, TIndexKind kind = TIndexKind::Automatic);
 
 // The step's own routines, exposed for tests. Indices are 0-based here (slot 0 is the
 // first flitter or food item); processing order and ties are unchanged.
-std::int32_t Sign(double R);
+inline std::int32_t Sign(double R)
+{
+    return (R > 0.0) - (R < 0.0);
+}
 void UpdateFoodCentre(TWorld& world);
 int NearestFood(const TWorld& world, std::int32_t X, std::int32_t Y);
 int NearestNeighbour(const TWorld& world, std::int32_t X, std::int32_t Y);
@@ -200,6 +247,11 @@ void RegrowFood(TWorld& world, int J);
 // Rounded quotient of two integers, halves to the even neighbour (den > 0).
 std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den);
 // Addition that stops at the 32-bit limits instead of overflowing.
-std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b);
+inline std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b)
+{
+    const std::int64_t sum = std::int64_t { a } + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 } // namespace Flitters

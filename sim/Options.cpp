@@ -201,6 +201,14 @@ namespace {
                         "from the clock and printed on stderr)" },
                     { "--steps", "N", "a whole number from 0 to 9223372036854775807",
                         "steps to run (default 1000)" },
+                    { "--flitters", "N",
+                        "a whole number from 1 to 1000000, a comma list of them or a range "
+                        "start:stop:step",
+                        "flitters in the garden, 1 to 1000000 (default 20)" },
+                    { "--food", "M",
+                        "a whole number from 1 to 1000000, a comma list of them or a range "
+                        "start:stop:step",
+                        "food items in the garden, 1 to 1000000 (default 30)" },
                     { "--food-gain", "N",
                         "a whole number from 0 to 50, a comma list of them or a range "
                         "start:stop:step",
@@ -217,7 +225,7 @@ namespace {
                         "garden width in cells, 1 to 10000 (default 305)" },
                     { "--height", "N", "a whole number from 1 to 10000",
                         "garden height in cells, 1 to 10000 (default 193); width x height "
-                        "must be at least 51 cells" },
+                        "must be at least flitters + food + 1 cells (51 by default)" },
                     { "--every", "K", "a whole number from 1 to 9223372036854775807",
                         "print a row after every K-th step (default 1)" },
                     { "--trace", nullptr, nullptr,
@@ -230,11 +238,13 @@ namespace {
                     { "--version", nullptr, nullptr, "show the version and exit" },
                 } },
             { "Sweeps",
-                "--food-gain, --win-prize and --lost-prize also take a comma list (0,10,20) or "
-                "a range start:stop:step (-10:10:5 is -10,-5,0,5,10). Every combination is "
-                "run, numbered 0, 1, 2, ... with food gain outermost, then win prize, then lost "
-                "prize, then the repeats; run n uses seed (base seed + n) mod 2^32. With more "
-                "than one run, rows start with run,seed,food_gain,win_prize,lost_prize.",
+                "--flitters, --food, --food-gain, --win-prize and --lost-prize also take a comma "
+                "list (0,10,20) or a range start:stop:step (-10:10:5 is -10,-5,0,5,10). Every "
+                "combination is run, numbered 0, 1, 2, ... with flitters outermost, then food, "
+                "then food gain, then win prize, then lost prize, then the repeats; run n uses "
+                "seed (base seed + n) mod 2^32. With more than one run, rows start with "
+                "run,seed,food_gain,win_prize,lost_prize, followed by flitters,food when either "
+                "count takes more than one value.",
                 {
                     { "--runs", "R", "a whole number from 1 to 1000000000",
                         "runs of each parameter set (default 1; sweeps up to 10^9 runs)" },
@@ -479,6 +489,7 @@ TOptions ParseOptions(int argc, const char* const* argv)
     };
     const auto value = [&](std::string_view name) { return values[index(name)]; };
     const auto flag = [&](std::string_view name) { return flags[index(name)]; };
+    const auto flitters = value("--flitters"), food = value("--food");
     const auto seed = value("--seed"), steps = value("--steps"), foodGain = value("--food-gain"),
                winPrize = value("--win-prize"), lostPrize = value("--lost-prize"),
                width = value("--width"), height = value("--height"), every = value("--every"),
@@ -505,6 +516,10 @@ TOptions ParseOptions(int argc, const char* const* argv)
     }
     if (steps)
         run.Steps = ParseWhole<std::uint64_t>("--steps", *steps, 0, maxSteps);
+    if (flitters)
+        run.FlitterCounts = ParseValues("--flitters", *flitters, 1, Engine::MaxCount);
+    if (food)
+        run.FoodCounts = ParseValues("--food", *food, 1, Engine::MaxCount);
     if (foodGain)
         run.FoodGains = ParseValues("--food-gain", *foodGain, 0, 50);
     if (winPrize)
@@ -554,6 +569,9 @@ TOptions ParseOptions(int argc, const char* const* argv)
         if (width || height)
             throw TUsageError(std::string(width ? "--width" : "--height")
                 + " does not apply to --load: the garden is the saved world's");
+        if (flitters || food)
+            throw TUsageError(std::string(flitters ? "--flitters" : "--food")
+                + " does not apply to --load: the counts are the saved world's");
         if (run.TotalRuns() > 1 && !seed)
             throw TUsageError("--load with a sweep of " + std::to_string(run.TotalRuns())
                 + " runs needs --seed: one saved random source cannot go on in several runs");
@@ -562,13 +580,19 @@ TOptions ParseOptions(int argc, const char* const* argv)
         o.WinPrizeGiven = winPrize.has_value();
         o.LostPrizeGiven = lostPrize.has_value();
     }
-    if (std::int64_t { run.Width } * run.Height < Flitters::MinFieldCells)
+    // The largest counts of the sweep must fit, each slot on a cell of its own and one free.
+    const std::int64_t needed = Flitters::MinFieldCells(
+        static_cast<std::size_t>(run.MostFlitters()), static_cast<std::size_t>(run.MostFood()));
+    if (std::int64_t { run.Width } * run.Height < needed)
         throw TUsageError("--width and --height give a garden of " + std::to_string(run.Width)
             + " x " + std::to_string(run.Height) + " cells; it needs at least "
-            + std::to_string(Flitters::MinFieldCells) + " cells");
+            + std::to_string(needed) + " cells"
+            + (flitters || food ? " for " + std::to_string(run.MostFlitters()) + " flitters and "
+                        + std::to_string(run.MostFood()) + " food items"
+                                : std::string()));
     if (run.TotalRuns() > MaxRuns)
-        throw TUsageError("--food-gain, --win-prize, --lost-prize and --runs give a sweep of more "
-                          "than "
+        throw TUsageError("--flitters, --food, --food-gain, --win-prize, --lost-prize and --runs "
+                          "give a sweep of more than "
             + std::to_string(MaxRuns) + " runs; it may have at most that many");
     if (summary && trace)
         throw TUsageError("--summary and --trace print different rows; give one of them");

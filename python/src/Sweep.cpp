@@ -190,10 +190,10 @@ namespace {
             throw py::value_error("columns does not apply to agents, whose columns are fixed");
         config.Width = static_cast<std::int32_t>(Count(width, "width", 1, 10000));
         config.Height = static_cast<std::int32_t>(Count(height, "height", 1, 10000));
-        if (std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells)
+        if (std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
             throw py::value_error("width and height give a garden of "
                 + std::to_string(config.Width) + " x " + std::to_string(config.Height)
-                + " cells; it needs at least " + std::to_string(Flitters::MinFieldCells)
+                + " cells; it needs at least " + std::to_string(Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
                 + " cells");
         if (config.TotalRuns() > Engine::MaxRuns)
             throw py::value_error("food_gain, win_prize, lost_prize and runs give a sweep of more "

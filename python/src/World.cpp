@@ -66,10 +66,10 @@ namespace {
         w->Seed = s;
         const auto wide = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
         const auto high = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
-        if (std::int64_t { wide } * high < Flitters::MinFieldCells)
+        if (std::int64_t { wide } * high < Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
             throw py::value_error("width and height give a garden of " + std::to_string(wide)
                 + " x " + std::to_string(high) + " cells; it needs at least "
-                + std::to_string(Flitters::MinFieldCells) + " cells");
+                + std::to_string(Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount)) + " cells");
         Flitters::TWorld& world = w->World;
         world.FoodGain = Parameter(foodGain, "food_gain");
         world.WinPrize = Parameter(winPrize, "win_prize");

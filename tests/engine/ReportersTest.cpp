@@ -325,7 +325,11 @@ TEST(Reporter, EventsOfEveryThirdStepOfAHandWorkedWorld)
     TRunConfig summaryConfig = config;
     summaryConfig.Report = TReport::Summary;
     summaryConfig.Columns = ParseColumns("--columns", "births,meals,contests,regrown");
-    const TRun run { 4, 1234, 10, 0, -10 };
+    TRun run;
+    run.Number = 4;
+    run.Seed = 1234;
+    run.FoodGain = 10;
+    run.LostPrize = -10;
     TRunRows rows(config, TPlan(config), run), summary(summaryConfig, TPlan(summaryConfig), run);
     std::string out, summaryOut;
     rows.Start(w, out);

@@ -288,3 +288,75 @@ TEST(Random, StateRestoresTheNextDrawsAndOtherTextChangesNothing)
     TRandom top(7);
     EXPECT_TRUE(top.SetState(topBitOnly));
 }
+namespace {
+
+// Worlds of other counts: the set-up, the garden they need, and the means over them.
+TEST(Counts, SetUpPlacesNFlittersThenMFoodItemsInAGardenOfNPlusMPlusOneCells)
+{
+    struct Case {
+        const char* name;
+        std::size_t flitters, food;
+        std::int32_t width, height;
+        const char* refusal; // part of the message, or nullptr when it fits
+    };
+    const Case cases[] = {
+        { "one of each in three cells", 1, 1, 3, 1, nullptr },
+        { "one of each in two cells", 1, 1, 2, 1, "at least 3 cells for 1 flitters and 1 food items" },
+        { "crowded: 501 cells for 500", 300, 200, 501, 1, nullptr },
+        { "one cell short", 300, 200, 50, 10, "at least 501 cells for 300 flitters and 200 food items" },
+        { "no flitter", 0, 5, 100, 100, "at least 1 flitter and 1 food item" },
+        { "no food", 5, 0, 100, 100, "at least 1 flitter and 1 food item" },
+    };
+    for (const auto& c : cases) {
+        TWorld w(c.flitters, c.food);
+        w.Random.Seed(3);
+        w.FieldWidth = c.width;
+        w.FieldHeight = c.height;
+        if (c.refusal) {
+            try {
+                InitPopulation(w);
+                ADD_FAILURE() << c.name << ": not refused";
+            } catch (const TGardenError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos)
+                    << c.name << ": " << e.what();
+            }
+            EXPECT_EQ(w.Population.size(), c.flitters) << c.name;
+            continue;
+        }
+        InitPopulation(w);
+        ASSERT_EQ(w.Population.size(), c.flitters) << c.name;
+        ASSERT_EQ(w.Food.size(), c.food) << c.name;
+        ExpectSound(w);
+        for (const auto& f : w.Population)
+            EXPECT_EQ(f.Health, 20) << c.name;
+        for (const auto& f : w.Food)
+            EXPECT_EQ(f.Amount, 20) << c.name;
+    }
+    // Flitters are placed before food: the first two draws of a fresh world go to flitter 1.
+    TWorld w(2, 3);
+    w.FieldWidth = 10;
+    w.FieldHeight = 10;
+    w.Random.Script(CellDraws(w, { { 4, 5 } }));
+    InitPopulation(w);
+    EXPECT_EQ((TCell { w.Population[0].X, w.Population[0].Y }), (TCell { 4, 5 }));
+    EXPECT_EQ(MinFieldCells(2, 3), 6);
+}
+
+TEST(Counts, MeansAreOverTheFlittersAndTheFoodItemsThereAre)
+{
+    TWorld w(4, 4); // healths 1, 2, 3, 4: 2.5 gives 2; ages 1, 1, 1, 4: 1.75 gives 2
+    for (int i = 0; i < 4; ++i) {
+        w.Population[i].Health = i + 1;
+        w.Population[i].Age = i == 3 ? 4 : 1;
+        w.Food[i] = { 2 * i, i == 0 ? 7 : 0, 20 }; // X: 0 + 2 + 4 + 6 = 12, 3; Y: 7 / 4 gives 2
+    }
+    EXPECT_EQ(AverageHealth(w), 2);
+    EXPECT_EQ(AverageAge(w), 2);
+    UpdateFoodCentre(w);
+    EXPECT_EQ(w.FoodCentre, (TCell { 3, 2 }));
+    const TWorld none(0, 0);
+    EXPECT_EQ(AverageAge(none), 0);
+    EXPECT_EQ(AverageHealth(none), 0);
+}
+
+} // namespace

@@ -112,7 +112,7 @@ TWorld MoveWorld(double centrePull, double foodPull)
 {
     TWorld w = ParkedWorld();
     w.Food[0] = { 5, 20, 20 };
-    for (int k = 1; k < FoodCount; ++k)
+    for (int k = 1; k < int(w.Food.size()); ++k)
         w.Food[k] = { 140 + k, k <= 14 ? 5 : 4, 20 }; // X sums to 4500, Y to 150
     w.Population[0] = { 10, 10, 50, 10, 0.5, centrePull, foodPull };
     return w;
@@ -386,7 +386,7 @@ void LiteralStep(TWorld& w)
     w.StepCount = w.StepCount > CounterLimit ? 1 : w.StepCount + 1;
     UpdateFoodCentre(w);
     auto sign = [](std::int32_t v) { return Sign(double(v)); };
-    for (int I = 0; I < FlitterCount; ++I) {
+    for (int I = 0; I < int(w.Population.size()); ++I) {
         TFlitter& f = w.Population[I];
         const TFood& food = w.Food[NearestFood(w, f.X, f.Y)];
         const int dx
@@ -401,19 +401,21 @@ void LiteralStep(TWorld& w)
         FeedFlitter(w, I);
         ContestFlitter(w, I);
     }
-    for (int J = 0; J < FoodCount; ++J)
+    for (int J = 0; J < int(w.Food.size()); ++J)
         RegrowFood(w, J);
 }
 
 bool SameWorld(const TWorld& a, const TWorld& b)
 {
-    for (int i = 0; i < FlitterCount; ++i) {
+    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
+        return false;
+    for (std::size_t i = 0; i < a.Population.size(); ++i) {
         const auto &p = a.Population[i], &q = b.Population[i];
         if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
             || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
             return false;
     }
-    for (int j = 0; j < FoodCount; ++j)
+    for (std::size_t j = 0; j < a.Food.size(); ++j)
         if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
             || a.Food[j].Amount != b.Food[j].Amount)
             return false;
@@ -464,7 +466,7 @@ TEST(StepPopulation, WithNoFoodGainNoItemRunsOutAndFlittersDieOfAge)
         for (const auto& f : w.Population)
             births += f.Age == 1;
     }
-    for (int j = 0; j < FoodCount; ++j) {
+    for (std::size_t j = 0; j < w.Food.size(); ++j) {
         EXPECT_EQ(w.Food[j].Amount, 20);
         EXPECT_EQ(w.Food[j].X, food[j].X);
     }
@@ -482,7 +484,7 @@ TEST(StepPopulation, SameSeedSameWorld)
     EXPECT_TRUE(SameWorld(a, b));
 }
 
-TEST(StepPopulation, HugeGardensAreSearchedWithoutAGrid)
+TEST(StepPopulation, HugeGardensMatchTheLiteralStep)
 {
     TWorld fast = SeededWorld(5, 5000, 5000, 50, 0);
     TWorld literal = fast;
@@ -491,7 +493,6 @@ TEST(StepPopulation, HugeGardensAreSearchedWithoutAGrid)
         LiteralStep(literal);
     }
     EXPECT_TRUE(SameWorld(fast, literal));
-    EXPECT_TRUE(fast.Occupancy.Grid.empty());
 }
 
 } // namespace

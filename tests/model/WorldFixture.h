@@ -18,9 +18,9 @@ inline TWorld ParkedWorld()
     TWorld w;
     w.FieldWidth = 400;
     w.FieldHeight = 400;
-    for (int i = 0; i < FlitterCount; ++i)
+    for (int i = 0; i < int(w.Population.size()); ++i)
         w.Population[i] = { 200 + 9 * (i % 5), 200 + 9 * (i / 5), 50, 10, 0.5, 0.0, 0.0 };
-    for (int j = 0; j < FoodCount; ++j)
+    for (int j = 0; j < int(w.Food.size()); ++j)
         w.Food[j] = { 300 + 9 * (j % 6), 300 + 9 * (j / 6), 20 };
     return w;
 }

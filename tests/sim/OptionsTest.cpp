@@ -108,7 +108,8 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--version", nullptr }, { "--runs", "2" }, { "--summary", nullptr }, { "--jobs", "3" },
         { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
         { "--columns", "births,step" }, { "--agents", nullptr }, { "--save", "w.json" },
-        { "--save-every", "5", "--save" }, { "--load", "w.json" } };
+        { "--save-every", "5", "--save" }, { "--load", "w.json" }, { "--flitters", "2,3" },
+        { "--food", "1:5:2" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,7 @@ std::int32_t ExpectedCount(std::int64_t step)
 // inside the garden, traits finite and not negative, ages at least 1.
 std::string Fault(const TWorld& w)
 {
-    std::array<std::int64_t, FlitterCount + FoodCount> cells {};
+    std::vector<std::int64_t> cells(w.Population.size() + w.Food.size());
     std::size_t n = 0;
     auto place = [&](const char* what, int index, std::int32_t x, std::int32_t y) -> std::string {
         if (x < 0 || y < 0 || x >= w.FieldWidth || y >= w.FieldHeight)
@@ -44,7 +45,7 @@ std::string Fault(const TWorld& w)
         cells[n++] = std::int64_t { y } * w.FieldWidth + x;
         return {};
     };
-    for (int i = 0; i < FlitterCount; ++i) {
+    for (int i = 0; i < int(w.Population.size()); ++i) {
         const TFlitter& f = w.Population[i];
         if (auto fault = place("flitter", i, f.X, f.Y); !fault.empty())
             return fault;
@@ -54,7 +55,7 @@ std::string Fault(const TWorld& w)
         if (f.Age < 1)
             return "flitter " + std::to_string(i) + " has age " + std::to_string(f.Age);
     }
-    for (int j = 0; j < FoodCount; ++j)
+    for (int j = 0; j < int(w.Food.size()); ++j)
         if (auto fault = place("food", j, w.Food[j].X, w.Food[j].Y); !fault.empty())
             return fault;
     std::sort(cells.begin(), cells.end());

@@ -1,0 +1,202 @@
+// The rules of set-up and of the step, in one place, over a spatial index (SpatialIndex.h).
+// Every index gives the same answers, so every index gives the same worlds. Private to the
+// model: Flitters.cpp instantiates these for each index.
+#pragma once
+
+#include "SpatialIndex.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Flitters::Rules {
+
+// The stages run for every flitter at every step: inlined into the step's loop, so that the
+// index's state stays in registers across them.
+#define Hot [[gnu::always_inline]] inline
+
+inline std::int32_t SignOf(std::int64_t v)
+{
+    return (v > 0) - (v < 0);
+}
+
+inline bool GardenFits(const TWorld& world)
+{
+    return world.FieldWidth >= 1 && world.FieldHeight >= 1
+        && std::int64_t { world.FieldWidth } * world.FieldHeight
+        >= MinFieldCells(world.Population.size(), world.Food.size());
+}
+
+// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free.
+template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index)
+{
+    if (!GardenFits(world))
+        throw TGardenError("no free cell can be searched for in a garden of "
+            + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
+            + " cells holding " + std::to_string(world.Population.size()) + " flitters and "
+            + std::to_string(world.Food.size()) + " food items");
+    for (;;) {
+        const std::int32_t x = world.Random.Integer(world.FieldWidth);
+        const std::int32_t y = world.Random.Integer(world.FieldHeight);
+        if (!index.Occupied(x, y))
+            return { x, y };
+    }
+}
+
+// Flitter I on a free cell, newborn with the given health; its traits are left alone.
+template <SpatialIndex Index>
+void PlaceFlitter(TWorld& world, int I, Index& index, std::int32_t health)
+{
+    TFlitter& f = world.Population[I];
+    const TCell cell = FreePlace(world, index);
+    index.FlitterMoved(I, cell);
+    f.X = cell.X;
+    f.Y = cell.Y;
+    f.Health = health;
+    f.Age = 1;
+    index.HealthChanged(I);
+}
+
+template <SpatialIndex Index> void PlaceFood(TWorld& world, int J, Index& index)
+{
+    TFood& food = world.Food[J];
+    const TCell cell = FreePlace(world, index);
+    index.FoodMoved(J, cell);
+    food.X = cell.X;
+    food.Y = cell.Y;
+}
+
+template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
+{
+    world.StepCount = 0;
+    world.Tally = {};
+    for (std::size_t i = 0; i < world.Population.size(); ++i) {
+        TFlitter& f = world.Population[i];
+        PlaceFlitter(world, static_cast<int>(i), index, StartHealth);
+        f.Strength = world.Random.Real();
+        f.FoodPull = world.Random.Real();
+        f.CentrePull = world.Random.Real();
+    }
+    for (std::size_t j = 0; j < world.Food.size(); ++j) {
+        PlaceFood(world, static_cast<int>(j), index);
+        world.Food[j].Amount = StartAmount;
+    }
+}
+
+// Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
+// toward its nearest food item (item 1 when none is within the search bound), unless that cell
+// is held.
+template <SpatialIndex Index> Hot void Move(TWorld& world, int I, Index& index)
+{
+    TFlitter& f = world.Population[I];
+    const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
+    const TFood& food = world.Food[nearest < 0 ? 0 : nearest];
+    const std::int32_t dx = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.X } - f.X)
+        + f.FoodPull * SignOf(std::int64_t { food.X } - f.X));
+    const std::int32_t dy = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.Y } - f.Y)
+        + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y));
+    // Both pulls point at or past cells the flitter could reach, so no coordinate overflows.
+    if (!index.Occupied(f.X + dx, f.Y + dy)) {
+        index.FlitterMoved(I, { f.X + dx, f.Y + dy });
+        f.X += dx;
+        f.Y += dy;
+    }
+}
+
+// The offspring of the fittest flitter P and of the flitter it replaces, in the same slot.
+template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
+{
+    const int P = index.FittestFlitter();
+    TFlitter& child = world.Population[I];
+    PlaceFlitter(world, I, index, OffspringHealth);
+    // P may be I itself; each trait reads the fittest's value before writing its own.
+    for (double TFlitter::*trait :
+        { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
+        const double R = world.Random.Real();
+        const double parent = world.Population[P].*trait;
+        const double blended = (child.*trait + parent) * BlendFactor
+            + (R - VariationOffset) * (parent * VariationScale);
+        // A long run can drive a trait past the largest double; it stops there instead.
+        child.*trait = std::clamp(blended, -TraitLimit, TraitLimit);
+    }
+    ++world.Tally.Births;
+}
+
+template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
+{
+    TFlitter& f = world.Population[I];
+    if (f.Health >= 0) {
+        f.Age = SaturatingAdd(f.Age, 1);
+        f.Health = SaturatingAdd(f.Health, -HealthLoss);
+        index.HealthChanged(I);
+    } else {
+        Replace(world, I, index);
+    }
+}
+
+// Flitter I eats from its nearest food item when that touches it diagonally. Only an item
+// nearer than TouchBound can be both, so the search looks no further.
+template <SpatialIndex Index> Hot void Feed(TWorld& world, int I, Index& index)
+{
+    TFlitter& f = world.Population[I];
+    const int F = index.NearestFood(f.X, f.Y, TouchBound);
+    if (F < 0 || SquaredDistance(f.X, f.Y, world.Food[F].X, world.Food[F].Y) != 2)
+        return;
+    ++world.Tally.Meals;
+    f.Health = SaturatingAdd(f.Health, world.FoodGain);
+    world.Food[F].Amount = SaturatingAdd(world.Food[F].Amount, -std::int64_t { world.FoodGain });
+    index.HealthChanged(I);
+}
+
+// Flitter I contests health with its nearest neighbour off its row and column when that
+// touches it diagonally; no such neighbour can be nearer than that.
+template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& index)
+{
+    TFlitter& f = world.Population[I];
+    const int K = index.NearestNeighbour(f.X, f.Y, TouchBound);
+    if (K < 0)
+        return;
+    ++world.Tally.Contests;
+    TFlitter& k = world.Population[K];
+    const double mine = f.Strength * f.Health;
+    const double theirs = k.Strength * k.Health;
+    const std::int64_t prize = world.WinPrize;
+    if (mine > theirs) {
+        f.Health = SaturatingAdd(f.Health, prize);
+        k.Health = SaturatingAdd(k.Health, -prize);
+    } else {
+        f.Health = SaturatingAdd(f.Health, -prize);
+        k.Health = SaturatingAdd(k.Health, prize);
+    }
+    index.HealthChanged(I);
+    index.HealthChanged(K);
+}
+
+template <SpatialIndex Index> Hot void Regrow(TWorld& world, int J, Index& index)
+{
+    if (world.Food[J].Amount > 0)
+        return;
+    PlaceFood(world, J, index);
+    world.Food[J].Amount = RegrownAmount;
+    ++world.Tally.Regrown;
+}
+
+template <SpatialIndex Index> void Step(TWorld& world, Index& index)
+{
+    world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
+    world.Tally = {};
+    UpdateFoodCentre(world);
+    const int flitters = static_cast<int>(world.Population.size());
+    for (int I = 0; I < flitters; ++I) {
+        Move(world, I, index);
+        Age(world, I, index);
+        Feed(world, I, index);
+        Contest(world, I, index);
+    }
+    const int food = static_cast<int>(world.Food.size());
+    for (int J = 0; J < food; ++J)
+        Regrow(world, J, index);
+}
+
+#undef Hot
+
+} // namespace Flitters::Rules

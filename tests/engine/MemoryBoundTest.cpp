@@ -1,0 +1,88 @@
+// A sweep's memory bound holds its workers' worlds as well as its rows.
+#include "Plan.h"
+#include "RunConfig.h"
+#include "Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+Engine::TRunConfig Garden(std::int32_t side, std::int32_t flitters = 20, std::int32_t food = 30)
+{
+    Engine::TRunConfig config;
+    config.Seed = 4;
+    config.Steps = 2;
+    config.Runs = 6;
+    config.Width = config.Height = side;
+    config.FlitterCounts = { flitters };
+    config.FoodCounts = { food };
+    config.Report = Engine::TReport::Summary;
+    return config;
+}
+
+TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
+{
+    struct Case {
+        const char* name;
+        Engine::TRunConfig config;
+        unsigned jobs;
+        std::size_t memory;
+        unsigned expected;
+    };
+    constexpr std::size_t MiB = std::size_t { 1 } << 20;
+    const Case cases[] = {
+        // 2 MiB worlds (a bit a cell) and 256 MiB of rows in 1 TiB.
+        { "room for all", Garden(4094), 500, MiB << 20, 500 },
+        // The rows of one worker's window alone take 32 MiB.
+        { "room for one", Garden(4094), 500, 40 * MiB, 1 },
+        // A million of each: 52 MB of slots, 128 MB of index and 12.5 MB of bits, 183.6 MiB a
+        // world; with some 258 MiB of rows, 4 GiB hold 20 of them.
+        { "large worlds", Garden(10000, 1000000, 1000000), 100, 4096 * MiB, 20 },
+    };
+    for (const auto& c : cases) {
+        Engine::TSchedule schedule;
+        schedule.Jobs = c.jobs;
+        schedule.MemoryBytes = c.memory;
+        EXPECT_EQ(Engine::WorkersWithinMemory(c.config, schedule), c.expected) << c.name;
+    }
+    // The runner's own case: 4094 x 4094 gardens and 500 workers fit this machine's bound.
+    Engine::TSchedule jobs500;
+    jobs500.Jobs = 500;
+    EXPECT_EQ(Engine::WorkersWithinMemory(Garden(4094), jobs500), 500u);
+}
+
+class TNotices final : public Engine::TPoll {
+public:
+    bool StopRequested() override { return false; }
+    void Notice(const std::string& line) override { Lines.push_back(line); }
+    std::vector<std::string> Lines;
+};
+
+TEST(MemoryBound, ASweepWithFewerWorkersSaysSoAndWritesTheSameRows)
+{
+    Engine::TStringSink one;
+    TNotices quiet;
+    Engine::TSchedule single;
+    single.Jobs = 1;
+    ASSERT_EQ(Engine::RunSweep(Garden(1000), one, quiet, single).Status,
+        Engine::TSweepResult::Done);
+    EXPECT_TRUE(quiet.Lines.empty());
+
+    Engine::TStringSink bounded;
+    TNotices told;
+    Engine::TSchedule tight;
+    tight.Jobs = 8;
+    tight.MemoryBytes = std::size_t { 40 } << 20;
+    ASSERT_EQ(Engine::RunSweep(Garden(1000), bounded, told, tight).Status,
+        Engine::TSweepResult::Done);
+    EXPECT_EQ(bounded.Text, one.Text);
+    ASSERT_EQ(told.Lines.size(), 1u);
+    EXPECT_EQ(told.Lines[0],
+        "1 workers instead of 8: each world needs up to 1 MiB, and the sweep's memory bound is "
+        "40 MiB");
+}
+
+} // namespace

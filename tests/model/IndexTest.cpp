@@ -1,0 +1,286 @@
+// The grid index against the scanning reference: the same answers to every question on random
+// worlds of many shapes, and the same worlds from whole runs, with slots moved by hand.
+#include "GridIndex.h"
+#include "ScanIndex.h"
+#include "WorldFixture.h"
+
+#include <random>
+#include <string>
+
+using namespace FlittersTest;
+
+namespace {
+
+// Everything a step can change, and the random source's next draw.
+::testing::AssertionResult SameState(const TWorld& a, const TWorld& b)
+{
+    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
+        return ::testing::AssertionFailure() << "counts differ";
+    for (std::size_t i = 0; i < a.Population.size(); ++i) {
+        const auto &p = a.Population[i], &q = b.Population[i];
+        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
+            || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
+            return ::testing::AssertionFailure() << "flitter " << i << " differs";
+    }
+    for (std::size_t j = 0; j < a.Food.size(); ++j)
+        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
+            || a.Food[j].Amount != b.Food[j].Amount)
+            return ::testing::AssertionFailure() << "food " << j << " differs";
+    if (a.StepCount != b.StepCount || !(a.FoodCentre == b.FoodCentre) || !(a.Tally == b.Tally))
+        return ::testing::AssertionFailure() << "counter, food centre or tally differs";
+    TRandom ra = a.Random, rb = b.Random;
+    if (ra.Real() != rb.Real())
+        return ::testing::AssertionFailure() << "random sources differ";
+    return ::testing::AssertionSuccess();
+}
+
+struct Shape {
+    const char* name;
+    std::size_t flitters, food;
+    std::int32_t width, height, foodGain, winPrize;
+    int steps;
+};
+
+// Densities from the smallest garden the counts allow to a near-empty one, the widest garden,
+// and the parameters' corners.
+const Shape Shapes[] = {
+    { "one of each in the smallest garden", 1, 1, 3, 1, 50, 25, 300 },
+    { "one of each, 10000 wide", 1, 1, 10000, 1, 0, 10, 300 },
+    { "default counts", 20, 30, 305, 193, 30, 10, 400 },
+    { "default counts crowded", 20, 30, 17, 3, 50, -25, 400 },
+    { "default density at 100 times", 2000, 3000, 3050, 1930, 50, 25, 40 },
+    { "crowded", 200, 100, 20, 16, 50, 25, 200 },
+    { "crowded without food gain", 150, 150, 301, 1, 0, -25, 200 },
+    { "many flitters, one food item", 1000, 1, 60, 50, 50, 25, 100 },
+    { "one flitter, many food items", 1, 1000, 50, 40, 50, -25, 200 },
+    { "sparse in the widest garden", 300, 200, 10000, 7, 20, 10, 100 },
+    { "sparse and square", 500, 700, 4000, 4000, 50, 25, 60 },
+    { "food everywhere", 100, 3000, 80, 60, 10, 5, 100 },
+    { "prizes at the 32-bit limits", 100, 100, 40, 30, 50, 2147483647, 150 },
+};
+
+TWorld MakeWorld(const Shape& s, std::uint32_t seed)
+{
+    TWorld w(s.flitters, s.food);
+    w.Random.Seed(seed);
+    w.FieldWidth = s.width;
+    w.FieldHeight = s.height;
+    w.FoodGain = s.foodGain;
+    w.WinPrize = s.winPrize;
+    return w;
+}
+
+TEST(GridIndex, StepsLikeTheScanningReference)
+{
+    for (const Shape& s : Shapes) {
+        TWorld grid = MakeWorld(s, 4321);
+        TWorld scan = grid;
+        InitPopulation(grid, TIndexKind::Grid);
+        InitPopulation(scan, TIndexKind::Scanning);
+        ASSERT_TRUE(SameState(grid, scan)) << s.name << ": after set-up";
+        for (int step = 1; step <= s.steps; ++step) {
+            StepPopulation(grid, TIndexKind::Grid);
+            StepPopulation(scan, TIndexKind::Scanning);
+            const auto same = SameState(grid, scan);
+            ASSERT_TRUE(same) << s.name << ": at step " << step;
+        }
+        ExpectSound(grid);
+    }
+}
+
+TEST(GridIndex, DefaultWorldsStepAlikeWithEveryIndex)
+{
+    TWorld automatic = SeededWorld(99, 305, 193, 40, 20);
+    TWorld grid = automatic, scan = automatic;
+    for (int step = 1; step <= 2000; ++step) {
+        StepPopulation(automatic);
+        StepPopulation(grid, TIndexKind::Grid);
+        StepPopulation(scan, TIndexKind::Scanning);
+        ASSERT_TRUE(SameState(automatic, scan)) << "lanes at step " << step;
+        ASSERT_TRUE(SameState(grid, scan)) << "grid at step " << step;
+    }
+}
+
+// Hand-made changes between steps; the index must notice each.
+TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
+{
+    struct Case {
+        const char* name;
+        void (*change)(TWorld&);
+    };
+    const Case cases[] = {
+        { "a flitter carried to another cell", [](TWorld& w) { w.Population[4] .X = 150, w.Population[4].Y = 3; } },
+        { "two food items on one cell",
+            [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; } },
+        { "three flitters on one cell",
+            [](TWorld& w) {
+                for (int i : { 1, 2, 3 })
+                    w.Population[i].X = w.Population[9].X, w.Population[i].Y = w.Population[9].Y;
+            } },
+        { "a flitter on a food item",
+            [](TWorld& w) { w.Population[2].X = w.Food[3].X, w.Population[2].Y = w.Food[3].Y; } },
+        { "slots outside the garden",
+            [](TWorld& w) {
+                w.Population[5].X = -3;
+                w.Food[6].Y = 500;
+                w.Food[0].X = 2000000000;
+            } },
+        { "the garden shrunk under the slots", [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
+        { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
+        { "healths written", [](TWorld& w) {
+                for (auto& f : w.Population)
+                    f.Health = -5;
+                w.Population[30].Health = 7;
+            } },
+        { "more flitters and fewer food items",
+            [](TWorld& w) {
+                w.Population.resize(70);
+                w.Food.resize(11);
+            } },
+    };
+    for (const auto& c : cases) {
+        TWorld grid(60, 40);
+        grid.Random.Seed(77);
+        grid.FieldWidth = 305;
+        grid.FieldHeight = 193;
+        grid.FoodGain = 40;
+        grid.WinPrize = 20;
+        InitPopulation(grid, TIndexKind::Grid);
+        for (int step = 0; step < 50; ++step)
+            StepPopulation(grid, TIndexKind::Grid);
+        c.change(grid);
+        TWorld scan = grid;
+        for (int step = 1; step <= 300; ++step) {
+            StepPopulation(grid, TIndexKind::Grid);
+            StepPopulation(scan, TIndexKind::Scanning);
+            const auto same = SameState(grid, scan);
+            ASSERT_TRUE(same) << c.name << ": at step " << step;
+        }
+    }
+}
+
+TEST(GridIndex, ACopyStepsLikeTheOriginal)
+{
+    TWorld a = MakeWorld(Shapes[4], 5);
+    InitPopulation(a);
+    for (int step = 0; step < 10; ++step)
+        StepPopulation(a);
+    TWorld b = a; // without the index a has built
+    TWorld c;
+    c = a;
+    for (int step = 0; step < 10; ++step)
+        for (TWorld* w : { &a, &b, &c })
+            StepPopulation(*w);
+    EXPECT_TRUE(SameState(a, b));
+    EXPECT_TRUE(SameState(a, c));
+}
+
+// Every question on random worlds, at random cells in and around the garden, against the scan.
+TEST(GridIndex, AnswersLikeTheScanningReference)
+{
+    struct Case {
+        std::size_t flitters, food;
+        std::int32_t width, height;
+        bool scatter; // slots on shared cells and outside the garden too
+    };
+    const Case cases[] = {
+        { 1, 1, 1, 3, false },
+        { 20, 30, 305, 193, false },
+        { 2000, 3000, 3050, 1930, false },
+        { 300, 300, 25, 25, false },
+        { 50, 80, 10000, 3, false },
+        { 40, 40, 30, 20, true },
+        { 500, 200, 200, 150, true },
+        // Sparse enough that the cell table alone tells which cells are held.
+        { 200, 300, 4000, 3000, false },
+        { 100, 100, 3000, 3000, true },
+    };
+    const std::int64_t bounds[] = { 0, 1, 2, 3, 4, 5, 50, 10000, 40000 };
+    std::mt19937 random(2024);
+    for (const auto& c : cases) {
+        TWorld w(c.flitters, c.food);
+        w.FieldWidth = c.width;
+        w.FieldHeight = c.height;
+        w.Random.Seed(c.flitters);
+        InitPopulation(w, TIndexKind::Scanning);
+        auto coordinate = [&](std::int32_t side) {
+            return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
+        };
+        if (c.scatter) {
+            for (auto& f : w.Population) {
+                f.X = coordinate(c.width) / 2;
+                f.Y = coordinate(c.height) / 2;
+                f.Health = std::uniform_int_distribution<std::int32_t>(-1200, 40)(random);
+            }
+            for (auto& f : w.Food) {
+                f.X = coordinate(c.width) / 2;
+                f.Y = coordinate(c.height) / 2;
+            }
+        }
+        TGridIndex grid;
+        grid.Sync(w);
+        const TScanIndex scan(w);
+        const std::string name = std::to_string(c.flitters) + "/" + std::to_string(c.food) + " in "
+            + std::to_string(c.width) + " x " + std::to_string(c.height);
+        for (int round = 0; round < 3; ++round) {
+            for (int q = 0; q < 2000; ++q) {
+                const std::int32_t x = coordinate(c.width), y = coordinate(c.height);
+                ASSERT_EQ(grid.Occupied(x, y), scan.Occupied(x, y)) << name << " at " << x << "," << y;
+                const std::int64_t bound = bounds[q % std::size(bounds)];
+                ASSERT_EQ(grid.NearestFood(x, y, bound), scan.NearestFood(x, y, bound))
+                    << name << " at " << x << "," << y << " within " << bound;
+                ASSERT_EQ(grid.NearestNeighbour(x, y, bound), scan.NearestNeighbour(x, y, bound))
+                    << name << " at " << x << "," << y << " within " << bound;
+            }
+            ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << name;
+            // Moves and changes of health told to the index as the rules tell them.
+            for (int m = 0; m < 200; ++m) {
+                const int i = std::uniform_int_distribution<int>(0, int(c.flitters) - 1)(random);
+                const TCell to { coordinate(c.width), coordinate(c.height) };
+                grid.FlitterMoved(i, to);
+                w.Population[i].X = to.X;
+                w.Population[i].Y = to.Y;
+                w.Population[i].Health = std::uniform_int_distribution<std::int32_t>(-1500, 100)(random);
+                grid.HealthChanged(i);
+                const int j = std::uniform_int_distribution<int>(0, int(c.food) - 1)(random);
+                const TCell there { coordinate(c.width), coordinate(c.height) };
+                grid.FoodMoved(j, there);
+                w.Food[j].X = there.X;
+                w.Food[j].Y = there.Y;
+                ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << name;
+            }
+        }
+    }
+}
+
+TEST(GridIndex, FittestKeepsTheStartAndTheFirstOfEquals)
+{
+    TWorld w = ParkedWorld();
+    TGridIndex grid;
+    grid.Sync(w);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::int32_t>> healths; // flitter, health, in turn
+        int expected;
+    };
+    const Case cases[] = {
+        { "all at -1000 or lower", { { 0, -1000 } }, 0 },
+        { "one above the start", { { 6, -999 } }, 6 },
+        { "first of equals", { { 15, 40 }, { 11, 40 } }, 11 },
+        { "the fittest drops", { { 11, -3000 } }, 15 },
+        { "a later one rises above", { { 19, 2147483647 } }, 19 },
+    };
+    for (auto& f : w.Population)
+        f.Health = -2000;
+    for (int i = 0; i < 20; ++i)
+        grid.HealthChanged(i);
+    for (const auto& c : cases) {
+        for (const auto& [i, health] : c.healths) {
+            w.Population[i].Health = health;
+            grid.HealthChanged(i);
+        }
+        EXPECT_EQ(grid.FittestFlitter(), c.expected) << c.name;
+    }
+}
+
+} // namespace
