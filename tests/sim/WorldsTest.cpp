@@ -288,25 +288,6 @@ TEST(Save, TheLastSaveHoldsTheWorldAfterTheLastStep)
 
 // ---- the program as a process ----
 
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
 // A run killed outright leaves its last checkpoint whole; loaded, it goes on as the run that
 // was never killed.
 TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
@@ -314,7 +295,7 @@ TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
     TScratch dir;
     const std::string checkpoint = dir / "ck.json";
     const pid_t pid = Spawn({ "--seed", "21", "--steps", "9000000000", "--every", "1000000",
-        "--save", checkpoint, "--save-every", "500", "--quiet" });
+        "--save", checkpoint, "--save-every", "500", "--quiet" }).Pid;
     ASSERT_GT(pid, 0);
     // Wait for a few checkpoints; the bound only keeps a broken build from hanging the suite.
     bool several = false;

@@ -3,7 +3,7 @@
 #include "AFlitters.h"
 #include "CommandLine.h"
 #include "Main.h"
-#include "Ticks.h"
+#include "TimerTicks.h"
 #include "Version.h"
 #include "WorldJson.h"
 

@@ -5,7 +5,7 @@
 #include "CommandLine.h"
 #include "Main.h"
 #include "OsLine.h"
-#include "Ticks.h"
+#include "TimerTicks.h"
 #include "WorldDialogs.h"
 #include "WorldFile.h"
 
