@@ -96,11 +96,9 @@ BENCHMARK(BM_PlainThreads)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
 
-// The whole sweep through Engine::RunSweep, its rows written to /dev/null.
-void BM_Sweep(benchmark::State& state)
+// Runs the sweep on state.range(0) jobs for every iteration, its rows written to /dev/null.
+void TimeSweep(benchmark::State& state, const Engine::TRunConfig& config)
 {
-    const bool summary = state.range(1) != 0;
-    const Engine::TRunConfig config = SweepConfig(summary);
     std::FILE* out = std::fopen("/dev/null", "w");
     Engine::TStreamSink sink(out);
     Engine::TRunToEnd poll;
@@ -113,6 +111,14 @@ void BM_Sweep(benchmark::State& state)
     }
     std::fclose(out);
     state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+}
+
+// The whole sweep through Engine::RunSweep, its rows written to /dev/null.
+void BM_Sweep(benchmark::State& state)
+{
+    const bool summary = state.range(1) != 0;
+    const Engine::TRunConfig config = SweepConfig(summary);
+    TimeSweep(state, config);
 }
 BENCHMARK(BM_Sweep)
     ->ArgNames({ "jobs", "summary" })
@@ -174,18 +180,7 @@ void BM_SweepColumns(benchmark::State& state)
         config.Report = Engine::TReport::Agents;
         break;
     }
-    std::FILE* out = std::fopen("/dev/null", "w");
-    Engine::TStreamSink sink(out);
-    Engine::TRunToEnd poll;
-    Engine::TSchedule schedule;
-    schedule.Jobs = static_cast<unsigned>(state.range(0));
-    for (auto _ : state) {
-        const auto result = Engine::RunSweep(config, sink, poll, schedule);
-        if (result.Status != Engine::TSweepResult::Done)
-            state.SkipWithError(result.Error.c_str());
-    }
-    std::fclose(out);
-    state.SetItemsProcessed(state.iterations() * SweepRuns * SweepSteps);
+    TimeSweep(state, config);
 }
 BENCHMARK(BM_SweepColumns)
     ->ArgNames({ "jobs", "columns", "every" })
