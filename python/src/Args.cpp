@@ -32,16 +32,15 @@ std::string Shown(py::handle value)
     return text;
 }
 
-void CheckGarden(std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food,
-    bool named)
+void CheckGarden(
+    std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named)
 {
     const std::int64_t needed = Flitters::MinFieldCells(
         static_cast<std::size_t>(flitters), static_cast<std::size_t>(food));
     if (std::int64_t { width } * height >= needed)
         return;
     throw py::value_error("width and height give a garden of " + std::to_string(width) + " x "
-        + std::to_string(height) + " cells; it needs at least " + std::to_string(needed)
-        + " cells"
+        + std::to_string(height) + " cells; it needs at least " + std::to_string(needed) + " cells"
         + (named ? " for " + std::to_string(flitters) + " flitters and " + std::to_string(food)
                     + " food items"
                  : std::string()));

@@ -22,8 +22,8 @@ std::vector<std::int32_t> WholeNumbers(
 // flitters and food items (a sweep's largest counts), each on a cell of its own and one cell
 // free. With named the message names the counts too, as the runner's does when they are given
 // (callers name them unless they are the defaults).
-void CheckGarden(std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food,
-    bool named);
+void CheckGarden(
+    std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
 
 // Text that shows the value in a message: its repr, shortened.
 std::string Shown(pybind11::handle value);

@@ -216,8 +216,8 @@ namespace {
     // seconds) at most four times a second and once at the end.
     std::uint32_t Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
-        py::handle every, py::handle width, py::handle height, py::handle flitters,
-        py::handle food, py::handle jobs, py::handle shard, py::handle rows, py::handle progress)
+        py::handle every, py::handle width, py::handle height, py::handle flitters, py::handle food,
+        py::handle jobs, py::handle shard, py::handle rows, py::handle progress)
     {
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
             report, columns, every, width, height, flitters, food, shard);
@@ -304,8 +304,7 @@ void BindSweep(py::module_& m)
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
         py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
-        py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"),
-        py::arg("food"),
+        py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
         "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
         "runs, its base seed: the clock's when seed is None).");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),

@@ -67,10 +67,9 @@ namespace {
     {
         auto w = std::make_unique<TPyWorld>();
         Engine::TRun run;
-        run.Seed = seed.is_none()
-            ? ClockSeed()
-            : static_cast<std::uint32_t>(
-                WholeNumber(seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
+        run.Seed = seed.is_none() ? ClockSeed()
+                                  : static_cast<std::uint32_t>(WholeNumber(
+                                      seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
         w->Seed = run.Seed;
         Engine::TRunConfig garden;
         garden.Width = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
@@ -277,11 +276,10 @@ void BindWorld(py::module_& m)
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "
             + std::to_string(world.FieldWidth) + "x" + std::to_string(world.FieldHeight)
-            + " flitters=" + std::to_string(world.Population.size())
-            + " food=" + std::to_string(world.Food.size()) + " food_gain="
-            + std::to_string(world.FoodGain) + " win_prize="
-            + std::to_string(world.WinPrize) + " lost_prize=" + std::to_string(world.LostPrize)
-            + " steps=" + std::to_string(w.Steps) + ">";
+            + " flitters=" + std::to_string(world.Population.size()) + " food="
+            + std::to_string(world.Food.size()) + " food_gain=" + std::to_string(world.FoodGain)
+            + " win_prize=" + std::to_string(world.WinPrize) + " lost_prize="
+            + std::to_string(world.LostPrize) + " steps=" + std::to_string(w.Steps) + ">";
     });
 }
 
