@@ -237,9 +237,9 @@ void BindWorld(py::module_& m)
     c.def_static("load", &Load, py::arg("path"),
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
-        "random source, and its numbers of flitters and food items, whatever they are. A file\n"
-        "that is not a whole, valid saved world raises ValueError with\n"
-        "the runner's message, one line naming the file and what is wrong.");
+        "random source, and its numbers of flitters and food items, whatever they are. A\n"
+        "file that is not a whole, valid saved world raises ValueError with the runner's\n"
+        "message, one line naming the file and what is wrong.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
