@@ -629,6 +629,15 @@ void LoadStartWorld(TOptions& options)
             + "\" would pass the largest step, 9223372036854775807");
     run.Width = w.FieldWidth;
     run.Height = w.FieldHeight;
+    // Every run goes on with the saved world's counts: the garden and the memory of the
+    // workers' worlds are checked against them, not against the defaults. Counts past the
+    // runner's own range, which only a hand-made file holds, are checked as the largest it
+    // takes; the garden, which the loader found to hold them, then holds those too.
+    const auto counted = [](std::size_t n) {
+        return static_cast<std::int32_t>(std::min<std::size_t>(n, Engine::MaxCount));
+    };
+    run.FlitterCounts = { counted(w.Population.size()) };
+    run.FoodCounts = { counted(w.Food.size()) };
     if (!options.FoodGainGiven)
         run.FoodGains = { w.FoodGain };
     if (!options.WinPrizeGiven)

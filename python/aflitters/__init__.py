@@ -26,8 +26,10 @@ __all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
 Values = Union[int, Sequence[int], range]
 
 _RUN_PARAMETERS = {"food_gain": 0, "win_prize": 10, "lost_prize": -10, "width": 305,
-                   "height": 193}
-_PARAMETER_RANGES = {"food_gain": (0, 50), "win_prize": (-25, 25), "lost_prize": (-25, 25)}
+                   "height": 193, "flitters": 20, "food": 30}
+# The parameters a sweep takes as sequences, with what each accepts.
+_PARAMETER_RANGES = {"food_gain": (0, 50), "win_prize": (-25, 25), "lost_prize": (-25, 25),
+                     "flitters": (1, 1000000), "food": (1, 1000000)}
 
 
 class _ProgressBar:
@@ -125,13 +127,14 @@ def _report(summary) -> str:
 
 
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
-            width, height, jobs, shard, progress) -> pd.DataFrame:
+            width, height, flitters, food, jobs, shard, progress) -> pd.DataFrame:
     """Runs the engine and reads its CSV output as pandas reads the runner's."""
     bar = _progress_bar(progress)
     rows = _Rows()
     try:
         base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
-                                columns, every, width, height, jobs, shard, rows, bar)
+                                columns, every, width, height, flitters, food, jobs, shard,
+                                rows, bar)
         table = rows.table()
     finally:
         rows.close()
@@ -146,11 +149,12 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
     """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
 
     parameters: food_gain (0 to 50, default 0), win_prize and lost_prize (-25 to 25, default
-    10 and -10), width and height (1 to 10000, default 305 and 193, at least 51 cells), each a
-    whole number. columns chooses the row's columns (a comma list or a sequence of names, as
-    ``--columns``; default step, step_count, avg_age, avg_health, life_level). Returns the
-    rows (step 0 and every every-th step) as a DataFrame equal to
-    ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
+    10 and -10), flitters and food (the numbers of flitters and food items, 1 to 1000000,
+    default 20 and 30; ``--flitters``, ``--food``), width and height (1 to 10000, default 305
+    and 193, at least flitters + food + 1 cells), each a whole number. columns chooses the
+    row's columns (a comma list or a sequence of names, as ``--columns``; default step,
+    step_count, avg_age, avg_health, life_level). Returns the rows (step 0 and every every-th
+    step) as a DataFrame equal to ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
     unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
@@ -171,14 +175,18 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Val
           lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
           columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
           shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
-          progress: Optional[bool] = None) -> pd.DataFrame:
+          progress: Optional[bool] = None, flitters: Values = 20,
+          food: Values = 30) -> pd.DataFrame:
     """A sweep, as ``aflitters-sim`` runs it with the same options, as a DataFrame.
 
-    Every combination of food_gain, win_prize and lost_prize (each a whole number, a sequence
-    or a range) runs ``runs`` times; run n (food gain outermost, then win prize, lost prize and
-    the repeats) has seed (seed + n) mod 2^32. With ``summary`` one row per run, else the rows
+    Every combination of flitters and food (the numbers of flitters and food items, 1 to
+    1000000), food_gain, win_prize and lost_prize (each a whole number, a sequence or a range)
+    runs ``runs`` times; run n (flitters outermost, then food, food gain, win prize, lost prize
+    and the repeats) has seed (seed + n) mod 2^32. The garden (width x height) must hold the
+    largest counts with a cell to spare. With ``summary`` one row per run, else the rows
     of every run (step 0 and every every-th step), in run order; with more than one run every
-    row starts with run, seed, food_gain, win_prize, lost_prize. ``columns`` chooses the columns
+    row starts with run, seed, food_gain, win_prize, lost_prize, followed by flitters, food
+    when either of them takes more than one value. ``columns`` chooses the columns
     after those keys, as ``--columns`` does (of the rows, or of the summary before its own
     mean_life_level, max_life_level and births). ``shard=(i, n)`` runs only the
     runs whose number is i modulo n (needs a seed). The runs go to ``jobs`` threads (default:
@@ -189,21 +197,25 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Val
     """
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report=_report(summary), columns=columns, every=every, width=width,
-                   height=height, jobs=jobs, shard=shard, progress=progress)
+                   height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
+                   progress=progress)
 
 
 def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
            win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
            jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
-           height: int = 193, progress: Optional[bool] = None) -> pd.DataFrame:
+           height: int = 193, progress: Optional[bool] = None, flitters: Values = 20,
+           food: Values = 30) -> pd.DataFrame:
     """The agent table, as ``aflitters-sim --agents`` prints it for the same options.
 
-    One row per flitter (numbered from 1 in index order) at step 0 and every every-th step:
-    step, flitter, x, y, health, age, strength, food_pull, centre_pull, with run, seed,
-    food_gain, win_prize, lost_prize first when the sweep has more than one run. The sweep
+    One row per flitter (numbered from 1 in index order, all of a run's flitters) at step 0
+    and every every-th step: step, flitter, x, y, health, age, strength, food_pull,
+    centre_pull, with run, seed, food_gain, win_prize, lost_prize (and flitters, food when
+    either takes more than one value) first when the sweep has more than one run. The sweep
     arguments are those of ``sweep``; the result equals ``pandas.read_csv`` of the runner's
     output.
     """
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report="agents", columns=None, every=every, width=width,
-                   height=height, jobs=jobs, shard=shard, progress=progress)
+                   height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
+                   progress=progress)

@@ -29,20 +29,22 @@ def _shard(seed, steps, keywords, shard, jobs):
 def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
           lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
           columns=None, width: int = 305, height: int = 193, shards: Optional[int] = None,
-          jobs: Optional[int] = None) -> pd.DataFrame:
+          jobs: Optional[int] = None, flitters: Values = 20, food: Values = 30) -> pd.DataFrame:
     """The sweep ``aflitters.sweep`` runs for the same arguments, computed on a Dask cluster.
 
     client is a ``distributed.Client``. The sweep is split into ``shards`` shards (default:
     one per worker; never more than the sweep has runs), each one task that runs its shard on
     ``jobs`` engine threads (default: its worker's thread count). Arguments are checked here,
     before any task is sent; a seed of None is taken from the clock here, so every shard has
-    the same seeds (``df.attrs["seed"]``). Returns the joined DataFrame, in run order.
+    the same seeds (``df.attrs["seed"]``). flitters and food, the numbers of flitters and food
+    items, take a whole number, a sequence or a range as the parameters do. Returns the joined DataFrame, in run order.
     """
     from distributed import Client
     if not isinstance(client, Client):
         raise TypeError(f"client takes a distributed.Client, not {type(client).__name__}")
     total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
-                                    aflitters._report(summary), columns, every, width, height)
+                                    aflitters._report(summary), columns, every, width, height,
+                                    flitters, food)
     workers = list(client.scheduler_info()["workers"])
     if shards is None:
         shards = max(1, len(workers))
@@ -55,7 +57,8 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_pr
         raise ValueError(f"jobs takes None or a whole number from 1 to 1024, not {jobs!r}")
     shards = min(shards, total)
     keywords = dict(food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize, runs=runs,
-                    summary=summary, columns=columns, every=every, width=width, height=height)
+                    summary=summary, columns=columns, every=every, width=width, height=height,
+                    flitters=flitters, food=food)
     futures = [
         client.submit(_shard, seed, steps, keywords, None if shards == 1 else (i, shards), jobs,
                       pure=False, workers=[workers[i % len(workers)]] if workers else None,

@@ -1,5 +1,7 @@
 #include "Args.h"
 
+#include "Flitters.h"
+
 #include <Python.h>
 
 namespace py = pybind11;
@@ -28,6 +30,20 @@ std::string Shown(py::handle value)
     if (text.size() > longest)
         text = text.substr(0, longest - 3) + "...";
     return text;
+}
+
+void CheckGarden(
+    std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named)
+{
+    const std::int64_t needed = Flitters::MinFieldCells(
+        static_cast<std::size_t>(flitters), static_cast<std::size_t>(food));
+    if (std::int64_t { width } * height >= needed)
+        return;
+    throw py::value_error("width and height give a garden of " + std::to_string(width) + " x "
+        + std::to_string(height) + " cells; it needs at least " + std::to_string(needed) + " cells"
+        + (named ? " for " + std::to_string(flitters) + " flitters and " + std::to_string(food)
+                    + " food items"
+                 : std::string()));
 }
 
 std::int64_t WholeNumber(

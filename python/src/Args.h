@@ -18,6 +18,13 @@ std::int64_t WholeNumber(
 std::vector<std::int32_t> WholeNumbers(
     pybind11::handle value, const std::string& name, std::int32_t low, std::int32_t high);
 
+// Refuses, with a ValueError naming the numbers, a garden of width x height cells too small for
+// flitters and food items (a sweep's largest counts), each on a cell of its own and one cell
+// free. With named the message names the counts too, as the runner's does when they are given
+// (callers name them unless they are the defaults).
+void CheckGarden(
+    std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
+
 // Text that shows the value in a message: its repr, shortened.
 std::string Shown(pybind11::handle value);
 

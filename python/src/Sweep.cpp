@@ -167,7 +167,8 @@ namespace {
     // seed is None.
     Engine::TRunConfig Config(py::handle seed, py::handle steps, py::handle foodGain,
         py::handle winPrize, py::handle lostPrize, py::handle runs, const std::string& report,
-        py::handle columns, py::handle every, py::handle width, py::handle height, py::handle shard)
+        py::handle columns, py::handle every, py::handle width, py::handle height,
+        py::handle flitters, py::handle food, py::handle shard)
     {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         Engine::TRunConfig config;
@@ -175,6 +176,8 @@ namespace {
             config.Seed = static_cast<std::uint32_t>(
                 Count(seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
         config.Steps = Count(steps, "steps", 0, most);
+        config.FlitterCounts = WholeNumbers(flitters, "flitters", 1, Engine::MaxCount);
+        config.FoodCounts = WholeNumbers(food, "food", 1, Engine::MaxCount);
         config.FoodGains = WholeNumbers(foodGain, "food_gain", 0, 50);
         config.WinPrizes = WholeNumbers(winPrize, "win_prize", -25, 25);
         config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", -25, 25);
@@ -190,14 +193,13 @@ namespace {
             throw py::value_error("columns does not apply to agents, whose columns are fixed");
         config.Width = static_cast<std::int32_t>(Count(width, "width", 1, 10000));
         config.Height = static_cast<std::int32_t>(Count(height, "height", 1, 10000));
-        if (std::int64_t { config.Width } * config.Height < Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
-            throw py::value_error("width and height give a garden of "
-                + std::to_string(config.Width) + " x " + std::to_string(config.Height)
-                + " cells; it needs at least " + std::to_string(Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
-                + " cells");
+        const Engine::TRunConfig defaults;
+        CheckGarden(config.Width, config.Height, config.MostFlitters(), config.MostFood(),
+            config.FlitterCounts != defaults.FlitterCounts
+                || config.FoodCounts != defaults.FoodCounts);
         if (config.TotalRuns() > Engine::MaxRuns)
-            throw py::value_error("food_gain, win_prize, lost_prize and runs give a sweep of more "
-                                  "than "
+            throw py::value_error(std::string(config.CountsKeyed() ? "flitters, food, " : "")
+                + "food_gain, win_prize, lost_prize and runs give a sweep of more than "
                 + std::to_string(Engine::MaxRuns) + " runs; it may have at most that many");
         config.Shard = Shard(shard);
         if (config.Shard.Count > 1 && seed.is_none())
@@ -214,11 +216,11 @@ namespace {
     // seconds) at most four times a second and once at the end.
     std::uint32_t Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
-        py::handle every, py::handle width, py::handle height, py::handle jobs, py::handle shard,
-        py::handle rows, py::handle progress)
+        py::handle every, py::handle width, py::handle height, py::handle flitters, py::handle food,
+        py::handle jobs, py::handle shard, py::handle rows, py::handle progress)
     {
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
-            report, columns, every, width, height, shard);
+            report, columns, every, width, height, flitters, food, shard);
         Engine::TSchedule schedule;
         schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
@@ -294,20 +296,22 @@ void BindSweep(py::module_& m)
         "check_sweep",
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
             py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
-            py::handle every, py::handle width, py::handle height) {
+            py::handle every, py::handle width, py::handle height, py::handle flitters,
+            py::handle food) {
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
-                columns, every, width, height, py::none());
+                columns, every, width, height, flitters, food, py::none());
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
         py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
-        py::arg("every"), py::arg("width"), py::arg("height"),
+        py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
         "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
         "runs, its base seed: the clock's when seed is None).");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),
         py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("report"),
-        py::arg("columns"), py::arg("every"), py::arg("width"), py::arg("height"), py::arg("jobs"),
-        py::arg("shard"), py::arg("rows"), py::arg("progress"),
+        py::arg("columns"), py::arg("every"), py::arg("width"), py::arg("height"),
+        py::arg("flitters"), py::arg("food"), py::arg("jobs"), py::arg("shard"), py::arg("rows"),
+        py::arg("progress"),
         "Runs a sweep on the engine, handing its CSV output (bytes, whole rows in order, the\n"
         "header first) to rows as it comes, and returns its base seed; the arguments as\n"
         "aflitters.sweep takes them, report \"rows\", \"summary\" or \"agents\", progress a\n"

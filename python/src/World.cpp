@@ -2,6 +2,8 @@
 
 #include "Args.h"
 #include "Flitters.h"
+#include "Plan.h"
+#include "RunConfig.h"
 #include "WorldFile.h"
 
 #include <pybind11/numpy.h>
@@ -55,29 +57,34 @@ namespace {
         return static_cast<std::int32_t>(WholeNumber(value, name, food ? 0 : -25, food ? 50 : 25));
     }
 
+    std::int32_t Count(py::handle value, const char* name)
+    {
+        return static_cast<std::int32_t>(WholeNumber(value, name, 1, Engine::MaxCount));
+    }
+
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
-        py::handle winPrize, py::handle lostPrize)
+        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food)
     {
         auto w = std::make_unique<TPyWorld>();
-        const std::uint32_t s = seed.is_none()
-            ? ClockSeed()
-            : static_cast<std::uint32_t>(
-                WholeNumber(seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
-        w->Seed = s;
-        const auto wide = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
-        const auto high = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
-        if (std::int64_t { wide } * high < Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
-            throw py::value_error("width and height give a garden of " + std::to_string(wide)
-                + " x " + std::to_string(high) + " cells; it needs at least "
-                + std::to_string(Flitters::MinFieldCells(Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount)) + " cells");
-        Flitters::TWorld& world = w->World;
-        world.FoodGain = Parameter(foodGain, "food_gain");
-        world.WinPrize = Parameter(winPrize, "win_prize");
-        world.LostPrize = Parameter(lostPrize, "lost_prize");
-        world.Random.Seed(s);
-        world.FieldWidth = wide;
-        world.FieldHeight = high;
-        Flitters::InitPopulation(world);
+        Engine::TRun run;
+        run.Seed = seed.is_none() ? ClockSeed()
+                                  : static_cast<std::uint32_t>(WholeNumber(
+                                      seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
+        w->Seed = run.Seed;
+        Engine::TRunConfig garden;
+        garden.Width = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
+        garden.Height = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
+        run.FoodGain = Parameter(foodGain, "food_gain");
+        run.WinPrize = Parameter(winPrize, "win_prize");
+        run.LostPrize = Parameter(lostPrize, "lost_prize");
+        run.FlitterCount = Count(flitters, "flitters");
+        run.FoodCount = Count(food, "food");
+        CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
+            run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
+                || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
+        // The set-up of a large world takes a while; nothing else can see this one yet.
+        py::gil_scoped_release unlocked;
+        w->World = Engine::MakeWorld(garden, run);
         return w.release();
     }
 
@@ -205,14 +212,18 @@ void BindWorld(py::module_& m)
 
     py::class_<TPyWorld> c(m, "World",
         "A garden of flitters and food, set up as ``aflitters-sim`` sets up a run.\n\n"
-        "World(seed=None, width=305, height=193, food_gain=0, win_prize=10, lost_prize=-10)\n\n"
-        "seed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); the garden\n"
-        "is width x height cells, each side 1 to 10000, at least 51 cells; food_gain is 0 to\n"
-        "50, win_prize and lost_prize -25 to 25. ``World(seed=s).step(k)`` gives the world of\n"
-        "``aflitters-sim --seed s --steps k``.");
+        "World(seed=None, width=305, height=193, food_gain=0, win_prize=10, lost_prize=-10,\n"
+        "      flitters=20, food=30)\n\n"
+        "seed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); food_gain\n"
+        "is 0 to 50, win_prize and lost_prize -25 to 25; flitters and food, the numbers of\n"
+        "flitters and food items, are 1 to 1000000 each. The garden is width x height cells,\n"
+        "each side 1 to 10000, with at least flitters + food + 1 cells (51 by default).\n"
+        "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
+        "``aflitters-sim --seed s --flitters n --food m --steps k``.");
     c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = 305,
         py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
-        py::arg("lost_prize") = -10, "Sets up a new world (see the class).");
+        py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
+        py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
         "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
@@ -226,8 +237,9 @@ void BindWorld(py::module_& m)
     c.def_static("load", &Load, py::arg("path"),
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
-        "random source. A file that is not a whole, valid saved world raises ValueError with\n"
-        "the runner's message, one line naming the file and what is wrong.");
+        "random source, and its numbers of flitters and food items, whatever they are. A\n"
+        "file that is not a whole, valid saved world raises ValueError with the runner's\n"
+        "message, one line naming the file and what is wrong.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -248,11 +260,12 @@ void BindWorld(py::module_& m)
         Reader([](const TPyWorld& w) { return Flitters::AverageHealth(w.World); }),
         "Mean health of the flitters, rounded half to even.");
     c.def_property_readonly("flitters", &Flitters,
-        "A copy of the flitters in index order: a numpy structured array with the fields\n"
-        "x, y, health, age (int32) and strength, food_pull, centre_pull (float64).");
+        "A copy of the flitters in index order, one record for each of the world's flitters:\n"
+        "a numpy structured array with the fields x, y, health, age (int32) and strength,\n"
+        "food_pull, centre_pull (float64).");
     c.def_property_readonly("food", &Food,
-        "A copy of the food items in index order: a numpy structured array with the fields\n"
-        "x, y, amount (int32).");
+        "A copy of the food items in index order, one record for each of the world's items:\n"
+        "a numpy structured array with the fields x, y, amount (int32).");
     BindParameter<&Flitters::TWorld::FoodGain>(c, "food_gain",
         "Health a meal brings, 0 to 50; a new value takes effect from the next step.");
     BindParameter<&Flitters::TWorld::WinPrize>(c, "win_prize",
@@ -263,9 +276,10 @@ void BindWorld(py::module_& m)
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "
             + std::to_string(world.FieldWidth) + "x" + std::to_string(world.FieldHeight)
-            + " food_gain=" + std::to_string(world.FoodGain) + " win_prize="
-            + std::to_string(world.WinPrize) + " lost_prize=" + std::to_string(world.LostPrize)
-            + " steps=" + std::to_string(w.Steps) + ">";
+            + " flitters=" + std::to_string(world.Population.size()) + " food="
+            + std::to_string(world.Food.size()) + " food_gain=" + std::to_string(world.FoodGain)
+            + " win_prize=" + std::to_string(world.WinPrize) + " lost_prize="
+            + std::to_string(world.LostPrize) + " steps=" + std::to_string(w.Steps) + ">";
     });
 }
 

@@ -44,6 +44,13 @@ CASES = [
       "births,mean_strength,sd_strength"]),
     (dict(seed=6, steps=80, every=10),  # one run: no keys, one shard
      ["--seed", 6, "--steps", 80, "--every", 10]),
+    (dict(seed=8, steps=60, flitters=[4, 60], food=range(10, 31, 20), food_gain=[0, 20], runs=2,
+          every=20, shards=3),  # keyed by the counts
+     ["--seed", 8, "--steps", 60, "--flitters", "4,60", "--food", "10:30:20", "--food-gain",
+      "0,20", "--runs", 2, "--every", 20]),
+    (dict(seed=9, steps=100, flitters=500, food=3, width=50, height=20, runs=3, summary=True),
+     ["--seed", 9, "--steps", 100, "--flitters", 500, "--food", 3, "--width", 50, "--height", 20,
+      "--runs", 3, "--summary"]),
 ]
 
 
@@ -72,6 +79,11 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
     (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError, r"^shards takes None"),
     (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=99), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 99$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, flitters=[5, 0]), ValueError,
+     r"^flitters\[1\] takes a whole number from 1 to 1000000, not 0$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, food=60, width=10, height=5), ValueError,
+     r"^width and height give a garden of 10 x 5 cells; it needs at least 81 cells "
+     r"for 20 flitters and 60 food items$"),
     (lambda c: aflitters.distributed.sweep("tcp://127.0.0.1:1", 1, 10), TypeError,
      r"^client takes a distributed.Client, not str$"),
 ])

@@ -16,6 +16,8 @@ CASES = [
     (21, 400, 300, {"width": 12, "height": 5, "food_gain": 15}),  # a 60-cell garden
     (5, 30000, 10, {"food_gain": 25}),  # the counter wraps to 1 after the save
     (99, 250, 250, {"food_gain": 50, "win_prize": -25, "lost_prize": 25}),
+    (13, 120, 80, {"flitters": 150, "food": 12, "width": 30, "height": 20, "food_gain": 30}),
+    (14, 50, 50, {"flitters": 1, "food": 2, "width": 2, "height": 2}),
 ]
 
 
@@ -56,6 +58,28 @@ def test_runner_continues_a_world_saved_in_python(runner, tmp_path, seed, before
     world.step(after)
     assert rows["step"].tolist() == list(range(before, before + after + 1))
     assert_world_is(world, trace[-1], rows.iloc[-1])
+
+
+# seed, steps before the save, steps after it, the runner's options for the world
+RUNNER_SAVED = [
+    (17, 100, 80, ["--flitters", 9, "--food", 4, "--width", 20, "--height", 6, "--food-gain", 20]),
+    (18, 40, 60, ["--flitters", 700, "--food", 1500, "--width", 100, "--height", 50]),
+    (19, 30, 30, ["--flitters", 20, "--food", 31]),
+]
+
+
+@pytest.mark.parametrize("seed,before,after,options", RUNNER_SAVED)
+def test_world_saved_by_the_runner_with_other_counts_loads_and_continues(runner, tmp_path, seed,
+                                                                         before, after, options):
+    path = tmp_path / "world.json"
+    runner.output("--seed", seed, "--steps", before, "--summary", "--save", path, *options)
+    world = aflitters.World.load(path)
+    counts = dict(zip(options[::2], options[1::2]))
+    assert (len(world.flitters), len(world.food)) == (counts["--flitters"], counts["--food"])
+    assert world.steps == before
+    world.step(after)
+    whole = ["--seed", seed, "--steps", before + after, "--every", before + after, *options]
+    assert_world_is(world, runner.trace(*whole)[-1], runner.csv(*whole).iloc[-1])
 
 
 def damaged(tmp_path):

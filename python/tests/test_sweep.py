@@ -74,6 +74,33 @@ EQUAL = [
       "--shard", "1/2", "--agents"]),
     ("empty shard", lambda: aflitters.sweep(8, 60, food_gain=[0, 10], shard=(3, 4)),
      ["--seed", 8, "--steps", 60, "--food-gain", "0,10", "--shard", "3/4"]),
+    ("single run, counts", lambda: aflitters.run(21, 150, every=10, flitters=200, food=5,
+                                                 width=50, height=40, food_gain=10),
+     ["--seed", 21, "--steps", 150, "--every", 10, "--flitters", 200, "--food", 5, "--width", 50,
+      "--height", 40, "--food-gain", 10]),
+    ("sweep of counts, keyed by them",
+     lambda: aflitters.sweep(22, 80, flitters=[1, 20, 300], food=range(1, 60, 29),
+                             food_gain=[0, 25], runs=2, every=20, width=40, height=30),
+     ["--seed", 22, "--steps", 80, "--flitters", "1,20,300", "--food", "1:59:29", "--food-gain",
+      "0,25", "--runs", 2, "--every", 20, "--width", 40, "--height", 30]),
+    ("summary of flitter counts, chosen columns",
+     lambda: aflitters.sweep(23, 300, flitters=range(10, 31, 10), food=[30], summary=True,
+                             columns=["births", "max_age"]),
+     ["--seed", 23, "--steps", 300, "--flitters", "10:30:10", "--food", "30", "--summary",
+      "--columns", "births,max_age"]),
+    ("one value of each count: no count keys",
+     lambda: aflitters.sweep(25, 100, flitters=40, food=(10,), food_gain=[0, 50], runs=2,
+                             every=10),
+     ["--seed", 25, "--steps", 100, "--flitters", 40, "--food", 10, "--food-gain", "0,50",
+      "--runs", 2, "--every", 10]),
+    ("agents of food counts", lambda: aflitters.agents(26, 20, every=5, flitters=45,
+                                                       food=[3, 7], runs=2, jobs=2),
+     ["--seed", 26, "--steps", 20, "--every", 5, "--flitters", 45, "--food", "3,7", "--runs", 2,
+      "--agents"]),
+    ("shard of counts", lambda: aflitters.sweep(27, 50, flitters=[5, 25], food=[2, 40], runs=3,
+                                                shard=(1, 4), summary=True, width=20, height=20),
+     ["--seed", 27, "--steps", 50, "--flitters", "5,25", "--food", "2,40", "--runs", 3, "--shard",
+      "1/4", "--summary", "--width", 20, "--height", 20]),
 ]
 
 
@@ -83,6 +110,31 @@ def test_equals_the_runners_output(runner, name, call, options):
     got = call()
     pd.testing.assert_frame_equal(got, expected, check_exact=True)
     assert got.attrs["seed"] == options[1]
+
+
+KEYS = ["run", "seed", "food_gain", "win_prize", "lost_prize"]
+
+
+@pytest.mark.parametrize("flitters,food,counts", [
+    # flitters outermost, then food, then food gain; the counts join the keys when swept
+    ([1, 300], [5, 9], [(1, 5, 0), (1, 5, 50), (1, 9, 0), (1, 9, 50), (300, 5, 0), (300, 5, 50),
+                        (300, 9, 0), (300, 9, 50)]),
+    (range(7, 9), 12, [(7, 12, 0), (7, 12, 50), (8, 12, 0), (8, 12, 50)]),
+    (40, 10, None),  # one value each: the keys and numbering of a sweep without counts
+])
+def test_counts_are_the_outermost_loops_and_keys(flitters, food, counts):
+    got = aflitters.sweep(4294967294, 5, flitters=flitters, food=food, food_gain=[0, 50],
+                          summary=True, width=40, height=30, progress=False)
+    keyed = counts is not None
+    assert list(got.columns[:7]) == KEYS + (["flitters", "food"] if keyed else ["avg_age",
+                                                                                 "avg_health"])
+    runs = len(counts) if keyed else 2
+    assert got["run"].tolist() == list(range(runs))
+    assert got["seed"].tolist() == [(4294967294 + n) % 2**32 for n in range(runs)]
+    if keyed:
+        assert list(zip(got["flitters"], got["food"], got["food_gain"])) == counts
+    else:
+        assert got["food_gain"].tolist() == [0, 50]
 
 
 @pytest.mark.parametrize("pieces", [
@@ -192,7 +244,26 @@ BAD = [
      r"^food_gain\[1\] .*, not 99$"),
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
      r"^run\(\) takes no parameter food_gian; "
-     r"it takes food_gain, win_prize, lost_prize, width, height$"),
+     r"it takes food_gain, win_prize, lost_prize, width, height, flitters, food$"),
+    (lambda: aflitters.sweep(1, 10, flitters=0), ValueError,
+     r"^flitters takes a whole number from 1 to 1000000, not 0$"),
+    (lambda: aflitters.sweep(1, 10, food=[30, 1000001]), ValueError,
+     r"^food\[1\] takes a whole number from 1 to 1000000, not 1000001$"),
+    (lambda: aflitters.sweep(1, 10, flitters=[]), ValueError,
+     r"^flitters takes a whole number from 1 to 1000000, a sequence or a range of them, "
+     r"not an empty list$"),
+    (lambda: aflitters.agents(1, 10, food="30"), TypeError,
+     r"^food .* a sequence or a range of them, not str '30'$"),
+    (lambda: aflitters.sweep(1, 10, flitters=[20, None]), TypeError,
+     r"^flitters .*; item 1 is NoneType None$"),
+    (lambda: aflitters.sweep(1, 10, flitters=range(1, 1001), food=range(1, 1001), runs=1001),
+     ValueError, r"^flitters, food, food_gain, win_prize, lost_prize and runs give a sweep of "
+                 r"more than 1000000000 runs"),
+    (lambda: aflitters.run(1, 10, flitters=[20, 40]), TypeError,
+     r"^flitters takes a whole number from 1 to 1000000, not list \[20, 40\] "
+     r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.run(1, 10, food=0), ValueError,
+     r"^food takes a whole number from 1 to 1000000, not 0$"),
 ]
 
 

@@ -1,6 +1,7 @@
 """World against the runner: the same seed, garden and parameters give the same world."""
 import os
 import signal
+import subprocess
 import threading
 
 import numpy as np
@@ -16,6 +17,10 @@ CASES = [
     (123, 300, {"food_gain": 50, "win_prize": -25, "lost_prize": 25}),
     (4294967295, 200, {"width": 60, "height": 1, "food_gain": 10}),
     (0, 30004, {"food_gain": 5, "win_prize": 3}),  # past the counter's wrap to 1
+    (31, 150, {"flitters": 300, "food": 7, "width": 40, "height": 30, "food_gain": 15}),
+    (2, 60, {"flitters": 1, "food": 1, "width": 3, "height": 1}),  # the smallest garden
+    (4, 40, {"flitters": 2000, "food": 3000, "width": 3050, "height": 1930, "win_prize": 20}),
+    (5, 100, {"flitters": 40, "food": 10, "width": 7, "height": 8, "food_gain": 40}),  # crowded
 ]
 
 
@@ -52,6 +57,7 @@ def test_world_continues_as_the_runner(runner, seed, steps, keywords):
     options = runner_options(seed, steps, keywords)
     trace = runner.trace(*options)[-1]
     averages = runner.csv(*options).iloc[-1]
+    assert (len(world.flitters), len(world.food)) == (len(trace["flitters"]), len(trace["food"]))
     assert_world_is(world, trace, averages)
 
 
@@ -105,6 +111,14 @@ BAD = [
     (lambda: aflitters.World(lost_prize=10**30), ValueError,
      r"^lost_prize .* from -25 to 25, not 10{30}$"),
     (lambda: aflitters.World(win_prize=True), TypeError, r"^win_prize .*, not bool True$"),
+    (lambda: aflitters.World(flitters=0), ValueError,
+     r"^flitters takes a whole number from 1 to 1000000, not 0$"),
+    (lambda: aflitters.World(food=1000001), ValueError,
+     r"^food takes a whole number from 1 to 1000000, not 1000001$"),
+    (lambda: aflitters.World(flitters=2.0), TypeError, r"^flitters .*, not float 2\.0$"),
+    (lambda: aflitters.World(food=[30]), TypeError,
+     r"^food takes a whole number from 1 to 1000000, not list \[30\]$"),
+    (lambda: aflitters.World(food=None), TypeError, r"^food .*, not NoneType None$"),
     (lambda: aflitters.World(1).step(-1), ValueError,
      r"^n takes a whole number from 0 to 9223372036854775807, not -1$"),
     (lambda: aflitters.World(1).step(2.5), TypeError, r"^n .*, not float 2\.5$"),
@@ -116,6 +130,41 @@ BAD = [
 def test_bad_arguments_are_refused_by_name(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+def runner_refusal(options):
+    """The runner's one-line refusal of the options, with its option names as Python's."""
+    done = subprocess.run([os.environ["AFLITTERS_SIM"], *map(str, options)],
+                          capture_output=True, check=False)
+    assert (done.returncode, done.stdout) == (2, b"")
+    message = done.stderr.decode()
+    assert message.startswith("aflitters-sim: --width and --height ") and message.endswith("\n")
+    return message[len("aflitters-sim: --"):-1].replace("--height", "height")
+
+
+# width, height, flitters, food: gardens one cell short of what the counts need, and smaller
+GARDENS = [
+    (10, 20, 100, 100),
+    (5, 10, 20, 30),  # the default counts: the message names only the cells
+    (1, 1, 1, 1),
+    (1000, 1000, 1000000, 1000000),
+    (7, 7, 20, 29),
+]
+
+
+@pytest.mark.parametrize("width,height,flitters,food", GARDENS)
+def test_garden_too_small_for_the_counts_is_refused_as_the_runner_refuses_it(width, height,
+                                                                              flitters, food):
+    garden = ["--width", width, "--height", height]
+    counts = ["--flitters", flitters, "--food", food] if (flitters, food) != (20, 30) else []
+    with pytest.raises(ValueError) as refused:
+        aflitters.World(1, width=width, height=height, flitters=flitters, food=food)
+    assert str(refused.value) == runner_refusal(garden + counts)
+    # A sweep's garden must hold its largest counts.
+    with pytest.raises(ValueError) as refused:
+        aflitters.sweep(1, 10, width=width, height=height, flitters=[flitters, 1], food=food)
+    assert str(refused.value) == runner_refusal(garden + ["--flitters", f"{flitters},1",
+                                                          "--food", food])
 
 
 @pytest.mark.parametrize("name,value,error,message", [

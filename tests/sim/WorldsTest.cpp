@@ -80,6 +80,10 @@ const TResumeCase ResumeCases[] = {
     { "extreme parameters, agents",
         { "--seed", "4294967295", "--food-gain", "50", "--win-prize", "-25", "--lost-prize", "25" },
         { "--agents", "--every", "7" }, 350, 350, "" },
+    // A garden too small for the default counts: the loaded world's own counts must hold.
+    { "one flitter and two food items in a 4-cell garden",
+        { "--seed", "9", "--flitters", "1", "--food", "2", "--width", "2", "--height", "2" },
+        { "--trace" }, 60, 60, "" },
     { "extreme parameters, other ends, events",
         { "--seed", "8", "--win-prize", "25", "--lost-prize", "-25" },
         { "--columns", "step,births,contests,regrown,food_centre_x", "--every", "3" }, 300, 300,
