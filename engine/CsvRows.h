@@ -27,6 +27,10 @@ void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> 
 class TRowWriter {
 public:
     void Append(std::string& out, std::string_view keys, std::span<const TValue> values);
+    // The same for the observation's chosen columns of a row it took raw: the same text as
+    // its typed values give, without a type to look up per value.
+    void Append(std::string& out, std::string_view keys, const TObservation& observation,
+        const TObservation::TRawRow& row);
 
     struct TLastReal {
         std::uint64_t Bits = 0; // of the value
