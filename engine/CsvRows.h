@@ -14,8 +14,7 @@ namespace Engine::Csv {
 
 // The header line: run,seed,food_gain,win_prize,lost_prize when keyed (then flitters,food when
 // the counts are keyed too), then the columns.
-std::string Header(
-    const std::vector<std::string>& columns, bool keyed, bool countsKeyed = false);
+std::string Header(const std::vector<std::string>& columns, bool keyed, bool countsKeyed = false);
 // "run,seed,food_gain,win_prize,lost_prize," of a run, as numbers.
 void AppendKeys(std::string& out, const TRun& run);
 // One line: keys as AppendKeys gave them (or nothing), then the values.

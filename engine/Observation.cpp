@@ -94,8 +94,8 @@ namespace {
     static_assert(InIdOrder(), "a column's place in the catalogue is its id");
 
     static_assert(std::size(Known) == TObservation::ColumnCount);
-    static_assert(static_cast<int>(TId::MeanStrength) == 9
-            && static_cast<int>(TId::SdCentrePull) == 14,
+    static_assert(
+        static_cast<int>(TId::MeanStrength) == 9 && static_cast<int>(TId::SdCentrePull) == 14,
         "the reals' places, as IsReal knows them");
 
     template <typename T> std::uint64_t Whole(T v)
@@ -237,6 +237,47 @@ TObservation::TObservation(const std::vector<std::string>& columns) : Columns(co
     }
 }
 
+void TObservation::AllTraitStats(const Flitters::TWorld& world)
+{
+    const auto& population = world.Population;
+    if (population.empty()) {
+        Strength = FoodPull = CentrePull = {};
+        return;
+    }
+    // What TraitStats gives for each of the three traits, with the three sums taken side by side
+    // in one walk over the flitters (each still in index order) and the squared deviations in a
+    // second; a trait whose sums pass the largest double is left to TraitStats, which scales.
+    const double count = static_cast<double>(population.size());
+    double strength = 0.0, foodPull = 0.0, centrePull = 0.0;
+    for (const auto& f : population) {
+        strength += f.Strength;
+        foodPull += f.FoodPull;
+        centrePull += f.CentrePull;
+    }
+    Strength.Mean = strength / count;
+    FoodPull.Mean = foodPull / count;
+    CentrePull.Mean = centrePull / count;
+    strength = foodPull = centrePull = 0.0;
+    for (const auto& f : population) {
+        const double s = f.Strength - Strength.Mean;
+        const double p = f.FoodPull - FoodPull.Mean;
+        const double c = f.CentrePull - CentrePull.Mean;
+        strength += s * s;
+        foodPull += p * p;
+        centrePull += c * c;
+    }
+    using Flitters::TFlitter;
+    const auto finish = [&](TTraitStats& stats, double squares, double TFlitter::*trait) {
+        if (std::isfinite(stats.Mean) && std::isfinite(squares))
+            stats.Sd = std::sqrt(squares / count);
+        else
+            stats = TraitStats(world, trait);
+    };
+    finish(Strength, strength, &TFlitter::Strength);
+    finish(FoodPull, foodPull, &TFlitter::FoodPull);
+    finish(CentrePull, centrePull, &TFlitter::CentrePull);
+}
+
 void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
 {
     using Flitters::TFlitter;
@@ -255,12 +296,7 @@ void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
             SeenTraits[3 * i + 1] = f.FoodPull;
             SeenTraits[3 * i + 2] = f.CentrePull;
         }
-        if (Needs & NeedsStrength)
-            Strength = TraitStats(world, &TFlitter::Strength);
-        if (Needs & NeedsFoodPull)
-            FoodPull = TraitStats(world, &TFlitter::FoodPull);
-        if (Needs & NeedsCentrePull)
-            CentrePull = TraitStats(world, &TFlitter::CentrePull);
+        AllTraitStats(world);
     }
     reading.Strength = Strength;
     reading.FoodPull = FoodPull;

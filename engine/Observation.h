@@ -116,6 +116,7 @@ private:
     // The trait statistics' places in the catalogue: the only reals.
     static constexpr std::uint32_t RealPlaces = 0x3fu << 9;
 
+    void AllTraitStats(const Flitters::TWorld& world);
     void ReadTraits(const Flitters::TWorld& world, TReading& reading);
 
     std::vector<std::string> Columns;
