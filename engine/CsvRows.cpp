@@ -37,10 +37,18 @@ void AppendKeys(std::string& out, const TRun& run)
 
 namespace {
 
-    // Keys, then the values; a real that has the same bits as the one last written in its column
-    // of `last` (when given, one per value) is copied from there instead of written anew.
-    [[gnu::flatten]] void AppendLine(std::string& out, std::string_view keys,
-        std::span<const TValue> values, TRowWriter::TLastReal* last)
+    // A value as a line writes it: whole or real, and its bits.
+    struct TField {
+        bool Real;
+        std::uint64_t Bits;
+    };
+
+    // Keys, then the n values field(0), field(1), ...; a real that has the same bits as the one
+    // last written in its column of `last` (when given, one per value) is copied from there
+    // instead of written anew.
+    template <typename TFieldOf>
+    [[gnu::always_inline]] inline void AppendLine(std::string& out, std::string_view keys,
+        std::size_t n, TFieldOf field, TRowWriter::TLastReal* last)
     {
         if (!keys.empty())
             out += keys;
@@ -48,23 +56,22 @@ namespace {
         // in one piece (or a few, for a very long row).
         char row[1024];
         char* end = row;
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (end + MaxNumberChars + 1 > row + sizeof row) {
                 out.append(row, static_cast<std::size_t>(end - row));
                 end = row;
             }
-            const TValue& value = values[i];
-            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-                end = WriteWhole(end, *whole);
+            const TField value = field(i);
+            if (!value.Real) {
+                end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
             } else if (!last) {
-                end = WriteReal(end, std::get<double>(value));
+                end = WriteReal(end, std::bit_cast<double>(value.Bits));
             } else {
                 TRowWriter::TLastReal& seen = last[i];
-                const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(value));
-                if (!seen.Size || seen.Bits != bits) {
-                    seen.Bits = bits;
+                if (!seen.Size || seen.Bits != value.Bits) {
+                    seen.Bits = value.Bits;
                     seen.Size = static_cast<std::uint8_t>(
-                        WriteReal(seen.Text, std::get<double>(value)) - seen.Text);
+                        WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
                 }
                 end = std::copy_n(seen.Text, seen.Size, end);
             }
@@ -73,24 +80,49 @@ namespace {
         out.append(row, static_cast<std::size_t>(end - row));
         // The comma after the last field (a key's, when there are no values) ends the line
         // instead.
-        if (!out.empty() && out.back() == ',' && (!values.empty() || !keys.empty()))
+        if (!out.empty() && out.back() == ',' && (n != 0 || !keys.empty()))
             out.back() = '\n';
         else
             out += '\n';
+    }
+
+    // The fields of typed values.
+    auto FieldsOf(std::span<const TValue> values)
+    {
+        return [values](std::size_t i) {
+            if (const auto* whole = std::get_if<std::int64_t>(&values[i]))
+                return TField { false, static_cast<std::uint64_t>(*whole) };
+            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])) };
+        };
     }
 
 } // namespace
 
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    AppendLine(out, keys, values, nullptr);
+    AppendLine(out, keys, values.size(), FieldsOf(values), nullptr);
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
     if (Last.size() != values.size())
         Last.assign(values.size(), {});
-    AppendLine(out, keys, values, Last.data());
+    AppendLine(out, keys, values.size(), FieldsOf(values), Last.data());
+}
+
+void TRowWriter::Append(std::string& out, std::string_view keys, const TObservation& observation,
+    const TObservation::TRawRow& row)
+{
+    const std::span<const std::uint8_t> places = observation.Places();
+    if (Last.size() != places.size())
+        Last.assign(places.size(), {});
+    AppendLine(
+        out, keys, places.size(),
+        [&](std::size_t i) {
+            const std::uint8_t place = places[i];
+            return TField { TObservation::IsReal(place), row[place] };
+        },
+        Last.data());
 }
 
 const std::vector<std::string>& AgentColumns()

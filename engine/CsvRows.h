@@ -14,8 +14,7 @@ namespace Engine::Csv {
 
 // The header line: run,seed,food_gain,win_prize,lost_prize when keyed (then flitters,food when
 // the counts are keyed too), then the columns.
-std::string Header(
-    const std::vector<std::string>& columns, bool keyed, bool countsKeyed = false);
+std::string Header(const std::vector<std::string>& columns, bool keyed, bool countsKeyed = false);
 // "run,seed,food_gain,win_prize,lost_prize," of a run, as numbers.
 void AppendKeys(std::string& out, const TRun& run);
 // One line: keys as AppendKeys gave them (or nothing), then the values.
@@ -27,6 +26,10 @@ void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> 
 class TRowWriter {
 public:
     void Append(std::string& out, std::string_view keys, std::span<const TValue> values);
+    // The same for the observation's chosen columns of a row it took raw: the same text as
+    // its typed values give, without a type to look up per value.
+    void Append(std::string& out, std::string_view keys, const TObservation& observation,
+        const TObservation::TRawRow& row);
 
     struct TLastReal {
         std::uint64_t Bits = 0; // of the value

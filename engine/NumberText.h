@@ -14,6 +14,18 @@ constexpr std::size_t MaxNumberChars = 32;
 // Writes v at p, which has MaxNumberChars of room; returns the end.
 inline char* WriteWhole(char* p, std::int64_t v)
 {
+    // Most numbers of a row are counts below 100 (events, ages, places): those are written
+    // directly, without the general conversion's work of counting digits.
+    const auto u = static_cast<std::uint64_t>(v);
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        p[0] = static_cast<char>('0' + u / 10);
+        p[1] = static_cast<char>('0' + u % 10);
+        return p + 2;
+    }
     return std::to_chars(p, p + MaxNumberChars, v).ptr;
 }
 inline char* WriteReal(char* p, double v)

@@ -93,58 +93,45 @@ namespace {
     }
     static_assert(InIdOrder(), "a column's place in the catalogue is its id");
 
-    template <typename T> TValue Whole(T v)
+    static_assert(std::size(Known) == TObservation::ColumnCount);
+    static_assert(
+        static_cast<int>(TId::MeanStrength) == 9 && static_cast<int>(TId::SdCentrePull) == 14,
+        "the reals' places, as IsReal knows them");
+
+    template <typename T> std::uint64_t Whole(T v)
     {
-        return static_cast<std::int64_t>(v);
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    }
+    std::uint64_t Real(double v)
+    {
+        return std::bit_cast<std::uint64_t>(v);
     }
 
-    TValue Read(TId id, const TReading& r)
+    // Every column's number at its place, in one straight run with no branch on the column.
+    void Fill(const TReading& r, TObservation::TRawRow& row)
     {
-        switch (id) {
-        case TId::Step:
-            return Whole(r.Step);
-        case TId::StepCount:
-            return Whole(r.World.StepCount);
-        case TId::AvgAge:
-            return Whole(r.Age);
-        case TId::AvgHealth:
-            return Whole(r.Health);
-        case TId::LifeLevel:
-            return Whole(std::int64_t { r.Age } + r.Health);
-        case TId::MinHealth:
-            return Whole(r.MinHealth);
-        case TId::MaxHealth:
-            return Whole(r.MaxHealth);
-        case TId::MinAge:
-            return Whole(r.MinAge);
-        case TId::MaxAge:
-            return Whole(r.MaxAge);
-        case TId::MeanStrength:
-            return r.Strength.Mean;
-        case TId::SdStrength:
-            return r.Strength.Sd;
-        case TId::MeanFoodPull:
-            return r.FoodPull.Mean;
-        case TId::SdFoodPull:
-            return r.FoodPull.Sd;
-        case TId::MeanCentrePull:
-            return r.CentrePull.Mean;
-        case TId::SdCentrePull:
-            return r.CentrePull.Sd;
-        case TId::FoodCentreX:
-            return Whole(r.World.FoodCentre.X);
-        case TId::FoodCentreY:
-            return Whole(r.World.FoodCentre.Y);
-        case TId::Births:
-            return Whole(r.Events.Births);
-        case TId::Meals:
-            return Whole(r.Events.Meals);
-        case TId::Contests:
-            return Whole(r.Events.Contests);
-        case TId::Regrown:
-            return Whole(r.Events.Regrown);
-        }
-        return Whole(0);
+        auto at = [&row](TId id) -> std::uint64_t& { return row[static_cast<std::size_t>(id)]; };
+        at(TId::Step) = Whole(r.Step);
+        at(TId::StepCount) = Whole(r.World.StepCount);
+        at(TId::AvgAge) = Whole(r.Age);
+        at(TId::AvgHealth) = Whole(r.Health);
+        at(TId::LifeLevel) = Whole(std::int64_t { r.Age } + r.Health);
+        at(TId::MinHealth) = Whole(r.MinHealth);
+        at(TId::MaxHealth) = Whole(r.MaxHealth);
+        at(TId::MinAge) = Whole(r.MinAge);
+        at(TId::MaxAge) = Whole(r.MaxAge);
+        at(TId::MeanStrength) = Real(r.Strength.Mean);
+        at(TId::SdStrength) = Real(r.Strength.Sd);
+        at(TId::MeanFoodPull) = Real(r.FoodPull.Mean);
+        at(TId::SdFoodPull) = Real(r.FoodPull.Sd);
+        at(TId::MeanCentrePull) = Real(r.CentrePull.Mean);
+        at(TId::SdCentrePull) = Real(r.CentrePull.Sd);
+        at(TId::FoodCentreX) = Whole(r.World.FoodCentre.X);
+        at(TId::FoodCentreY) = Whole(r.World.FoodCentre.Y);
+        at(TId::Births) = Whole(r.Events.Births);
+        at(TId::Meals) = Whole(r.Events.Meals);
+        at(TId::Contests) = Whole(r.Events.Contests);
+        at(TId::Regrown) = Whole(r.Events.Regrown);
     }
 
     const TColumn* Find(std::string_view name)
@@ -250,6 +237,47 @@ TObservation::TObservation(const std::vector<std::string>& columns) : Columns(co
     }
 }
 
+void TObservation::AllTraitStats(const Flitters::TWorld& world)
+{
+    const auto& population = world.Population;
+    if (population.empty()) {
+        Strength = FoodPull = CentrePull = {};
+        return;
+    }
+    // What TraitStats gives for each of the three traits, with the three sums taken side by side
+    // in one walk over the flitters (each still in index order) and the squared deviations in a
+    // second; a trait whose sums pass the largest double is left to TraitStats, which scales.
+    const double count = static_cast<double>(population.size());
+    double strength = 0.0, foodPull = 0.0, centrePull = 0.0;
+    for (const auto& f : population) {
+        strength += f.Strength;
+        foodPull += f.FoodPull;
+        centrePull += f.CentrePull;
+    }
+    Strength.Mean = strength / count;
+    FoodPull.Mean = foodPull / count;
+    CentrePull.Mean = centrePull / count;
+    strength = foodPull = centrePull = 0.0;
+    for (const auto& f : population) {
+        const double s = f.Strength - Strength.Mean;
+        const double p = f.FoodPull - FoodPull.Mean;
+        const double c = f.CentrePull - CentrePull.Mean;
+        strength += s * s;
+        foodPull += p * p;
+        centrePull += c * c;
+    }
+    using Flitters::TFlitter;
+    const auto finish = [&](TTraitStats& stats, double squares, double TFlitter::*trait) {
+        if (std::isfinite(stats.Mean) && std::isfinite(squares))
+            stats.Sd = std::sqrt(squares / count);
+        else
+            stats = TraitStats(world, trait);
+    };
+    finish(Strength, strength, &TFlitter::Strength);
+    finish(FoodPull, foodPull, &TFlitter::FoodPull);
+    finish(CentrePull, centrePull, &TFlitter::CentrePull);
+}
+
 void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
 {
     using Flitters::TFlitter;
@@ -268,20 +296,14 @@ void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
             SeenTraits[3 * i + 1] = f.FoodPull;
             SeenTraits[3 * i + 2] = f.CentrePull;
         }
-        if (Needs & NeedsStrength)
-            Strength = TraitStats(world, &TFlitter::Strength);
-        if (Needs & NeedsFoodPull)
-            FoodPull = TraitStats(world, &TFlitter::FoodPull);
-        if (Needs & NeedsCentrePull)
-            CentrePull = TraitStats(world, &TFlitter::CentrePull);
+        AllTraitStats(world);
     }
     reading.Strength = Strength;
     reading.FoodPull = FoodPull;
     reading.CentrePull = CentrePull;
 }
 
-void TObservation::Take(
-    const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values)
+void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row)
 {
     TReading reading { world, step };
     if (Needs & NeedsAverages) {
@@ -304,9 +326,22 @@ void TObservation::Take(
         ReadTraits(world, reading);
     reading.Events = Events;
     Events = {};
+    Fill(reading, row);
+}
+
+void TObservation::Take(
+    const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values)
+{
+    TRawRow row;
+    TakeRaw(world, step, row);
     values.resize(Reads.size());
-    for (std::size_t i = 0; i < Reads.size(); ++i)
-        values[i] = Read(static_cast<TId>(Reads[i]), reading);
+    for (std::size_t i = 0; i < Reads.size(); ++i) {
+        const std::uint64_t bits = row[Reads[i]];
+        if (IsReal(Reads[i]))
+            values[i] = std::bit_cast<double>(bits);
+        else
+            values[i] = static_cast<std::int64_t>(bits);
+    }
 }
 
 } // namespace Engine

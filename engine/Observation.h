@@ -4,6 +4,7 @@
 
 #include "Flitters.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -77,6 +78,17 @@ public:
     // the counts of the next row.
     void Take(const Flitters::TWorld& world, std::uint64_t step, std::vector<TValue>& values);
 
+    // The same row raw, for a writer that puts it out after every step: every column's number
+    // at its place in the catalogue, as the bits of a whole number (two's complement) or of a
+    // real, with the chosen columns' places in column order beside it. Columns not chosen may
+    // hold anything.
+    static constexpr std::size_t ColumnCount = 21;
+    using TRawRow = std::array<std::uint64_t, ColumnCount>;
+    void TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row);
+    std::span<const std::uint8_t> Places() const { return Reads; }
+    // Whether the column at this place of the catalogue is a real (else a whole number).
+    static constexpr bool IsReal(std::uint8_t place) { return (RealPlaces >> place) & 1u; }
+
     // What a row's columns are read from (by the column readers beside the catalogue): the
     // world, its step, and what is worked out of it once for all columns of the row, and only
     // when a column needs it.
@@ -101,6 +113,10 @@ public:
     };
 
 private:
+    // The trait statistics' places in the catalogue: the only reals.
+    static constexpr std::uint32_t RealPlaces = 0x3fu << 9;
+
+    void AllTraitStats(const Flitters::TWorld& world);
     void ReadTraits(const Flitters::TWorld& world, TReading& reading);
 
     std::vector<std::string> Columns;

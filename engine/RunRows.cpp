@@ -55,8 +55,8 @@ void TRunRows::AppendRow(const Flitters::TWorld& world, std::uint64_t step, std:
         Csv::AppendAgentRows(out, Keys, world, step);
         return;
     }
-    Observation.Take(world, step, Values);
-    Rows.Append(out, Keys, Values);
+    Observation.TakeRaw(world, step, Raw);
+    Rows.Append(out, Keys, Observation, Raw);
 }
 
 void TRunRows::Start(const Flitters::TWorld& world, std::string& out)

@@ -53,6 +53,7 @@ private:
     Csv::TRowWriter Rows;
     TSummary Summary;
     std::vector<TValue> Values;
+    TObservation::TRawRow Raw {};
 };
 
 } // namespace Engine
