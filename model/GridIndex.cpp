@@ -65,6 +65,7 @@ void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
     TreeBuilt = false;
+    Asker = -1;
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
         || std::size_t(FoodSlots) != world.Food.size()) {
@@ -106,7 +107,7 @@ void TGridIndex::Rebuild()
     At.assign(slots, {});
     NextOnCell.assign(slots, -1);
     PrevOnCell.assign(slots, -1);
-    Hints.assign(static_cast<std::size_t>(FlitterSlots), -1);
+    Hints.assign(static_cast<std::size_t>(FlitterSlots), NoHint);
     Outside.clear();
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
@@ -430,16 +431,8 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     if (!FoodSorted)
         SortFood();
     const bool inside = Inside(x, y);
-    // The flitter on (x, y), if any: its last answer bounds the box of this one.
-    int asker = -1;
-    if (inside && bound > TouchBound) {
-        const std::uint64_t c = CellOf(x, y);
-        if (CellHeld(c))
-            if (const std::size_t at = Find(c); at != NotFound)
-                asker = static_cast<int>(Table[at] & SlotMask);
-        if (asker >= FlitterSlots)
-            asker = -1;
-    }
+    // The flitter whose turn it is: its last answer bounds the box of this one.
+    const int asker = bound > TouchBound ? Asker : -1;
     if (bound <= TouchBound && inside) {
         // The touch bound, the step's question after each move: the buckets of the nine
         // cells around, at most two by two.
@@ -458,16 +451,13 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
     const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    bool enough = false; // the first box holds the answer
-    if (asker >= 0 && Hints[asker] >= 0) {
-        // Every item as near as the hinted one lies within its distance on each axis, so one
-        // box of that half-width holds the answer.
-        const TCell h = At[FlitterSlots + Hints[asker]];
-        const std::int64_t d = SquaredDistance(x, y, h.X, h.Y);
-        if (d < bound) {
+    if (asker >= 0) {
+        // Every item as near as the hinted cell lies within its distance on each axis, so the
+        // box of that half-width holds the answer when an item still stands there (and the
+        // gap test below finds out when none does).
+        const std::int64_t d = SquaredDistance(x, y, Hints[asker].X, Hints[asker].Y);
+        if (d < bound)
             r = IntegerSqrt(d);
-            enough = true;
-        }
     }
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
@@ -480,7 +470,7 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
             const std::int64_t by0 = y0 >> FoodShift, by1 = y1 >> FoodShift;
             best = inside ? ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best)
                           : ScanBuckets<false>(x, y, bx0, bx1, by0, by1, bound, best);
-            if (r >= reach || enough)
+            if (r >= reach)
                 break;
             const std::int64_t left = bx0 << FoodShift;
             const std::int64_t right
@@ -507,7 +497,7 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     }
     const int found = Found(best, bound);
     if (asker >= 0)
-        Hints[asker] = found;
+        Hints[asker] = found >= 0 ? At[FlitterSlots + found] : NoHint;
     return found;
 }
 
@@ -557,7 +547,8 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
-        + (NextOnCell.capacity() + PrevOnCell.capacity() + Hints.capacity()) * sizeof(std::int32_t)
+        + (NextOnCell.capacity() + PrevOnCell.capacity()) * sizeof(std::int32_t)
+        + Hints.capacity() * sizeof(TCell)
         + Bits.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint64_t)
         + FoodStart.capacity() * sizeof(std::uint32_t) + FoodItems.capacity() * sizeof(TFoodEntry)
         + Tree.capacity() * sizeof(std::uint64_t);

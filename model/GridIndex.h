@@ -14,6 +14,7 @@
 #include "SpatialIndex.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Flitters {
@@ -46,6 +47,7 @@ public:
         if (TreeBuilt)
             UpdateTree(I);
     }
+    void TurnBegins(int I) { Asker = I; }
 
     std::size_t Bytes() const;
     // Frees what the index holds; the next Sync builds it again.
@@ -123,8 +125,12 @@ private:
     mutable bool FoodSorted = false;
     mutable std::vector<std::uint32_t> FoodStart;
     mutable std::vector<TFoodEntry> FoodItems;
-    // Each flitter's last nearest food item, -1 for none: where its next search starts.
-    mutable std::vector<std::int32_t> Hints;
+    // Each flitter's last nearest food item's cell (NoHint for none): where its next search
+    // starts. The item may have moved since; the search then widens as without a hint.
+    static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::min() };
+    int Asker = -1; // the flitter whose turn it is, -1 outside a step
+    mutable std::vector<TCell> Hints;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
 };
