@@ -100,8 +100,14 @@ void TGridIndex::Rebuild()
     // alone, far smaller, answers faster.
     UseBits = cells <= MaxBitCells && (cells <= MaxCachedBitCells || cells <= 128 * slots);
     Bits.assign(UseBits ? (cells + 63) / 64 : 0, 0);
-    // At most two thirds full: one entry for each held cell.
-    const std::size_t capacity = std::max<std::size_t>(16, std::bit_ceil(slots + slots / 2));
+    // One entry for each held cell, at most two thirds full; at most half full where the
+    // allowance of 64 bytes a slot leaves room, since the runs a removal shifts back grow
+    // long as the table fills. The rest of the index takes at most 40 bytes a flitter and 32
+    // a food item, which leaves 24 and 32 for the table.
+    const std::size_t roomy = std::bit_ceil(2 * slots);
+    const std::size_t room = 24 * std::size_t(FlitterSlots) + 32 * std::size_t(FoodSlots);
+    const std::size_t capacity = std::max<std::size_t>(16,
+        roomy * sizeof(std::uint64_t) <= room ? roomy : std::bit_ceil(slots + slots / 2));
     TableShift = 64 - std::countr_zero(capacity);
     Table.assign(capacity, Empty);
     At.assign(slots, {});
