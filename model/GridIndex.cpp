@@ -134,6 +134,7 @@ void TGridIndex::Rebuild()
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
     FoodSorted = false;
+    ClearFor = 0;
     TreeBuilt = false;
 }
 
@@ -440,6 +441,11 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     // The flitter whose turn it is: its last answer bounds the box of this one.
     const int asker = bound > TouchBound ? Asker : -1;
     if (bound <= TouchBound && inside) {
+        // Within one cell of a cell that every item is sqrt(10) or farther from, every item
+        // is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+        constexpr std::int64_t ClearOfTouch = 10;
+        if (ClearFor >= ClearOfTouch && SquaredDistance(x, y, ClearFrom.X, ClearFrom.Y) <= 2)
+            return -1;
         // The touch bound, the step's question after each move: the buckets of the nine
         // cells around, at most two by two.
         const std::int64_t bx0 = std::max(x - 1, 0) >> FoodShift;
@@ -501,6 +507,8 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
     }
+    ClearFrom = { x, y };
+    ClearFor = static_cast<std::int64_t>(best >> 32);
     const int found = Found(best, bound);
     if (asker >= 0)
         Hints[asker] = found >= 0 ? At[FlitterSlots + found] : NoHint;

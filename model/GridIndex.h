@@ -41,6 +41,7 @@ public:
     {
         Move(FlitterSlots + J, cell);
         FoodSorted = false;
+        ClearFor = 0;
     }
     void HealthChanged(int I)
     {
@@ -131,6 +132,11 @@ private:
         std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     mutable std::vector<TCell> Hints;
+    // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
+    // the last search with a bound past the touch bound, until food moves: after a move of
+    // one cell the touching question is often answered from that alone.
+    mutable TCell ClearFrom;
+    mutable std::int64_t ClearFor = 0;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
 };
