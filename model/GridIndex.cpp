@@ -65,6 +65,7 @@ void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
     TreeBuilt = false;
+    Asker = -1;
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
         || std::size_t(FoodSlots) != world.Food.size()) {
@@ -99,14 +100,20 @@ void TGridIndex::Rebuild()
     // alone, far smaller, answers faster.
     UseBits = cells <= MaxBitCells && (cells <= MaxCachedBitCells || cells <= 128 * slots);
     Bits.assign(UseBits ? (cells + 63) / 64 : 0, 0);
-    // At most two thirds full: one entry for each held cell.
-    const std::size_t capacity = std::max<std::size_t>(16, std::bit_ceil(slots + slots / 2));
+    // One entry for each held cell, at most two thirds full; at most half full where the
+    // allowance of 64 bytes a slot leaves room, since the runs a removal shifts back grow
+    // long as the table fills. The rest of the index takes at most 40 bytes a flitter and 32
+    // a food item, which leaves 24 and 32 for the table.
+    const std::size_t roomy = std::bit_ceil(2 * slots);
+    const std::size_t room = 24 * std::size_t(FlitterSlots) + 32 * std::size_t(FoodSlots);
+    const std::size_t capacity = std::max<std::size_t>(16,
+        roomy * sizeof(std::uint64_t) <= room ? roomy : std::bit_ceil(slots + slots / 2));
     TableShift = 64 - std::countr_zero(capacity);
     Table.assign(capacity, Empty);
     At.assign(slots, {});
     NextOnCell.assign(slots, -1);
     PrevOnCell.assign(slots, -1);
-    Hints.assign(static_cast<std::size_t>(FlitterSlots), -1);
+    Hints.assign(static_cast<std::size_t>(FlitterSlots), NoHint);
     Outside.clear();
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
@@ -127,6 +134,7 @@ void TGridIndex::Rebuild()
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
     FoodSorted = false;
+    ClearFor = 0;
     TreeBuilt = false;
 }
 
@@ -430,17 +438,14 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
     if (!FoodSorted)
         SortFood();
     const bool inside = Inside(x, y);
-    // The flitter on (x, y), if any: its last answer bounds the box of this one.
-    int asker = -1;
-    if (inside && bound > TouchBound) {
-        const std::uint64_t c = CellOf(x, y);
-        if (CellHeld(c))
-            if (const std::size_t at = Find(c); at != NotFound)
-                asker = static_cast<int>(Table[at] & SlotMask);
-        if (asker >= FlitterSlots)
-            asker = -1;
-    }
+    // The flitter whose turn it is: its last answer bounds the box of this one.
+    const int asker = bound > TouchBound ? Asker : -1;
     if (bound <= TouchBound && inside) {
+        // Within one cell of a cell that every item is sqrt(10) or farther from, every item
+        // is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+        constexpr std::int64_t ClearOfTouch = 10;
+        if (ClearFor >= ClearOfTouch && SquaredDistance(x, y, ClearFrom.X, ClearFrom.Y) <= 2)
+            return -1;
         // The touch bound, the step's question after each move: the buckets of the nine
         // cells around, at most two by two.
         const std::int64_t bx0 = std::max(x - 1, 0) >> FoodShift;
@@ -458,16 +463,13 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
     const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    bool enough = false; // the first box holds the answer
-    if (asker >= 0 && Hints[asker] >= 0) {
-        // Every item as near as the hinted one lies within its distance on each axis, so one
-        // box of that half-width holds the answer.
-        const TCell h = At[FlitterSlots + Hints[asker]];
-        const std::int64_t d = SquaredDistance(x, y, h.X, h.Y);
-        if (d < bound) {
+    if (asker >= 0) {
+        // Every item as near as the hinted cell lies within its distance on each axis, so the
+        // box of that half-width holds the answer when an item still stands there (and the
+        // gap test below finds out when none does).
+        const std::int64_t d = SquaredDistance(x, y, Hints[asker].X, Hints[asker].Y);
+        if (d < bound)
             r = IntegerSqrt(d);
-            enough = true;
-        }
     }
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
@@ -480,7 +482,7 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
             const std::int64_t by0 = y0 >> FoodShift, by1 = y1 >> FoodShift;
             best = inside ? ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best)
                           : ScanBuckets<false>(x, y, bx0, bx1, by0, by1, bound, best);
-            if (r >= reach || enough)
+            if (r >= reach)
                 break;
             const std::int64_t left = bx0 << FoodShift;
             const std::int64_t right
@@ -505,9 +507,11 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
     }
+    ClearFrom = { x, y };
+    ClearFor = static_cast<std::int64_t>(best >> 32);
     const int found = Found(best, bound);
     if (asker >= 0)
-        Hints[asker] = found;
+        Hints[asker] = found >= 0 ? At[FlitterSlots + found] : NoHint;
     return found;
 }
 
@@ -557,7 +561,8 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
-        + (NextOnCell.capacity() + PrevOnCell.capacity() + Hints.capacity()) * sizeof(std::int32_t)
+        + (NextOnCell.capacity() + PrevOnCell.capacity()) * sizeof(std::int32_t)
+        + Hints.capacity() * sizeof(TCell)
         + Bits.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint64_t)
         + FoodStart.capacity() * sizeof(std::uint32_t) + FoodItems.capacity() * sizeof(TFoodEntry)
         + Tree.capacity() * sizeof(std::uint64_t);

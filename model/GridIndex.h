@@ -14,6 +14,7 @@
 #include "SpatialIndex.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Flitters {
@@ -40,12 +41,14 @@ public:
     {
         Move(FlitterSlots + J, cell);
         FoodSorted = false;
+        ClearFor = 0;
     }
     void HealthChanged(int I)
     {
         if (TreeBuilt)
             UpdateTree(I);
     }
+    void TurnBegins(int I) { Asker = I; }
 
     std::size_t Bytes() const;
     // Frees what the index holds; the next Sync builds it again.
@@ -123,8 +126,17 @@ private:
     mutable bool FoodSorted = false;
     mutable std::vector<std::uint32_t> FoodStart;
     mutable std::vector<TFoodEntry> FoodItems;
-    // Each flitter's last nearest food item, -1 for none: where its next search starts.
-    mutable std::vector<std::int32_t> Hints;
+    // Each flitter's last nearest food item's cell (NoHint for none): where its next search
+    // starts. The item may have moved since; the search then widens as without a hint.
+    static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::min() };
+    int Asker = -1; // the flitter whose turn it is, -1 outside a step
+    mutable std::vector<TCell> Hints;
+    // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
+    // the last search with a bound past the touch bound, until food moves: after a move of
+    // one cell the touching question is often answered from that alone.
+    mutable TCell ClearFrom;
+    mutable std::int64_t ClearFor = 0;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
 };

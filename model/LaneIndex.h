@@ -61,6 +61,7 @@ public:
     void FlitterMoved(int I, TCell cell) { Moved(I, cell); }
     void FoodMoved(int J, TCell cell) { Moved(FlitterSlots + J, cell); }
     void HealthChanged(int) { }
+    void TurnBegins(int) { }
 
 private:
     TCell SlotCell(int slot) const;

@@ -187,6 +187,7 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index)
     UpdateFoodCentre(world);
     const int flitters = static_cast<int>(world.Population.size());
     for (int I = 0; I < flitters; ++I) {
+        index.TurnBegins(I);
         Move(world, I, index);
         Age(world, I, index);
         Feed(world, I, index);

@@ -18,6 +18,7 @@ public:
     void FlitterMoved(int, TCell) { }
     void FoodMoved(int, TCell) { }
     void HealthChanged(int) { }
+    void TurnBegins(int) { }
 
 private:
     const TWorld& World;

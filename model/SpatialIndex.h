@@ -40,7 +40,9 @@ inline std::int64_t SquaredDistance(
 //   FittestStart; flitter 0 if none is;
 // - FlitterMoved(I, cell) and FoodMoved(J, cell): the slot is about to move to cell (the world
 //   still holds the old one);
-// - HealthChanged(I): flitter I's health has changed (ageing, a birth, a meal or a contest).
+// - HealthChanged(I): flitter I's health has changed (ageing, a birth, a meal or a contest);
+// - TurnBegins(I): flitter I's turn of the step begins, and the questions until the next turn
+//   are about its cell (an index may keep per-flitter hints; answers never depend on them).
 template <typename T>
 concept SpatialIndex = requires(T& index, const T& constIndex, std::int32_t x, std::int32_t y,
     std::int64_t bound, int slot, TCell cell) {
@@ -51,6 +53,7 @@ concept SpatialIndex = requires(T& index, const T& constIndex, std::int32_t x, s
     index.FlitterMoved(slot, cell);
     index.FoodMoved(slot, cell);
     index.HealthChanged(slot);
+    index.TurnBegins(slot);
 };
 
 } // namespace Flitters
