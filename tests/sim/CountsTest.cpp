@@ -41,10 +41,7 @@ TEST(CountOptions, ValuesListsAndRangesExpandInTheOrderGiven)
         { "range", { "--food", "10:40:15" }, { 20 }, { 10, 25, 40 } },
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv { "aflitters-sim" };
-        for (const auto& a : c.args)
-            argv.push_back(a.c_str());
-        const Sim::TOptions o = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
+        const Sim::TOptions o = ParseArgs(c.args);
         EXPECT_EQ(o.Run.FlitterCounts, c.flitters) << c.name;
         EXPECT_EQ(o.Run.FoodCounts, c.food) << c.name;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Main.h"
+#include "Options.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,15 @@ struct Result {
     int status;
     std::string out, err;
 };
+
+// The runner's options for the arguments after the program name.
+inline Sim::TOptions ParseArgs(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv { "aflitters-sim" };
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    return Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
+}
 
 inline Result RunSim(std::vector<std::string> args)
 {

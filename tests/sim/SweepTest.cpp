@@ -98,10 +98,7 @@ TEST(SweepOptions, ValuesListsAndRangesExpandInTheOrderGiven)
             { -25, 25 } },
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv { "aflitters-sim" };
-        for (const auto& a : c.args)
-            argv.push_back(a.c_str());
-        const Sim::TOptions o = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data());
+        const Sim::TOptions o = ParseArgs(c.args);
         EXPECT_EQ(o.Run.FoodGains, c.food) << c.name;
         EXPECT_EQ(o.Run.WinPrizes, c.win) << c.name;
         EXPECT_EQ(o.Run.LostPrizes, c.lost) << c.name;
