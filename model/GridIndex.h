@@ -1,10 +1,11 @@
 // The spatial index for any counts, at a flat cost per slot:
-// - occupancy: one bit per garden cell where the garden is small (up to 2^23 cells) or crowded
-//   (up to 128 cells a slot), never past 2^27 cells; a sparse garden asks the cell table alone;
-// - a cell table (open addressing) from each held cell to the list of slots on it, which
-//   names the slots next to a flitter and keeps the bits true when slots share a cell;
-// - the food items sorted into square buckets (rebuilt after food moved), searched in growing
-//   boxes for the nearest item;
+// - the garden cut into square tiles, each with two short lists of the slots on it, one of
+//   food items and one of flitters, held in blocks of four lanes of one cache line each (a
+//   tile's first blocks side by side, further ones from a pool). The searches scan the tiles
+//   of growing boxes; a lane scan has no branch, unused lanes lie far outside the garden.
+//   A move within a tile rewrites a lane; a move to another tile takes the tile's last entry
+//   into the gap. Occupancy is asked of the two lists of the cell's tile;
+// - each flitter's last nearest food item, which bounds the box of its next search;
 // - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
 //   step and brought up to date on each change of health.
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
@@ -30,7 +31,7 @@ public:
 
     bool Occupied(std::int32_t x, std::int32_t y) const
     {
-        return Inside(x, y) ? CellHeld(CellOf(x, y)) : OutsideHeld(x, y);
+        return Inside(x, y) ? TileHolds(TileOf(x, y), x, y) : OutsideHeld(x, y);
     }
     int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
@@ -40,7 +41,6 @@ public:
     void FoodMoved(int J, TCell cell)
     {
         Move(FlitterSlots + J, cell);
-        FoodSorted = false;
         ClearFor = 0;
     }
     void HealthChanged(int I)
@@ -48,7 +48,7 @@ public:
         if (TreeBuilt)
             UpdateTree(I);
     }
-    void TurnBegins(int I) { Asker = I; }
+    void TurnBegins(int I);
 
     std::size_t Bytes() const;
     // Frees what the index holds; the next Sync builds it again.
@@ -59,9 +59,19 @@ public:
     }
 
 private:
-    struct TFoodEntry {
-        std::int32_t X, Y, J;
+    // Seven lanes of a tile's list: the cells of its slots from the tile's corner, in 16 bits,
+    // and their numbers among the food items or among the flitters; lanes [0, used) are
+    // slots, the others hold Unused. An eighth lane keeps the block's own state where a
+    // search can never take it for a slot: x Unused, y the lanes used, number the list's next
+    // block (-1 for none).
+    static constexpr int Lanes = 7;
+    struct alignas(64) TBlock {
+        std::int16_t XY[16];
+        std::int32_t Number[8];
+        int Used() const { return XY[15]; }
+        std::int32_t Next() const { return Number[7]; }
     };
+    static_assert(sizeof(TBlock) == 64);
 
     void Rebuild();
     void Move(int slot, TCell cell);
@@ -70,33 +80,34 @@ private:
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(Width)
             && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(Height);
     }
-    std::uint64_t CellOf(std::int32_t x, std::int32_t y) const
+    std::size_t TileOf(std::int32_t x, std::int32_t y) const
     {
-        return static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(Width)
-            + static_cast<std::uint64_t>(x);
+        return static_cast<std::size_t>(y >> TileShift) * TileColumns
+            + static_cast<std::size_t>(x >> TileShift);
     }
-    bool Bit(std::uint64_t c) const { return (Bits[c >> 6] >> (c & 63)) & 1; }
+    // A tile's first block of food items, and of flitters just after it.
+    static std::size_t FoodHead(std::size_t tile) { return 2 * tile; }
+    static std::size_t FlitterHead(std::size_t tile) { return 2 * tile + 1; }
+    bool TileHolds(std::size_t tile, std::int32_t x, std::int32_t y) const;
     bool OutsideHeld(std::int32_t x, std::int32_t y) const;
-    bool CellHeld(std::uint64_t c) const { return UseBits ? Bit(c) : Find(c) != NotFound; }
 
-    // The cell table: one entry for each held cell, naming the first of the slots on it, which
-    // are linked through NextOnCell and PrevOnCell.
-    static constexpr std::size_t NotFound = ~std::size_t { 0 };
-    std::size_t Home(std::uint64_t c) const;
-    std::size_t Find(std::uint64_t c) const;
-    void Insert(std::uint64_t c, int slot);
-    void EraseAt(std::size_t i);
-    // The lowest slot in [first, last) on cell c, or -1.
-    int LowestOnCell(std::uint64_t c, int first, int last) const;
+    static TBlock EmptyBlock();
     void Place(int slot, TCell cell);
     void Remove(int slot);
+    std::int32_t NewBlock();
 
-    void SortFood() const;
-    template <bool Inside>
-    std::uint64_t ScanBuckets(std::int32_t x, std::int32_t y, std::int64_t bx0, std::int64_t bx1,
-        std::int64_t by0, std::int64_t by1, std::int64_t bound, std::uint64_t best) const;
-    std::uint64_t NearbyKey(std::int32_t x, std::int32_t y, int first, int last,
-        bool offRowAndColumn, std::int64_t bound, std::uint64_t best) const;
+    template <bool Food>
+    std::uint64_t ScanNear(std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound,
+        std::uint64_t best) const;
+    template <bool Food>
+    std::uint64_t ScanFar(std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound,
+        std::uint64_t best) const;
+    template <bool Food, bool Near>
+    std::uint64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
+        std::int64_t reach, std::int64_t r, std::uint64_t best) const;
+    template <bool Food>
+    std::uint64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
+        std::int64_t reach, std::int64_t r, std::uint64_t best) const;
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
@@ -112,20 +123,14 @@ private:
     int FoodSlots = 0;
     std::vector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
     std::vector<int> Outside; // slots outside the garden
-    bool UseBits = false;
-    std::vector<std::uint64_t> Bits;
-    std::vector<std::uint64_t> Table; // cell << SlotBits | first slot, or Empty
-    std::vector<std::int32_t> NextOnCell; // -1 ends a cell's list
-    std::vector<std::int32_t> PrevOnCell;
-    int TableShift = 64;
-    // Food buckets of 2^FoodShift cells a side, each a run of FoodItems from FoodStart.
-    int FoodShift = 0;
-    std::int64_t BucketColumns = 0;
-    std::int64_t BucketRows = 0;
-    std::int32_t FirstReach = 1; // box half-width the food search starts with
-    mutable bool FoodSorted = false;
-    mutable std::vector<std::uint32_t> FoodStart;
-    mutable std::vector<TFoodEntry> FoodItems;
+    // Tiles of 2^TileShift cells a side; blocks [0, 2 * tiles) are the tiles' first ones.
+    int TileShift = 0;
+    std::size_t TileColumns = 0;
+    std::size_t TileRows = 0;
+    std::vector<TBlock> Blocks;
+    std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
+    std::vector<std::int32_t> LaneOf; // each inside slot's block * 8 + lane
+    std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
     // Each flitter's last nearest food item's cell (NoHint for none): where its next search
     // starts. The item may have moved since; the search then widens as without a hint.
     static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
