@@ -88,7 +88,7 @@ void TGridIndex::Sync(TWorld& world)
     for (int i = 0; i < FlitterSlots; ++i) {
         const TFlitter& f = world.Population[i];
         if (At[i].X != f.X || At[i].Y != f.Y)
-            Move(i, { f.X, f.Y });
+            FlitterMoved(i, { f.X, f.Y });
     }
     for (int j = 0; j < FoodSlots; ++j) {
         const TFood& f = world.Food[j];
@@ -114,7 +114,7 @@ void TGridIndex::Rebuild()
     const std::size_t pool = slots / 16 + 16;
     const std::uint64_t allowance = 64 * slots + cells / 8;
     const std::uint64_t kept = slots * (sizeof(TCell) + sizeof(std::int32_t))
-        + std::size_t(FlitterSlots) * (sizeof(TCell) + 2 * sizeof(std::uint64_t))
+        + std::size_t(FlitterSlots) * (sizeof(TCircle) + 2 * sizeof(std::uint64_t))
         + pool * sizeof(TBlock);
     const std::uint64_t room = allowance > kept ? allowance - kept : 0;
     auto tiles = [&](int shift) {
@@ -140,8 +140,9 @@ void TGridIndex::Rebuild()
 
     At.assign(slots, {});
     LaneOf.assign(slots, -1);
-    Hints.assign(static_cast<std::size_t>(FlitterSlots), NoHint);
+    Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
     Outside.clear();
+    OutsideFood = 0;
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
@@ -184,17 +185,8 @@ void TGridIndex::Move(int slot, TCell cell)
     const TCell old = At[slot];
     if (old == cell)
         return;
-    if (Inside(old.X, old.Y) && Inside(cell.X, cell.Y)
-        && TileOf(old.X, old.Y) == TileOf(cell.X, cell.Y)) {
-        // Within the tile, the usual move: the lane takes the new cell.
-        const std::int32_t at = LaneOf[slot];
-        TBlock& b = Blocks[std::size_t(at / 8)];
-        b.XY[2 * (at % 8)] = static_cast<std::int16_t>(b.XY[2 * (at % 8)] + (cell.X - old.X));
-        b.XY[2 * (at % 8) + 1]
-            = static_cast<std::int16_t>(b.XY[2 * (at % 8) + 1] + (cell.Y - old.Y));
-        At[slot] = cell;
+    if (MovedWithinTile(slot, cell))
         return;
-    }
     Remove(slot);
     Place(slot, cell);
 }
@@ -204,6 +196,7 @@ void TGridIndex::Place(int slot, TCell cell)
     At[slot] = cell;
     if (!Inside(cell.X, cell.Y)) {
         Outside.push_back(slot);
+        OutsideFood += slot >= FlitterSlots;
         return;
     }
     const std::size_t tile = TileOf(cell.X, cell.Y);
@@ -231,6 +224,7 @@ void TGridIndex::Remove(int slot)
     const TCell cell = At[slot];
     if (!Inside(cell.X, cell.Y)) {
         Outside.erase(std::find(Outside.begin(), Outside.end(), slot));
+        OutsideFood -= slot >= FlitterSlots;
         return;
     }
     const std::size_t tile = TileOf(cell.X, cell.Y);
@@ -263,35 +257,6 @@ void TGridIndex::Remove(int slot)
         end.Number[7] = FreeBlocks;
         FreeBlocks = last;
     }
-}
-
-bool TGridIndex::TileHolds(std::size_t tile, std::int32_t x, std::int32_t y) const
-{
-    const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
-    const std::int16_t qx = static_cast<std::int16_t>(x & mask);
-    const std::int16_t qy = static_cast<std::int16_t>(y & mask);
-    auto holds = [&](std::size_t b) {
-        for (;;) {
-            const TBlock& k = Blocks[b];
-#if defined(__SSE2__)
-            const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
-                std::uint32_t(std::uint16_t(qx)) | (std::uint32_t(std::uint16_t(qy)) << 16)));
-            const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
-            const __m128i same = _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(xy), q),
-                _mm_cmpeq_epi32(_mm_load_si128(xy + 1), q));
-            if (_mm_movemask_epi8(same) != 0)
-                return true;
-#else
-            for (int l = 0; l < Lanes; ++l)
-                if (k.XY[2 * l] == qx && k.XY[2 * l + 1] == qy)
-                    return true;
-#endif
-            if (k.Next() < 0)
-                return false;
-            b = static_cast<std::size_t>(k.Next());
-        }
-    };
-    return holds(FoodHead(tile)) || holds(FlitterHead(tile));
 }
 
 void TGridIndex::TurnBegins(int I)
@@ -332,13 +297,13 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
     return best;
 }
 
-// The least search key among the slots of the list from block b, for (x, y) given from the
+// Shows keys the search keys of the slots of the list from block b, for (x, y) given from the
 // list's tile's corner within the near scan's limits; a flitter on the row or the column of
 // (x, y) does not count. Eight lanes at once: the squared distances, then the keys of only
-// those lanes that can be as near as the best so far.
-template <bool Food>
-[[gnu::always_inline]] inline std::uint64_t TGridIndex::ScanNear(std::size_t b, std::int32_t x,
-    std::int32_t y, std::int64_t bound, std::uint64_t best) const
+// those lanes that can be among the nearest so far.
+template <bool Food, typename Keys>
+[[gnu::always_inline]] inline void TGridIndex::ScanNear(
+    std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
 {
 #if defined(__SSE2__)
     const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
@@ -346,9 +311,7 @@ template <bool Food>
 #endif
     for (;;) {
         const TBlock& k = Blocks[b];
-        // A lane counts when its squared distance is at most the best one's.
-        const auto limit = static_cast<std::int32_t>(best >> 32);
-        alignas(16) std::int32_t d[8];
+        const std::int32_t limit = keys.Limit();
         unsigned lanes;
 #if defined(__SSE2__)
         const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
@@ -367,33 +330,31 @@ template <bool Food>
         }
         lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ca)))
             | (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(cc))) << 4);
-        if (lanes != 0) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(d), sa);
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), sc);
-        }
 #else
         lanes = 0;
         for (int l = 0; l < 8; ++l) {
             const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            d[l] = dx * dx + dy * dy;
-            if (d[l] <= limit && (Food || (dx != 0 && dy != 0)))
+            if (dx * dx + dy * dy <= limit && (Food || (dx != 0 && dy != 0)))
                 lanes |= 1u << l;
         }
 #endif
+        // Few lanes come this far: their distances again, one by one.
         for (; lanes != 0; lanes &= lanes - 1) {
             const int l = std::countr_zero(lanes);
-            best = std::min(best, SearchKey(d[l], bound, static_cast<std::uint32_t>(k.Number[l])));
+            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            keys.Add(
+                SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
         }
         if (k.Next() < 0)
-            return best;
+            return;
         b = static_cast<std::size_t>(k.Next());
     }
 }
 
 // The same for any point and bound, lane by lane, in whole coordinates.
-template <bool Food>
-std::uint64_t TGridIndex::ScanFar(std::size_t tile, std::int32_t x, std::int32_t y,
-    std::int64_t bound, std::uint64_t best) const
+template <bool Food, typename Keys>
+void TGridIndex::ScanFar(
+    std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
 {
     const auto ox = static_cast<std::int32_t>((tile % TileColumns) << TileShift);
     const auto oy = static_cast<std::int32_t>((tile / TileColumns) << TileShift);
@@ -403,21 +364,22 @@ std::uint64_t TGridIndex::ScanFar(std::size_t tile, std::int32_t x, std::int32_t
             const std::int32_t cx = ox + k.XY[2 * l], cy = oy + k.XY[2 * l + 1];
             if (!Food && (cx == x || cy == y))
                 continue;
-            best = std::min(best,
-                SearchKey(SquaredDistance(x, y, cx, cy), bound,
-                    static_cast<std::uint32_t>(k.Number[l])));
+            keys.Add(SearchKey(SquaredDistance(x, y, cx, cy), bound,
+                static_cast<std::uint32_t>(k.Number[l])));
         }
         if (k.Next() < 0)
-            return best;
+            return;
         b = static_cast<std::size_t>(k.Next());
     }
 }
 
-// Boxes of growing half-width r, from the given one, over the tiles, until no slot outside
-// the tiles searched can be as near as the best found, or the box reaches reach.
-template <bool Food>
-std::uint64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-    std::int64_t reach, std::int64_t r, std::uint64_t best) const
+// Shows keys the slots in boxes of growing half-width r, from the given one, over the tiles,
+// until no slot outside the tiles searched can be as near as the nearest found, or the box
+// reaches reach. Returns a squared distance that every slot not shown lies at or beyond
+// (at most bound).
+template <bool Food, typename Keys>
+[[gnu::always_inline]] inline std::int64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
+    std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     const bool inside = Inside(x, y);
     if (inside && reach <= NearReach && TileShift <= NearShift) {
@@ -426,17 +388,18 @@ std::uint64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y, std::int64
             && ((y - r) >> TileShift) == ((y + r) >> TileShift)) {
             // A box inside one tile, the touching questions' usual case.
             const std::size_t tile = TileOf(x, y);
-            return ScanNear<Food>(
-                Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, bound, best);
+            ScanNear<Food>(
+                Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, bound, keys);
+            return bound;
         }
-        return GrowBoxes<Food, true>(x, y, bound, reach, r, best);
+        return GrowBoxes<Food, true>(x, y, bound, reach, r, keys);
     }
-    return GrowBoxes<Food, false>(x, y, bound, reach, r, best);
+    return GrowBoxes<Food, false>(x, y, bound, reach, r, keys);
 }
 
-template <bool Food, bool Near>
-std::uint64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-    std::int64_t reach, std::int64_t r, std::uint64_t best) const
+template <bool Food, bool Near, typename Keys>
+[[gnu::noinline]] std::int64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
+    std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
     const int shift = TileShift;
@@ -455,14 +418,14 @@ std::uint64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t
                 const auto qy = y - static_cast<std::int32_t>(ty << shift);
                 for (std::size_t tx = tx0; tx <= tx1; ++tx) {
                     if constexpr (Near)
-                        best = ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
-                            x - static_cast<std::int32_t>(tx << shift), qy, bound, best);
+                        ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
+                            x - static_cast<std::int32_t>(tx << shift), qy, bound, keys);
                     else
-                        best = ScanFar<Food>(row + tx, x, y, bound, best);
+                        ScanFar<Food>(row + tx, x, y, bound, keys);
                 }
             }
             if (r >= reach)
-                break;
+                return bound;
             const std::int64_t left = std::int64_t(tx0) << shift;
             const std::int64_t right
                 = std::min<std::int64_t>((std::int64_t(tx1 + 1) << shift) - 1, Width - 1);
@@ -480,13 +443,14 @@ std::uint64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t
                 gap = std::min(gap, bottom + 1 - y);
             gap = std::max<std::int64_t>(gap, 0);
         }
-        const auto nearest = static_cast<std::int64_t>(best >> 32);
-        if (r >= reach || nearest < gap * gap)
-            break;
+        if (r >= reach)
+            return bound;
+        const auto nearest = static_cast<std::int64_t>(keys.First >> 32);
+        if (nearest < gap * gap)
+            return std::min(bound, gap * gap);
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
     }
-    return best;
 }
 
 int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
@@ -496,59 +460,109 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
-    std::uint64_t best = NoneFound(bound);
+    TNearest keys { NoneFound(bound) };
     if (!Outside.empty())
-        best = OutsideNearest(x, y, 0, FlitterSlots, true, best);
+        keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
     // The touch bound, the step's question, is one box of the tiles around.
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
-    return Found(SearchBoxes<false>(x, y, bound, reach, 1, best), bound);
+    SearchBoxes<false>(x, y, bound, reach, 1, keys);
+    return Found(keys.First, bound);
 }
 
-int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
+// The searches NearestFood cannot spare.
+int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
 {
     if (bound <= 0)
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestFood(x, y, bound);
-    std::uint64_t best = NoneFound(bound);
-    if (!Outside.empty())
-        best = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, best);
+    std::uint64_t none = NoneFound(bound);
+    if (OutsideFood > 0)
+        none = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, none);
     if (bound <= TouchBound) {
-        // Within one cell of a cell that every item is sqrt(10) or farther from, every item
-        // is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
-        constexpr std::int64_t ClearOfTouch = 10;
-        if (ClearFor >= ClearOfTouch && SquaredDistance(x, y, ClearFrom.X, ClearFrom.Y) <= 2)
-            return -1;
         // The touch bound, the step's question after each move: one box of the tiles around.
-        return Found(SearchBoxes<true>(x, y, bound, 1, 1, best), bound);
+        TNearest keys { none };
+        SearchBoxes<true>(x, y, bound, 1, 1, keys);
+        return Found(keys.First, bound);
     }
     // The largest coordinate difference below the bound; the step's bound is the usual one.
     constexpr std::int64_t SearchReach = 99;
     static_assert(SearchReach * SearchReach < SearchBound
         && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
+    static_assert(ClearReach * ClearReach <= SearchBound);
     const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
-    std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    // The flitter whose turn it is: its last answer bounds the box of this one. Every item as
-    // near as the hinted cell lies within its distance on each axis, so the box of that
-    // half-width holds the answer when an item still stands there (and the gap test finds out
-    // when none does).
     const int asker = Asker;
-    if (asker >= 0) {
-        const std::int64_t d = SquaredDistance(x, y, Hints[asker].X, Hints[asker].Y);
+    TCircle* circle = asker >= 0 ? &Circles[std::size_t(asker)] : nullptr;
+    // The step's search by the flitter whose turn it is, inside the garden, keeps its circle.
+    const bool circles = circle && bound == SearchBound && OutsideFood == 0
+        && TileShift <= NearShift && Inside(x, y);
+    std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
+    // The box of the last item's distance holds the answer when the item still stands there
+    // (and the gap test finds out when none does).
+    if (circle) {
+        const std::int64_t d = SquaredDistance(x, y, circle->Item.X, circle->Item.Y);
         if (d < bound) {
             // At least sqrt(d) without a square root: the longer axis and half the shorter.
-            const std::int64_t dx = std::abs(std::int64_t { x } - Hints[asker].X);
-            const std::int64_t dy = std::abs(std::int64_t { y } - Hints[asker].Y);
+            const std::int64_t dx = std::abs(std::int64_t { x } - circle->Item.X);
+            const std::int64_t dy = std::abs(std::int64_t { y } - circle->Item.Y);
             r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2;
         }
     }
-    best = SearchBoxes<true>(x, y, bound, reach, r, best);
+    std::uint64_t best;
+    std::int64_t clear = 0;
+    if (circles) {
+        TTwoNearest keys { none, none };
+        const std::int64_t beyond = SearchBoxes<true>(x, y, bound, reach, r, keys);
+        best = keys.First;
+        clear = std::min({ static_cast<std::int64_t>(keys.Second >> 32), beyond,
+            std::int64_t { ClearReach } * ClearReach });
+    } else {
+        TNearest keys { none };
+        SearchBoxes<true>(x, y, bound, reach, r, keys);
+        best = keys.First;
+    }
     ClearFrom = { x, y };
     ClearFor = static_cast<std::int64_t>(best >> 32);
     const int found = Found(best, bound);
-    if (asker >= 0)
-        Hints[asker] = found >= 0 ? At[FlitterSlots + found] : NoHint;
+    if (circle) {
+        circle->From = { x, y };
+        circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
+        circle->J = circles ? found : -1;
+        circle->Clear = static_cast<std::int32_t>(clear);
+    }
     return found;
+}
+
+// Food item J arrives at cell: every circle it falls into, other than its own item's, shrinks
+// to leave it out. Those circles' flitters are within ClearReach + MaxDrift of it.
+void TGridIndex::FoodArrived(int J, TCell cell)
+{
+    if (!Inside(cell.X, cell.Y)) {
+        for (TCircle& c : Circles)
+            c.J = -1;
+        return;
+    }
+    constexpr std::int64_t reach = ClearReach + MaxDrift;
+    const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
+    const std::size_t tx1 = std::size_t(
+        std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);
+    const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> TileShift);
+    const std::size_t ty1 = std::size_t(
+        std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> TileShift);
+    for (std::size_t ty = ty0; ty <= ty1; ++ty)
+        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+            for (std::size_t b = FlitterHead(ty * TileColumns + tx);;) {
+                const TBlock& k = Blocks[b];
+                for (int l = 0; l < k.Used(); ++l) {
+                    TCircle& c = Circles[std::size_t(k.Number[l])];
+                    if (c.J >= 0 && c.J != J)
+                        c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
+                            c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
+                }
+                if (k.Next() < 0)
+                    break;
+                b = static_cast<std::size_t>(k.Next());
+            }
 }
 
 std::uint64_t TGridIndex::TreeKey(int I) const
@@ -598,7 +612,7 @@ std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
         + Blocks.capacity() * sizeof(TBlock) + LaneOf.capacity() * sizeof(std::int32_t)
-        + Hints.capacity() * sizeof(TCell) + Tree.capacity() * sizeof(std::uint64_t);
+        + Circles.capacity() * sizeof(TCircle) + Tree.capacity() * sizeof(std::uint64_t);
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.
