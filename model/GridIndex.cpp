@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -84,17 +86,21 @@ void TGridIndex::Sync(TWorld& world)
         Rebuild();
         return;
     }
-    // Slots written from outside since the last call: compared in one pass, moved one by one.
-    for (int i = 0; i < FlitterSlots; ++i) {
-        const TFlitter& f = world.Population[i];
-        if (At[i].X != f.X || At[i].Y != f.Y)
-            FlitterMoved(i, { f.X, f.Y });
-    }
-    for (int j = 0; j < FoodSlots; ++j) {
-        const TFood& f = world.Food[j];
-        if (At[FlitterSlots + j].X != f.X || At[FlitterSlots + j].Y != f.Y)
-            FoodMoved(j, { f.X, f.Y });
-    }
+    // Slots written from outside since the last call: compared in one pass, a cell as one
+    // 64-bit word, moved one by one.
+    auto same = [](const TCell& kept, const auto& slot) {
+        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
+        std::uint64_t a, b;
+        std::memcpy(&a, &kept, sizeof a);
+        std::memcpy(&b, &slot, sizeof b);
+        return a == b;
+    };
+    for (int i = 0; i < FlitterSlots; ++i)
+        if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
+            FlitterMoved(i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
+    for (int j = 0; j < FoodSlots; ++j)
+        if (!same(At[std::size_t(FlitterSlots + j)], world.Food[std::size_t(j)])) [[unlikely]]
+            FoodMoved(j, { world.Food[std::size_t(j)].X, world.Food[std::size_t(j)].Y });
 }
 
 void TGridIndex::Rebuild()
@@ -143,6 +149,7 @@ void TGridIndex::Rebuild()
     Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
     Outside.clear();
     OutsideFood = 0;
+    CirclesKept = false;
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
@@ -191,6 +198,8 @@ void TGridIndex::Move(int slot, TCell cell)
     Place(slot, cell);
 }
 
+// A tile's list keeps its first block the only one that may have lanes free, and empty only
+// when the list is: entries come and go there, and a full block moves behind it to make room.
 void TGridIndex::Place(int slot, TCell cell)
 {
     At[slot] = cell;
@@ -201,22 +210,26 @@ void TGridIndex::Place(int slot, TCell cell)
     }
     const std::size_t tile = TileOf(cell.X, cell.Y);
     const bool food = slot >= FlitterSlots;
-    // Onto the list's last block, which alone may have a lane free.
-    auto b = static_cast<std::int32_t>(food ? FoodHead(tile) : FlitterHead(tile));
-    while (Blocks[std::size_t(b)].Next() >= 0)
-        b = Blocks[std::size_t(b)].Next();
-    if (Blocks[std::size_t(b)].Used() == Lanes) {
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    if (Blocks[head].Used() == Lanes) {
         const std::int32_t added = NewBlock();
-        Blocks[std::size_t(b)].Number[7] = added;
-        b = added;
+        TBlock& full = Blocks[std::size_t(added)];
+        full = Blocks[head];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[std::size_t(food ? FlitterSlots + full.Number[l] : full.Number[l])]
+                = added * 8 + l;
+        const std::int32_t next = Blocks[head].Next();
+        Blocks[head] = EmptyBlock();
+        Blocks[head].Number[7] = added;
+        full.Number[7] = next;
     }
-    TBlock& block = Blocks[std::size_t(b)];
+    TBlock& block = Blocks[head];
     const int lane = block.XY[15]++;
     const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
     block.XY[2 * lane] = static_cast<std::int16_t>(cell.X & mask);
     block.XY[2 * lane + 1] = static_cast<std::int16_t>(cell.Y & mask);
     block.Number[lane] = food ? slot - FlitterSlots : slot;
-    LaneOf[slot] = b * 8 + lane;
+    LaneOf[slot] = static_cast<std::int32_t>(head) * 8 + lane;
 }
 
 void TGridIndex::Remove(int slot)
@@ -229,33 +242,32 @@ void TGridIndex::Remove(int slot)
     }
     const std::size_t tile = TileOf(cell.X, cell.Y);
     const bool food = slot >= FlitterSlots;
-    const auto head = static_cast<std::int32_t>(food ? FoodHead(tile) : FlitterHead(tile));
-    std::int32_t last = head, before = -1;
-    while (Blocks[std::size_t(last)].Next() >= 0) {
-        before = last;
-        last = Blocks[std::size_t(last)].Next();
-    }
-    // The list's last entry fills the gap.
-    TBlock& end = Blocks[std::size_t(last)];
-    const int lastLane = end.Used() - 1;
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    // The first block's last entry fills the gap.
+    TBlock& first = Blocks[head];
+    const int last = first.Used() - 1;
     const std::int32_t at = LaneOf[slot];
-    if (at != last * 8 + lastLane) {
+    if (at != static_cast<std::int32_t>(head) * 8 + last) {
         TBlock& gap = Blocks[std::size_t(at / 8)];
-        gap.XY[2 * (at % 8)] = end.XY[2 * lastLane];
-        gap.XY[2 * (at % 8) + 1] = end.XY[2 * lastLane + 1];
-        gap.Number[at % 8] = end.Number[lastLane];
-        LaneOf[std::size_t(food ? FlitterSlots + end.Number[lastLane] : end.Number[lastLane])]
-            = at;
+        gap.XY[2 * (at % 8)] = first.XY[2 * last];
+        gap.XY[2 * (at % 8) + 1] = first.XY[2 * last + 1];
+        gap.Number[at % 8] = first.Number[last];
+        LaneOf[std::size_t(food ? FlitterSlots + first.Number[last] : first.Number[last])] = at;
     }
-    end.XY[2 * lastLane] = Unused;
-    end.XY[2 * lastLane + 1] = Unused;
-    end.Number[lastLane] = -1;
-    --end.XY[15];
+    first.XY[2 * last] = Unused;
+    first.XY[2 * last + 1] = Unused;
+    first.Number[last] = -1;
+    --first.XY[15];
     LaneOf[slot] = -1;
-    if (end.Used() == 0 && before >= 0) {
-        Blocks[std::size_t(before)].Number[7] = -1;
-        end.Number[7] = FreeBlocks;
-        FreeBlocks = last;
+    if (first.Used() == 0 && first.Next() >= 0) {
+        // The next block, full, becomes the first.
+        const std::int32_t next = first.Next();
+        first = Blocks[std::size_t(next)];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[std::size_t(food ? FlitterSlots + first.Number[l] : first.Number[l])]
+                = static_cast<std::int32_t>(head) * 8 + l;
+        Blocks[std::size_t(next)].Number[7] = FreeBlocks;
+        FreeBlocks = next;
     }
 }
 
@@ -528,6 +540,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
         circle->From = { x, y };
         circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
         circle->J = circles ? found : -1;
+        CirclesKept |= circle->J >= 0;
         circle->Clear = static_cast<std::int32_t>(clear);
     }
     return found;
@@ -537,6 +550,8 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 // to leave it out. Those circles' flitters are within ClearReach + MaxDrift of it.
 void TGridIndex::FoodArrived(int J, TCell cell)
 {
+    if (!CirclesKept)
+        return;
     if (!Inside(cell.X, cell.Y)) {
         for (TCircle& c : Circles)
             c.J = -1;

@@ -260,6 +260,7 @@ private:
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     int OutsideFood = 0; // food items in Outside: no circle holds while there are any
     mutable std::vector<TCircle> Circles;
+    mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
     // one cell the touching question is often answered from that alone.
