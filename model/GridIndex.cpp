@@ -271,19 +271,6 @@ void TGridIndex::Remove(int slot)
     }
 }
 
-void TGridIndex::TurnBegins(int I)
-{
-    Asker = I;
-    // The next flitter's tile, on its way into the cache while this turn runs.
-    if (I + 1 < FlitterSlots) {
-        const TCell c = At[std::size_t(I + 1)];
-        if (Inside(c.X, c.Y)) {
-            const std::size_t tile = TileOf(c.X, c.Y);
-            __builtin_prefetch(&Blocks[FoodHead(tile)]);
-            __builtin_prefetch(&Blocks[FlitterHead(tile)]);
-        }
-    }
-}
 
 bool TGridIndex::OutsideHeld(std::int32_t x, std::int32_t y) const
 {
@@ -539,24 +526,19 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     if (circle) {
         circle->From = { x, y };
         circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
-        circle->J = circles ? found : -1;
+        // A circle whose item is not inside it tells nothing.
+        circle->J = circles && found >= 0 && ClearFor < clear ? found : -1;
         CirclesKept |= circle->J >= 0;
         circle->Clear = static_cast<std::int32_t>(clear);
     }
     return found;
 }
 
-// Food item J arrives at cell: every circle it falls into, other than its own item's, shrinks
-// to leave it out. Those circles' flitters are within ClearReach + MaxDrift of it.
-void TGridIndex::FoodArrived(int J, TCell cell)
+// Calls visit(circle) for every circle kept by a flitter within ClearReach + MaxDrift of cell
+// on both axes, which takes in every circle that cell is in, and every circle whose item is on
+// it.
+template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    if (!CirclesKept)
-        return;
-    if (!Inside(cell.X, cell.Y)) {
-        for (TCircle& c : Circles)
-            c.J = -1;
-        return;
-    }
     constexpr std::int64_t reach = ClearReach + MaxDrift;
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
     const std::size_t tx1 = std::size_t(
@@ -568,16 +550,42 @@ void TGridIndex::FoodArrived(int J, TCell cell)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
             for (std::size_t b = FlitterHead(ty * TileColumns + tx);;) {
                 const TBlock& k = Blocks[b];
-                for (int l = 0; l < k.Used(); ++l) {
-                    TCircle& c = Circles[std::size_t(k.Number[l])];
-                    if (c.J >= 0 && c.J != J)
-                        c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
-                            c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
-                }
+                for (int l = 0; l < k.Used(); ++l)
+                    if (TCircle& c = Circles[std::size_t(k.Number[l])]; c.J >= 0)
+                        visit(c);
                 if (k.Next() < 0)
                     break;
                 b = static_cast<std::size_t>(k.Next());
             }
+}
+
+// Food item J is about to leave its cell: the circles it was the item of end.
+void TGridIndex::FoodLeaves(int J)
+{
+    const TCell cell = At[std::size_t(FlitterSlots + J)];
+    if (!CirclesKept || !Inside(cell.X, cell.Y))
+        return;
+    VisitCircles(cell, [J](TCircle& c) {
+        if (c.J == J)
+            c.J = -1;
+    });
+}
+
+// Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
+void TGridIndex::FoodArrived(int J, TCell cell)
+{
+    if (!CirclesKept)
+        return;
+    if (!Inside(cell.X, cell.Y)) {
+        for (TCircle& c : Circles)
+            c.J = -1;
+        return;
+    }
+    VisitCircles(cell, [&](TCircle& c) {
+        if (c.J != J)
+            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
+                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
+    });
 }
 
 std::uint64_t TGridIndex::TreeKey(int I) const

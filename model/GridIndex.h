@@ -45,7 +45,7 @@ public:
         // one cell, by the distance every item was at from the cell searched last.
         if (bound == SearchBound && Asker >= 0 && Inside(x, y)) {
             const TCircle& c = Circles[std::size_t(Asker)];
-            if (c.J >= 0 && At[std::size_t(FlitterSlots + c.J)] == c.Item) {
+            if (c.J >= 0) {
                 // The item found last stands, and every other lies sqrt(Clear) or farther from
                 // the circle's centre, so farther than sqrt(Clear) - sqrt(drift) from here:
                 // when that is more than the item's own distance, it is still the nearest, and
@@ -85,6 +85,9 @@ public:
     }
     void FoodMoved(int J, TCell cell)
     {
+        if (At[std::size_t(FlitterSlots + J)] == cell)
+            return;
+        FoodLeaves(J);
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
         FoodArrived(J, cell);
@@ -94,7 +97,20 @@ public:
         if (TreeBuilt)
             UpdateTree(I);
     }
-    void TurnBegins(int I);
+    void TurnBegins(int I)
+    {
+        Asker = I;
+        // What the next flitter's turn reads first, on its way into the cache meanwhile: its
+        // circle's food item, and its tile.
+        if (I + 1 < FlitterSlots) {
+            const TCircle& c = Circles[std::size_t(I + 1)];
+            if (c.J >= 0)
+                __builtin_prefetch(&World->Food[std::size_t(c.J)]);
+            const TCell cell = At[std::size_t(I + 1)];
+            if (Inside(cell.X, cell.Y))
+                __builtin_prefetch(&Blocks[FoodHead(TileOf(cell.X, cell.Y))]);
+        }
+    }
 
     std::size_t Bytes() const;
     // Frees what the index holds; the next Sync builds it again.
@@ -219,6 +235,8 @@ private:
     template <bool Food, typename Keys>
     std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
         std::int64_t reach, std::int64_t r, Keys& keys) const;
+    template <typename Visit> void VisitCircles(TCell cell, Visit visit);
+    void FoodLeaves(int J);
     void FoodArrived(int J, TCell cell);
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
@@ -244,11 +262,12 @@ private:
     std::vector<std::int32_t> LaneOf; // each inside slot's block * 8 + lane
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
     // Each flitter's clear circle: from the cell of its last full search, every food item but
-    // the one found (Item, numbered J) lies at a squared distance of Clear or more. While the
-    // item stands and the flitter stays within MaxDrift of From, a circle clear enough answers
-    // the next search without one; food that arrives nearer than Clear shrinks the circles it
-    // falls into. J is -1 when the circle tells nothing; Item is then still where the next
-    // search starts, if it is not NoHint.
+    // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
+    // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
+    // answers the next search without one; food that arrives nearer than Clear shrinks the
+    // circles it falls into, and the circles of an item that leaves its cell end. J is -1 when
+    // the circle tells nothing; Item is then still where the next search starts, if not
+    // NoHint.
     struct TCircle {
         TCell From;
         TCell Item;
