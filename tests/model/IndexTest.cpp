@@ -4,6 +4,7 @@
 #include "ScanIndex.h"
 #include "WorldFixture.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -125,6 +126,24 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
                 w.Food[6].Y = 500;
                 w.Food[0].X = 2000000000;
             } },
+        // A flitter's last answer can stand for several steps; these change what it rests on.
+        { "a food item dropped beside a flitter",
+            [](TWorld& w) {
+                w.Food[5].X = std::min(w.Population[10].X + 1, w.FieldWidth - 1);
+                w.Food[5].Y = std::min(w.Population[10].Y + 1, w.FieldHeight - 1);
+            } },
+        { "every flitter's nearest food item carried to the far corner",
+            [](TWorld& w) {
+                for (const auto& f : w.Population) {
+                    const int j = NearestFood(w, f.X, f.Y);
+                    w.Food[j].X = w.FieldWidth - 1, w.Food[j].Y = w.FieldHeight - 1;
+                }
+            } },
+        { "flitters nudged a few cells",
+            [](TWorld& w) {
+                for (std::size_t i = 0; i < w.Population.size(); i += 3)
+                    w.Population[i].X = std::clamp(w.Population[i].X + 5, 0, w.FieldWidth - 1);
+            } },
         { "the garden shrunk under the slots", [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
         { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
         { "healths written", [](TWorld& w) {
@@ -173,6 +192,31 @@ TEST(GridIndex, ACopyStepsLikeTheOriginal)
             StepPopulation(*w);
     EXPECT_TRUE(SameState(a, b));
     EXPECT_TRUE(SameState(a, c));
+}
+
+// A flitter's last answer, kept for its next search, must not outlive a carry: food that lands
+// by its old cell while it is away is nearer there than the item it found.
+TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
+{
+    // Enough items, piled in a far corner, that the garden is cut into small tiles.
+    TWorld w(1, 302);
+    w.FieldWidth = 400;
+    w.FieldHeight = 400;
+    w.Population[0].X = 100, w.Population[0].Y = 100;
+    for (auto& f : w.Food)
+        f.X = 390, f.Y = 390;
+    w.Food[0].X = 110, w.Food[0].Y = 100;
+    w.Food[1].X = 390, w.Food[1].Y = 10;
+    TGridIndex grid;
+    grid.Sync(w);
+    grid.TurnBegins(0);
+    ASSERT_EQ(grid.NearestFood(100, 100, SearchBound), 0);
+    w.Population[0].X = 260;
+    w.Food[1].X = 101, w.Food[1].Y = 100;
+    grid.Sync(w);
+    grid.TurnBegins(0);
+    EXPECT_EQ(grid.NearestFood(100, 100, SearchBound), 1);
+    EXPECT_EQ(grid.NearestFood(260, 100, SearchBound), TScanIndex(w).NearestFood(260, 100, SearchBound));
 }
 
 // Every question on random worlds, at random cells in and around the garden, against the scan.
