@@ -114,10 +114,11 @@ void TGridIndex::Rebuild()
     const auto slots = static_cast<std::size_t>(FlitterSlots + FoodSlots);
     const std::uint64_t cells = std::uint64_t(Width) * std::uint64_t(Height);
 
-    // About one tile for each slot, so that a tile's lists are mostly one block or none, as
-    // far as the allowance of 64 bytes a slot and a bit a cell leaves room for two blocks a
-    // tile after what each slot keeps and a pool for crowded tiles.
-    const std::size_t pool = slots / 16 + 16;
+    // A tile for every three slots or so, so that a tile's lists are mostly one block or
+    // none, as far as the allowance of 64 bytes a slot and a bit a cell leaves room for two
+    // blocks a tile after what each slot keeps and the pool. Blocks in the pool are full, so
+    // it never needs more than one for every seven slots: the index never grows.
+    const std::size_t pool = slots / Lanes;
     const std::uint64_t allowance = 64 * slots + cells / 8;
     const std::uint64_t kept = slots * (sizeof(TCell) + sizeof(std::int32_t))
         + std::size_t(FlitterSlots) * (sizeof(TCircle) + 2 * sizeof(std::uint64_t))

@@ -86,6 +86,10 @@ TEST(GridIndex, StepsLikeTheScanningReference)
             ASSERT_TRUE(same) << s.name << ": at step " << step;
         }
         ExpectSound(grid);
+        // Within its allowance of 64 bytes a slot and a bit a cell, which a sweep's memory
+        // bound counts on.
+        const std::size_t cells = std::size_t(s.width) * std::size_t(s.height);
+        EXPECT_LE(grid.IndexCache().Bytes(), 64 * (s.flitters + s.food) + cells / 8 + 64) << s.name;
     }
 }
 
