@@ -52,7 +52,8 @@ namespace {
     }
     int Found(std::uint64_t key, std::int64_t bound)
     {
-        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu) : -1;
+        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu)
+                                                            : -1;
     }
 
     std::int64_t IntegerSqrt(std::int64_t v)
@@ -97,7 +98,8 @@ void TGridIndex::Sync(TWorld& world)
     };
     for (int i = 0; i < FlitterSlots; ++i)
         if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
-            FlitterMoved(i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
+            FlitterMoved(
+                i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
     for (int j = 0; j < FoodSlots; ++j)
         if (!same(At[std::size_t(FlitterSlots + j)], world.Food[std::size_t(j)])) [[unlikely]]
             FoodMoved(j, { world.Food[std::size_t(j)].X, world.Food[std::size_t(j)].Y });
@@ -272,7 +274,6 @@ void TGridIndex::Remove(int slot)
     }
 }
 
-
 bool TGridIndex::OutsideHeld(std::int32_t x, std::int32_t y) const
 {
     for (const int slot : Outside)
@@ -291,8 +292,8 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
         const TCell c = At[slot];
         if (offRowAndColumn && (c.X == x || c.Y == y))
             continue;
-        best = std::min(best,
-            SearchKey(SquaredDistance(x, y, c.X, c.Y), bound, std::uint64_t(slot - first)));
+        best = std::min(
+            best, SearchKey(SquaredDistance(x, y, c.X, c.Y), bound, std::uint64_t(slot - first)));
     }
     return best;
 }
@@ -342,8 +343,7 @@ template <bool Food, typename Keys>
         for (; lanes != 0; lanes &= lanes - 1) {
             const int l = std::countr_zero(lanes);
             const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            keys.Add(
-                SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
+            keys.Add(SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
         }
         if (k.Next() < 0)
             return;
@@ -364,8 +364,8 @@ void TGridIndex::ScanFar(
             const std::int32_t cx = ox + k.XY[2 * l], cy = oy + k.XY[2 * l + 1];
             if (!Food && (cx == x || cy == y))
                 continue;
-            keys.Add(SearchKey(SquaredDistance(x, y, cx, cy), bound,
-                static_cast<std::uint32_t>(k.Number[l])));
+            keys.Add(SearchKey(
+                SquaredDistance(x, y, cx, cy), bound, static_cast<std::uint32_t>(k.Number[l])));
         }
         if (k.Next() < 0)
             return;
@@ -378,8 +378,8 @@ void TGridIndex::ScanFar(
 // reaches reach. Returns a squared distance that every slot not shown lies at or beyond
 // (at most bound).
 template <bool Food, typename Keys>
-[[gnu::always_inline]] inline std::int64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-    std::int64_t reach, std::int64_t r, Keys& keys) const
+[[gnu::always_inline]] inline std::int64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y,
+    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     const bool inside = Inside(x, y);
     if (inside && reach <= NearReach && TileShift <= NearShift) {
@@ -398,8 +398,8 @@ template <bool Food, typename Keys>
 }
 
 template <bool Food, bool Near, typename Keys>
-[[gnu::noinline]] std::int64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-    std::int64_t reach, std::int64_t r, Keys& keys) const
+[[gnu::noinline]] std::int64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y,
+    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
     const int shift = TileShift;
@@ -626,7 +626,8 @@ int TGridIndex::FittestFlitter()
         BuildTree();
     // The root; with one flitter, that flitter's leaf.
     const std::uint64_t top = Tree[1];
-    const std::int64_t health = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
+    const std::int64_t health
+        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
     if (health <= FittestStart)
         return 0;
     return static_cast<int>(TreeIndexMask - (top & TreeIndexMask));

@@ -1,11 +1,15 @@
 // The spatial index for any counts, at a flat cost per slot:
 // - the garden cut into square tiles, each with two short lists of the slots on it, one of
-//   food items and one of flitters, held in blocks of four lanes of one cache line each (a
-//   tile's first blocks side by side, further ones from a pool). The searches scan the tiles
-//   of growing boxes; a lane scan has no branch, unused lanes lie far outside the garden.
-//   A move within a tile rewrites a lane; a move to another tile takes the tile's last entry
-//   into the gap. Occupancy is asked of the two lists of the cell's tile;
-// - each flitter's last nearest food item, which bounds the box of its next search;
+//   food items and one of flitters, held in blocks of seven lanes of one cache line each (a
+//   tile's first blocks side by side, further ones, always full, from a pool). A list is
+//   scanned eight lanes at once in 16-bit differences; unused lanes lie beyond every tile.
+//   The searches scan the tiles of growing boxes. A move within a tile rewrites a lane, a
+//   move to another tile takes an entry of the first block into the gap; occupancy is asked
+//   of the two lists of the cell's tile;
+// - each flitter's clear circle (TCircle): the food item its last full search found, and how
+//   far every other item lay from where it searched. Most steps the circle alone shows that
+//   the item is still the nearest; food that lands inside a circle shrinks it, and a circle
+//   ends when its item leaves or its flitter strays;
 // - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
 //   step and brought up to date on each change of health.
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
@@ -50,8 +54,10 @@ public:
                 // the circle's centre, so farther than sqrt(Clear) - sqrt(drift) from here:
                 // when that is more than the item's own distance, it is still the nearest, and
                 // the only one. All three cells are inside, so no difference overflows.
-                const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
-                const std::int64_t ix = std::int64_t { x } - c.Item.X, iy = std::int64_t { y } - c.Item.Y;
+                const std::int64_t fx = std::int64_t { x } - c.From.X,
+                                   fy = std::int64_t { y } - c.From.Y;
+                const std::int64_t ix = std::int64_t { x } - c.Item.X,
+                                   iy = std::int64_t { y } - c.Item.Y;
                 const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
                 const std::int64_t room = c.Clear - own - drift;
                 if (room > 0 && room * room > 4 * own * drift) {
@@ -224,17 +230,17 @@ private:
         }
     };
     template <bool Food, typename Keys>
-    void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound,
-        Keys& keys) const;
+    void ScanNear(
+        std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
     template <bool Food, typename Keys>
-    void ScanFar(std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound,
-        Keys& keys) const;
+    void ScanFar(
+        std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
     template <bool Food, bool Near, typename Keys>
-    std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-        std::int64_t reach, std::int64_t r, Keys& keys) const;
+    std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
+        std::int64_t r, Keys& keys) const;
     template <bool Food, typename Keys>
-    std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound,
-        std::int64_t reach, std::int64_t r, Keys& keys) const;
+    std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
+        std::int64_t r, Keys& keys) const;
     template <typename Visit> void VisitCircles(TCell cell, Visit visit);
     void FoodLeaves(int J);
     void FoodArrived(int J, TCell cell);
