@@ -158,6 +158,8 @@ void TGridIndex::Rebuild()
     for (int j = 0; j < FoodSlots; ++j)
         Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
 
+    ClearReach = std::clamp(std::int32_t { 1 } << std::min(TileShift, 30), 8, MostClearReach);
+    MaxDrift = std::min(MostDrift, ClearReach / 2);
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
@@ -489,7 +491,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     constexpr std::int64_t SearchReach = 99;
     static_assert(SearchReach * SearchReach < SearchBound
         && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
-    static_assert(ClearReach * ClearReach <= SearchBound);
+    static_assert(MostClearReach * MostClearReach <= SearchBound);
     const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
     const int asker = Asker;
     TCircle* circle = asker >= 0 ? &Circles[std::size_t(asker)] : nullptr;
@@ -540,7 +542,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 // it.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    constexpr std::int64_t reach = ClearReach + MaxDrift;
+    const std::int64_t reach = std::int64_t { ClearReach } + MaxDrift;
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
     const std::size_t tx1 = std::size_t(
         std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);

@@ -136,8 +136,10 @@ private:
     // Clear circles: their squared radius is held below ClearReach^2, and they hold while
     // their flitter stays within MaxDrift cells of the centre on both axes; so a food item
     // arriving can only fall into the circles of flitters within ClearReach + MaxDrift of it.
-    static constexpr std::int32_t ClearReach = 64;
-    static constexpr std::int32_t MaxDrift = 8;
+    // Both shrink with the tiles in crowded gardens, where items are near and those flitters
+    // lie in a few tiles still.
+    static constexpr std::int32_t MostClearReach = 64;
+    static constexpr std::int32_t MostDrift = 8;
     static constexpr std::int64_t ClearOfTouch = 10;
     struct alignas(64) TBlock {
         std::int16_t XY[16];
@@ -267,6 +269,8 @@ private:
     std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
     std::vector<std::int32_t> LaneOf; // each inside slot's block * 8 + lane
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
+    std::int32_t ClearReach = MostClearReach;
+    std::int32_t MaxDrift = MostDrift;
     // Each flitter's clear circle: from the cell of its last full search, every food item but
     // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
     // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
