@@ -6,20 +6,34 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Flitters {
 
 namespace {
 
-    // A cell table entry: the cell's number (y * width + x) above the slot's.
-    constexpr int SlotBits = 26;
-    constexpr std::uint64_t SlotMask = (std::uint64_t { 1 } << SlotBits) - 1;
-    constexpr std::uint64_t Empty = ~std::uint64_t { 0 };
-    constexpr std::uint64_t MaxCells = (std::uint64_t { 1 } << (64 - SlotBits)) - 1;
-    // Gardens up to this many cells get one occupancy bit each (16 MiB at most).
-    constexpr std::uint64_t MaxBitCells = std::uint64_t { 1 } << 27;
-    constexpr std::uint64_t MaxCachedBitCells = std::uint64_t { 1 } << 23; // 1 MiB of bits
+    // The limits of Serves: slot numbers below 2^26 and gardens below 2^38 cells, which keeps
+    // one side below 2^19, so that no squared distance between an inside cell and a lane,
+    // used or not, overflows.
+    constexpr std::uint64_t MaxSlots = (std::uint64_t { 1 } << 26) - 1;
+    constexpr std::uint64_t MaxCells = (std::uint64_t { 1 } << 38) - 1;
+    // Tiles of at most 2^14 cells a side, so that a cell's place in its tile fits in 16 bits.
+    constexpr int MaxTileShift = 14;
+    // The 16-bit coordinates of an unused lane, beyond every tile.
+    constexpr std::int16_t Unused = 16384;
+    // The near scan works in 16-bit differences: for boxes of half-width up to NearReach on
+    // tiles of up to 2^NearShift cells a side, every difference from a lane, used or not,
+    // stays within 16 bits, the squared distances within 31, and an unused lane lies farther
+    // than the bound.
+    constexpr int NearShift = 12;
+    constexpr std::int64_t NearReach = 4096;
     // Search keys: squared distance (held below 2^31) above the index, so the least key is the
     // nearest and, among equals, the first.
     constexpr std::int64_t MaxBound = std::int64_t { 1 } << 31;
@@ -38,7 +52,8 @@ namespace {
     }
     int Found(std::uint64_t key, std::int64_t bound)
     {
-        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu) : -1;
+        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu)
+                                                            : -1;
     }
 
     std::int64_t IntegerSqrt(std::int64_t v)
@@ -57,7 +72,7 @@ bool TGridIndex::Serves(const TWorld& world)
 {
     const std::uint64_t slots = world.Population.size() + world.Food.size();
     return world.FieldWidth >= 1 && world.FieldHeight >= 1 && !world.Population.empty()
-        && !world.Food.empty() && slots < SlotMask && world.Population.size() < TreeIndexMask
+        && !world.Food.empty() && slots < MaxSlots && world.Population.size() < TreeIndexMask
         && std::uint64_t(world.FieldWidth) * std::uint64_t(world.FieldHeight) < MaxCells;
 }
 
@@ -72,17 +87,22 @@ void TGridIndex::Sync(TWorld& world)
         Rebuild();
         return;
     }
-    // Slots written from outside since the last call: compared in one pass, moved one by one.
-    for (int i = 0; i < FlitterSlots; ++i) {
-        const TFlitter& f = world.Population[i];
-        if (At[i].X != f.X || At[i].Y != f.Y)
-            Move(i, { f.X, f.Y });
-    }
-    for (int j = 0; j < FoodSlots; ++j) {
-        const TFood& f = world.Food[j];
-        if (At[FlitterSlots + j].X != f.X || At[FlitterSlots + j].Y != f.Y)
-            FoodMoved(j, { f.X, f.Y });
-    }
+    // Slots written from outside since the last call: compared in one pass, a cell as one
+    // 64-bit word, moved one by one.
+    auto same = [](const TCell& kept, const auto& slot) {
+        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
+        std::uint64_t a, b;
+        std::memcpy(&a, &kept, sizeof a);
+        std::memcpy(&b, &slot, sizeof b);
+        return a == b;
+    };
+    for (int i = 0; i < FlitterSlots; ++i)
+        if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
+            FlitterMoved(
+                i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
+    for (int j = 0; j < FoodSlots; ++j)
+        if (!same(At[std::size_t(FlitterSlots + j)], world.Food[std::size_t(j)])) [[unlikely]]
+            FoodMoved(j, { world.Food[std::size_t(j)].X, world.Food[std::size_t(j)].Y });
 }
 
 void TGridIndex::Rebuild()
@@ -96,79 +116,125 @@ void TGridIndex::Rebuild()
     const auto slots = static_cast<std::size_t>(FlitterSlots + FoodSlots);
     const std::uint64_t cells = std::uint64_t(Width) * std::uint64_t(Height);
 
-    // Bits where they stay few or small enough to be cached; in a sparse garden the cell table
-    // alone, far smaller, answers faster.
-    UseBits = cells <= MaxBitCells && (cells <= MaxCachedBitCells || cells <= 128 * slots);
-    Bits.assign(UseBits ? (cells + 63) / 64 : 0, 0);
-    // One entry for each held cell, at most two thirds full; at most half full where the
-    // allowance of 64 bytes a slot leaves room, since the runs a removal shifts back grow
-    // long as the table fills. The rest of the index takes at most 40 bytes a flitter and 32
-    // a food item, which leaves 24 and 32 for the table.
-    const std::size_t roomy = std::bit_ceil(2 * slots);
-    const std::size_t room = 24 * std::size_t(FlitterSlots) + 32 * std::size_t(FoodSlots);
-    const std::size_t capacity = std::max<std::size_t>(16,
-        roomy * sizeof(std::uint64_t) <= room ? roomy : std::bit_ceil(slots + slots / 2));
-    TableShift = 64 - std::countr_zero(capacity);
-    Table.assign(capacity, Empty);
+    // A tile for every three slots or so, so that a tile's lists are mostly one block or
+    // none, as far as the allowance of 64 bytes a slot and a bit a cell leaves room for two
+    // blocks a tile after what each slot keeps and the pool. Blocks in the pool are full, so
+    // it never needs more than one for every seven slots: the index never grows.
+    const std::size_t pool = slots / Lanes;
+    const std::uint64_t allowance = 64 * slots + cells / 8;
+    const std::uint64_t kept = slots * (sizeof(TCell) + sizeof(std::int32_t))
+        + std::size_t(FlitterSlots) * (sizeof(TCircle) + 2 * sizeof(std::uint64_t))
+        + pool * sizeof(TBlock);
+    const std::uint64_t room = allowance > kept ? allowance - kept : 0;
+    auto tiles = [&](int shift) {
+        auto along = [&](std::int32_t side) {
+            return (std::uint64_t(side) + (std::uint64_t { 1 } << shift) - 1) >> shift;
+        };
+        return along(Width) * along(Height);
+    };
+    TileShift = 0;
+    while (TileShift < MaxTileShift
+        && (3 * tiles(TileShift) > slots || 2 * sizeof(TBlock) * tiles(TileShift) > room))
+        ++TileShift;
+    TileColumns = static_cast<std::size_t>(
+        (std::uint64_t(Width) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
+    TileRows = static_cast<std::size_t>(
+        (std::uint64_t(Height) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
+    const std::size_t heads = 2 * TileColumns * TileRows;
+    Blocks.clear();
+    Blocks.shrink_to_fit();
+    Blocks.reserve(heads + pool);
+    Blocks.assign(heads, EmptyBlock());
+    FreeBlocks = -1;
+
     At.assign(slots, {});
-    NextOnCell.assign(slots, -1);
-    PrevOnCell.assign(slots, -1);
-    Hints.assign(static_cast<std::size_t>(FlitterSlots), NoHint);
+    LaneOf.assign(slots, -1);
+    Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
     Outside.clear();
+    OutsideFood = 0;
+    CirclesKept = false;
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
         Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
 
-    // Buckets no more than the food items, so about one item or more to a bucket.
-    FoodShift = 0;
-    auto buckets = [&](int shift, std::int32_t side) {
-        return (std::int64_t { side } + (std::int64_t { 1 } << shift) - 1) >> shift;
-    };
-    while (buckets(FoodShift, Width) * buckets(FoodShift, Height) > std::int64_t { FoodSlots })
-        ++FoodShift;
-    BucketColumns = buckets(FoodShift, Width);
-    BucketRows = buckets(FoodShift, Height);
+    ClearReach = std::clamp(std::int32_t { 1 } << std::min(TileShift, 30), 8, MostClearReach);
+    MaxDrift = std::min(MostDrift, ClearReach / 2);
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
-    FoodSorted = false;
     ClearFor = 0;
     TreeBuilt = false;
 }
 
+TGridIndex::TBlock TGridIndex::EmptyBlock()
+{
+    TBlock b;
+    for (int l = 0; l < 8; ++l) {
+        b.XY[2 * l] = Unused;
+        b.XY[2 * l + 1] = Unused;
+        b.Number[l] = -1;
+    }
+    b.XY[15] = 0;
+    return b;
+}
+
+std::int32_t TGridIndex::NewBlock()
+{
+    if (FreeBlocks >= 0) {
+        const std::int32_t b = FreeBlocks;
+        FreeBlocks = Blocks[std::size_t(b)].Next();
+        Blocks[std::size_t(b)] = EmptyBlock();
+        return b;
+    }
+    Blocks.push_back(EmptyBlock());
+    return static_cast<std::int32_t>(Blocks.size() - 1);
+}
+
 void TGridIndex::Move(int slot, TCell cell)
 {
-    if (At[slot] == cell)
+    const TCell old = At[slot];
+    if (old == cell)
+        return;
+    if (MovedWithinTile(slot, cell))
         return;
     Remove(slot);
     Place(slot, cell);
 }
 
+// A tile's list keeps its first block the only one that may have lanes free, and empty only
+// when the list is: entries come and go there, and a full block moves behind it to make room.
 void TGridIndex::Place(int slot, TCell cell)
 {
     At[slot] = cell;
     if (!Inside(cell.X, cell.Y)) {
         Outside.push_back(slot);
+        OutsideFood += slot >= FlitterSlots;
         return;
     }
-    const std::uint64_t c = CellOf(cell.X, cell.Y);
-    PrevOnCell[slot] = -1;
-    // A cell whose bit is clear has no entry: the usual move, onto a free cell.
-    const std::size_t at = UseBits && !Bit(c) ? NotFound : Find(c);
-    if (at == NotFound) {
-        NextOnCell[slot] = -1;
-        Insert(c, slot);
-        if (UseBits)
-            Bits[c >> 6] |= std::uint64_t { 1 } << (c & 63);
-        return;
+    const std::size_t tile = TileOf(cell.X, cell.Y);
+    const bool food = slot >= FlitterSlots;
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    if (Blocks[head].Used() == Lanes) {
+        const std::int32_t added = NewBlock();
+        TBlock& full = Blocks[std::size_t(added)];
+        full = Blocks[head];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[std::size_t(food ? FlitterSlots + full.Number[l] : full.Number[l])]
+                = added * 8 + l;
+        const std::int32_t next = Blocks[head].Next();
+        Blocks[head] = EmptyBlock();
+        Blocks[head].Number[7] = added;
+        full.Number[7] = next;
     }
-    // First on the cell's list.
-    const auto head = static_cast<int>(Table[at] & SlotMask);
-    NextOnCell[slot] = head;
-    PrevOnCell[head] = slot;
-    Table[at] = (c << SlotBits) | static_cast<std::uint64_t>(slot);
+    TBlock& block = Blocks[head];
+    const int lane = block.XY[15]++;
+    const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+    block.XY[2 * lane] = static_cast<std::int16_t>(cell.X & mask);
+    block.XY[2 * lane + 1] = static_cast<std::int16_t>(cell.Y & mask);
+    block.Number[lane] = food ? slot - FlitterSlots : slot;
+    LaneOf[slot] = static_cast<std::int32_t>(head) * 8 + lane;
 }
 
 void TGridIndex::Remove(int slot)
@@ -176,82 +242,38 @@ void TGridIndex::Remove(int slot)
     const TCell cell = At[slot];
     if (!Inside(cell.X, cell.Y)) {
         Outside.erase(std::find(Outside.begin(), Outside.end(), slot));
+        OutsideFood -= slot >= FlitterSlots;
         return;
     }
-    const std::uint64_t c = CellOf(cell.X, cell.Y);
-    const int prev = PrevOnCell[slot];
-    const int next = NextOnCell[slot];
-    if (next >= 0)
-        PrevOnCell[next] = prev;
-    if (prev >= 0) {
-        NextOnCell[prev] = next;
-        return;
+    const std::size_t tile = TileOf(cell.X, cell.Y);
+    const bool food = slot >= FlitterSlots;
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    // The first block's last entry fills the gap.
+    TBlock& first = Blocks[head];
+    const int last = first.Used() - 1;
+    const std::int32_t at = LaneOf[slot];
+    if (at != static_cast<std::int32_t>(head) * 8 + last) {
+        TBlock& gap = Blocks[std::size_t(at / 8)];
+        gap.XY[2 * (at % 8)] = first.XY[2 * last];
+        gap.XY[2 * (at % 8) + 1] = first.XY[2 * last + 1];
+        gap.Number[at % 8] = first.Number[last];
+        LaneOf[std::size_t(food ? FlitterSlots + first.Number[last] : first.Number[last])] = at;
     }
-    const std::size_t at = Find(c);
-    if (next >= 0) {
-        Table[at] = (c << SlotBits) | static_cast<std::uint64_t>(next);
-        return;
+    first.XY[2 * last] = Unused;
+    first.XY[2 * last + 1] = Unused;
+    first.Number[last] = -1;
+    --first.XY[15];
+    LaneOf[slot] = -1;
+    if (first.Used() == 0 && first.Next() >= 0) {
+        // The next block, full, becomes the first.
+        const std::int32_t next = first.Next();
+        first = Blocks[std::size_t(next)];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[std::size_t(food ? FlitterSlots + first.Number[l] : first.Number[l])]
+                = static_cast<std::int32_t>(head) * 8 + l;
+        Blocks[std::size_t(next)].Number[7] = FreeBlocks;
+        FreeBlocks = next;
     }
-    EraseAt(at);
-    if (UseBits)
-        Bits[c >> 6] &= ~(std::uint64_t { 1 } << (c & 63));
-}
-
-std::size_t TGridIndex::Home(std::uint64_t c) const
-{
-    return static_cast<std::size_t>((c * 0x9e3779b97f4a7c15u) >> TableShift);
-}
-
-std::size_t TGridIndex::Find(std::uint64_t c) const
-{
-    const std::size_t mask = Table.size() - 1;
-    for (std::size_t i = Home(c); Table[i] != Empty; i = (i + 1) & mask)
-        if ((Table[i] >> SlotBits) == c)
-            return i;
-    return NotFound;
-}
-
-void TGridIndex::Insert(std::uint64_t c, int slot)
-{
-    const std::size_t mask = Table.size() - 1;
-    std::size_t i = Home(c);
-    while (Table[i] != Empty)
-        i = (i + 1) & mask;
-    Table[i] = (c << SlotBits) | static_cast<std::uint64_t>(slot);
-}
-
-void TGridIndex::EraseAt(std::size_t i)
-{
-    const std::size_t mask = Table.size() - 1;
-    // Later entries of the same run move back into the gap unless their home lies after it.
-    for (;;) {
-        std::size_t j = i;
-        for (;;) {
-            j = (j + 1) & mask;
-            if (Table[j] == Empty) {
-                Table[i] = Empty;
-                return;
-            }
-            const std::size_t k = Home(Table[j] >> SlotBits);
-            const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-            if (!stays)
-                break;
-        }
-        Table[i] = Table[j];
-        i = j;
-    }
-}
-
-int TGridIndex::LowestOnCell(std::uint64_t c, int first, int last) const
-{
-    const std::size_t at = Find(c);
-    if (at == NotFound)
-        return -1;
-    int lowest = last;
-    for (auto slot = static_cast<int>(Table[at] & SlotMask); slot >= 0; slot = NextOnCell[slot])
-        if (slot >= first && slot < lowest)
-            lowest = slot;
-    return lowest < last ? lowest : -1;
 }
 
 bool TGridIndex::OutsideHeld(std::int32_t x, std::int32_t y) const
@@ -272,224 +294,146 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
         const TCell c = At[slot];
         if (offRowAndColumn && (c.X == x || c.Y == y))
             continue;
-        best = std::min(best,
-            SearchKey(SquaredDistance(x, y, c.X, c.Y), bound, std::uint64_t(slot - first)));
+        best = std::min(
+            best, SearchKey(SquaredDistance(x, y, c.X, c.Y), bound, std::uint64_t(slot - first)));
     }
     return best;
 }
 
-// The least search key among slots [first, last) on the cells at most one step from (x, y)
-// on each axis (squared distance 2 at most), through the occupancy bits and the cell table.
-std::uint64_t TGridIndex::NearbyKey(std::int32_t x, std::int32_t y, int first, int last,
-    bool offRowAndColumn, std::int64_t bound, std::uint64_t best) const
+// Shows keys the search keys of the slots of the list from block b, for (x, y) given from the
+// list's tile's corner within the near scan's limits; a flitter on the row or the column of
+// (x, y) does not count. Eight lanes at once: the squared distances, then the keys of only
+// those lanes that can be among the nearest so far.
+template <bool Food, typename Keys>
+[[gnu::always_inline]] inline void TGridIndex::ScanNear(
+    std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
 {
-    auto look = [&](std::uint64_t c, std::int64_t d) {
-        if (!CellHeld(c))
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
+        std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+#endif
+    for (;;) {
+        const TBlock& k = Blocks[b];
+        const std::int32_t limit = keys.Limit();
+        unsigned lanes;
+#if defined(__SSE2__)
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+        const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
+        const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+        const __m128i sa = _mm_madd_epi16(da, da);
+        const __m128i sc = _mm_madd_epi16(dc, dc);
+        const __m128i over = _mm_set1_epi32(limit + 1);
+        __m128i ca = _mm_cmplt_epi32(sa, over);
+        __m128i cc = _mm_cmplt_epi32(sc, over);
+        if constexpr (!Food) {
+            // Off the row and the column: both differences nonzero.
+            const __m128i zero = _mm_setzero_si128();
+            ca = _mm_and_si128(ca, _mm_cmpeq_epi32(_mm_cmpeq_epi16(da, zero), zero));
+            cc = _mm_and_si128(cc, _mm_cmpeq_epi32(_mm_cmpeq_epi16(dc, zero), zero));
+        }
+        lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ca)))
+            | (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(cc))) << 4);
+#else
+        lanes = 0;
+        for (int l = 0; l < 8; ++l) {
+            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            if (dx * dx + dy * dy <= limit && (Food || (dx != 0 && dy != 0)))
+                lanes |= 1u << l;
+        }
+#endif
+        // Few lanes come this far: their distances again, one by one.
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int l = std::countr_zero(lanes);
+            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            keys.Add(SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
+        }
+        if (k.Next() < 0)
             return;
-        const int slot = LowestOnCell(c, first, last);
-        if (slot >= 0)
-            best = std::min(best, SearchKey(d, bound, std::uint64_t(slot - first)));
-    };
-    if (x >= 1 && y >= 1 && x < Width - 1 && y < Height - 1) {
-        // Away from the edges: the nine cell numbers from the middle one.
-        const std::uint64_t c = CellOf(x, y);
-        const std::uint64_t w = static_cast<std::uint64_t>(Width);
-        if (!offRowAndColumn) {
-            if (bound > 0)
-                look(c, 0);
-            if (bound > 1)
-                for (const std::uint64_t n : { c - w, c - 1, c + 1, c + w })
-                    look(n, 1);
-        }
-        if (bound > 2)
-            for (const std::uint64_t n : { c - w - 1, c - w + 1, c + w - 1, c + w + 1 })
-                look(n, 2);
-        return best;
+        b = static_cast<std::size_t>(k.Next());
     }
-    for (std::int32_t dy = -1; dy <= 1; ++dy)
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            const std::int64_t cx = std::int64_t { x } + dx, cy = std::int64_t { y } + dy;
-            const std::int64_t d = dx * dx + dy * dy;
-            if ((offRowAndColumn && (dx == 0 || dy == 0)) || d >= bound || cx < 0 || cy < 0
-                || cx >= Width || cy >= Height)
+}
+
+// The same for any point and bound, lane by lane, in whole coordinates.
+template <bool Food, typename Keys>
+void TGridIndex::ScanFar(
+    std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
+{
+    const auto ox = static_cast<std::int32_t>((tile % TileColumns) << TileShift);
+    const auto oy = static_cast<std::int32_t>((tile / TileColumns) << TileShift);
+    for (std::size_t b = Food ? FoodHead(tile) : FlitterHead(tile);;) {
+        const TBlock& k = Blocks[b];
+        for (int l = 0; l < k.Used(); ++l) {
+            const std::int32_t cx = ox + k.XY[2 * l], cy = oy + k.XY[2 * l + 1];
+            if (!Food && (cx == x || cy == y))
                 continue;
-            look(CellOf(std::int32_t(cx), std::int32_t(cy)), d);
+            keys.Add(SearchKey(
+                SquaredDistance(x, y, cx, cy), bound, static_cast<std::uint32_t>(k.Number[l])));
         }
-    return best;
+        if (k.Next() < 0)
+            return;
+        b = static_cast<std::size_t>(k.Next());
+    }
 }
 
-int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
+// Shows keys the slots in boxes of growing half-width r, from the given one, over the tiles,
+// until no slot outside the tiles searched can be as near as the nearest found, or the box
+// reaches reach. Returns a squared distance that every slot not shown lies at or beyond
+// (at most bound).
+template <bool Food, typename Keys>
+[[gnu::always_inline]] inline std::int64_t TGridIndex::SearchBoxes(std::int32_t x, std::int32_t y,
+    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
 {
-    // Off the row and the column no flitter is nearer than squared distance 2.
-    if (bound <= 2)
-        return -1;
-    if (bound > MaxBound)
-        return TScanIndex(*World).NearestNeighbour(x, y, bound);
-    std::uint64_t best = NoneFound(bound);
-    if (!Outside.empty())
-        best = OutsideNearest(x, y, 0, FlitterSlots, true, best);
-    const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
-    if (reach == 1 && Outside.empty() && x >= 1 && y >= 1 && x < Width - 1 && y < Height - 1) {
-        // The touch bound away from the edges, the step's question: the four diagonal cells.
-        const std::uint64_t c = CellOf(x, y);
-        const std::uint64_t w = static_cast<std::uint64_t>(Width);
-        int lowest = FlitterSlots;
-        for (const std::uint64_t n : { c - w - 1, c - w + 1, c + w - 1, c + w + 1 })
-            if (!UseBits || Bit(n))
-                if (const int k = LowestOnCell(n, 0, FlitterSlots); k >= 0)
-                    lowest = std::min(lowest, k);
-        return lowest < FlitterSlots ? lowest : -1;
-    }
-    if (reach == 1)
-        return Found(NearbyKey(x, y, 0, FlitterSlots, true, bound, best), bound);
-    // Boxes of growing half-width r, until no cell outside the box can hold a nearer one.
-    for (std::int64_t r = 1;; r = std::min(reach, 2 * r + 1)) {
-        const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + r, Width - 1);
-        const std::int64_t y0 = std::max<std::int64_t>(y - r, 0);
-        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t { y } + r, Height - 1);
-        for (std::int64_t cy = y0; cy <= y1; ++cy) {
-            if (cy == y)
-                continue;
-            for (std::int64_t cx = x0; cx <= x1; ++cx) {
-                if (cx == x)
-                    continue;
-                const std::uint64_t c = CellOf(std::int32_t(cx), std::int32_t(cy));
-                if (!CellHeld(c))
-                    continue;
-                const int k = LowestOnCell(c, 0, FlitterSlots);
-                if (k >= 0)
-                    best = std::min(best,
-                        SearchKey(SquaredDistance(x, y, std::int32_t(cx), std::int32_t(cy)),
-                            bound, std::uint64_t(k)));
-            }
-        }
-        const auto nearest = static_cast<std::int64_t>(best >> 32);
-        if (r >= reach || nearest < (r + 1) * (r + 1))
-            break;
-    }
-    return Found(best, bound);
-}
-
-void TGridIndex::SortFood() const
-{
-    // Counting sort by bucket; within a bucket the items keep their index order.
-    const std::size_t buckets = static_cast<std::size_t>(BucketColumns * BucketRows);
-    FoodStart.assign(buckets + 1, 0);
-    std::size_t inside = 0;
-    auto bucketOf = [&](TCell c) {
-        return static_cast<std::size_t>((c.Y >> FoodShift) * BucketColumns + (c.X >> FoodShift));
-    };
-    for (int j = 0; j < FoodSlots; ++j) {
-        const TCell c = At[FlitterSlots + j];
-        if (Inside(c.X, c.Y)) {
-            ++FoodStart[bucketOf(c)];
-            ++inside;
-        }
-    }
-    for (std::size_t b = 1; b < buckets; ++b)
-        FoodStart[b] += FoodStart[b - 1];
-    FoodStart[buckets] = static_cast<std::uint32_t>(inside);
-    FoodItems.resize(inside);
-    for (int j = FoodSlots - 1; j >= 0; --j) {
-        const TCell c = At[FlitterSlots + j];
-        if (Inside(c.X, c.Y))
-            FoodItems[--FoodStart[bucketOf(c)]] = { c.X, c.Y, j };
-    }
-    FoodSorted = true;
-}
-
-// The least search key among the food items of buckets [bx0, bx1] x [by0, by1]. Distance is
-// the plain formula when the point is inside the garden (no difference can overflow).
-template <bool Inside>
-[[gnu::always_inline]] inline
-std::uint64_t TGridIndex::ScanBuckets(std::int32_t x, std::int32_t y, std::int64_t bx0,
-    std::int64_t bx1, std::int64_t by0, std::int64_t by1, std::int64_t bound,
-    std::uint64_t best) const
-{
-    for (std::int64_t by = by0; by <= by1; ++by) {
-        const std::size_t row = static_cast<std::size_t>(by * BucketColumns);
-        const TFoodEntry* e = FoodItems.data() + FoodStart[row + static_cast<std::size_t>(bx0)];
-        const TFoodEntry* end
-            = FoodItems.data() + FoodStart[row + static_cast<std::size_t>(bx1) + 1];
-        for (; e != end; ++e) {
-            std::int64_t d;
-            if constexpr (Inside) {
-                const std::int64_t dx = x - e->X, dy = y - e->Y;
-                d = dx * dx + dy * dy;
-            } else {
-                d = SquaredDistance(x, y, e->X, e->Y);
-            }
-            best = std::min(best, SearchKey(d, bound, std::uint64_t(e->J)));
-        }
-    }
-    return best;
-}
-
-int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
-{
-    if (bound <= 0)
-        return -1;
-    if (bound > MaxBound)
-        return TScanIndex(*World).NearestFood(x, y, bound);
-    std::uint64_t best = NoneFound(bound);
-    if (!Outside.empty())
-        best = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, best);
-    if (!FoodSorted)
-        SortFood();
     const bool inside = Inside(x, y);
-    // The flitter whose turn it is: its last answer bounds the box of this one.
-    const int asker = bound > TouchBound ? Asker : -1;
-    if (bound <= TouchBound && inside) {
-        // Within one cell of a cell that every item is sqrt(10) or farther from, every item
-        // is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
-        constexpr std::int64_t ClearOfTouch = 10;
-        if (ClearFor >= ClearOfTouch && SquaredDistance(x, y, ClearFrom.X, ClearFrom.Y) <= 2)
-            return -1;
-        // The touch bound, the step's question after each move: the buckets of the nine
-        // cells around, at most two by two.
-        const std::int64_t bx0 = std::max(x - 1, 0) >> FoodShift;
-        const std::int64_t bx1 = std::min(x + 1, Width - 1) >> FoodShift;
-        const std::int64_t by0 = std::max(y - 1, 0) >> FoodShift;
-        const std::int64_t by1 = std::min(y + 1, Height - 1) >> FoodShift;
-        return Found(ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best), bound);
+    if (inside && reach <= NearReach && TileShift <= NearShift) {
+        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+        if (r >= reach && x >= r && y >= r && ((x - r) >> TileShift) == ((x + r) >> TileShift)
+            && ((y - r) >> TileShift) == ((y + r) >> TileShift)) {
+            // A box inside one tile, the touching questions' usual case.
+            const std::size_t tile = TileOf(x, y);
+            ScanNear<Food>(
+                Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, bound, keys);
+            return bound;
+        }
+        return GrowBoxes<Food, true>(x, y, bound, reach, r, keys);
     }
-    // Boxes of growing half-width r over the buckets, until no item outside the buckets
-    // searched can be as near as the best found.
+    return GrowBoxes<Food, false>(x, y, bound, reach, r, keys);
+}
+
+template <bool Food, bool Near, typename Keys>
+[[gnu::noinline]] std::int64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y,
+    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
+{
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
-    // The largest coordinate difference below the bound; the step's bound is the usual one.
-    constexpr std::int64_t SearchReach = 99;
-    static_assert(SearchReach * SearchReach < SearchBound
-        && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
-    const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
-    std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    if (asker >= 0) {
-        // Every item as near as the hinted cell lies within its distance on each axis, so the
-        // box of that half-width holds the answer when an item still stands there (and the
-        // gap test below finds out when none does).
-        const std::int64_t d = SquaredDistance(x, y, Hints[asker].X, Hints[asker].Y);
-        if (d < bound)
-            r = IntegerSqrt(d);
-    }
+    const int shift = TileShift;
+    const std::size_t columns = TileColumns;
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
         const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + r, Width - 1);
         const std::int64_t y0 = std::max<std::int64_t>(y - r, 0);
         const std::int64_t y1 = std::min<std::int64_t>(std::int64_t { y } + r, Height - 1);
-        std::int64_t gap = 0; // no item outside the searched cells is nearer on either axis
+        std::int64_t gap = 0; // no slot outside the searched cells is nearer on either axis
         if (x0 <= x1 && y0 <= y1) {
-            const std::int64_t bx0 = x0 >> FoodShift, bx1 = x1 >> FoodShift;
-            const std::int64_t by0 = y0 >> FoodShift, by1 = y1 >> FoodShift;
-            best = inside ? ScanBuckets<true>(x, y, bx0, bx1, by0, by1, bound, best)
-                          : ScanBuckets<false>(x, y, bx0, bx1, by0, by1, bound, best);
+            const std::size_t tx0 = std::size_t(x0 >> shift), tx1 = std::size_t(x1 >> shift);
+            const std::size_t ty0 = std::size_t(y0 >> shift), ty1 = std::size_t(y1 >> shift);
+            for (std::size_t ty = ty0; ty <= ty1; ++ty) {
+                const std::size_t row = ty * columns;
+                const auto qy = y - static_cast<std::int32_t>(ty << shift);
+                for (std::size_t tx = tx0; tx <= tx1; ++tx) {
+                    if constexpr (Near)
+                        ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
+                            x - static_cast<std::int32_t>(tx << shift), qy, bound, keys);
+                    else
+                        ScanFar<Food>(row + tx, x, y, bound, keys);
+                }
+            }
             if (r >= reach)
-                break;
-            const std::int64_t left = bx0 << FoodShift;
+                return bound;
+            const std::int64_t left = std::int64_t(tx0) << shift;
             const std::int64_t right
-                = std::min<std::int64_t>(((bx1 + 1) << FoodShift) - 1, Width - 1);
-            const std::int64_t top = by0 << FoodShift;
+                = std::min<std::int64_t>((std::int64_t(tx1 + 1) << shift) - 1, Width - 1);
+            const std::int64_t top = std::int64_t(ty0) << shift;
             const std::int64_t bottom
-                = std::min<std::int64_t>(((by1 + 1) << FoodShift) - 1, Height - 1);
+                = std::min<std::int64_t>((std::int64_t(ty1 + 1) << shift) - 1, Height - 1);
             gap = Far;
             if (left > 0)
                 gap = std::min(gap, x - left + 1);
@@ -501,18 +445,150 @@ int TGridIndex::NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) 
                 gap = std::min(gap, bottom + 1 - y);
             gap = std::max<std::int64_t>(gap, 0);
         }
-        const auto nearest = static_cast<std::int64_t>(best >> 32);
-        if (r >= reach || nearest < gap * gap)
-            break;
+        if (r >= reach)
+            return bound;
+        const auto nearest = static_cast<std::int64_t>(keys.First >> 32);
+        if (nearest < gap * gap)
+            return std::min(bound, gap * gap);
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
+    }
+}
+
+int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
+{
+    // Off the row and the column no flitter is nearer than squared distance 2.
+    if (bound <= 2)
+        return -1;
+    if (bound > MaxBound)
+        return TScanIndex(*World).NearestNeighbour(x, y, bound);
+    TNearest keys { NoneFound(bound) };
+    if (!Outside.empty())
+        keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
+    // The touch bound, the step's question, is one box of the tiles around.
+    const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
+    SearchBoxes<false>(x, y, bound, reach, 1, keys);
+    return Found(keys.First, bound);
+}
+
+// The searches NearestFood cannot spare.
+int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
+{
+    if (bound <= 0)
+        return -1;
+    if (bound > MaxBound)
+        return TScanIndex(*World).NearestFood(x, y, bound);
+    std::uint64_t none = NoneFound(bound);
+    if (OutsideFood > 0)
+        none = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, none);
+    if (bound <= TouchBound) {
+        // The touch bound, the step's question after each move: one box of the tiles around.
+        TNearest keys { none };
+        SearchBoxes<true>(x, y, bound, 1, 1, keys);
+        return Found(keys.First, bound);
+    }
+    // The largest coordinate difference below the bound; the step's bound is the usual one.
+    constexpr std::int64_t SearchReach = 99;
+    static_assert(SearchReach * SearchReach < SearchBound
+        && SearchBound <= (SearchReach + 1) * (SearchReach + 1));
+    static_assert(MostClearReach * MostClearReach <= SearchBound);
+    const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
+    const int asker = Asker;
+    TCircle* circle = asker >= 0 ? &Circles[std::size_t(asker)] : nullptr;
+    // The step's search by the flitter whose turn it is, inside the garden, keeps its circle.
+    const bool circles = circle && bound == SearchBound && OutsideFood == 0
+        && TileShift <= NearShift && Inside(x, y);
+    std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
+    // The box of the last item's distance holds the answer when the item still stands there
+    // (and the gap test finds out when none does).
+    if (circle) {
+        const std::int64_t d = SquaredDistance(x, y, circle->Item.X, circle->Item.Y);
+        if (d < bound) {
+            // At least sqrt(d) without a square root: the longer axis and half the shorter.
+            const std::int64_t dx = std::abs(std::int64_t { x } - circle->Item.X);
+            const std::int64_t dy = std::abs(std::int64_t { y } - circle->Item.Y);
+            r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2;
+        }
+    }
+    std::uint64_t best;
+    std::int64_t clear = 0;
+    if (circles) {
+        TTwoNearest keys { none, none };
+        const std::int64_t beyond = SearchBoxes<true>(x, y, bound, reach, r, keys);
+        best = keys.First;
+        clear = std::min({ static_cast<std::int64_t>(keys.Second >> 32), beyond,
+            std::int64_t { ClearReach } * ClearReach });
+    } else {
+        TNearest keys { none };
+        SearchBoxes<true>(x, y, bound, reach, r, keys);
+        best = keys.First;
     }
     ClearFrom = { x, y };
     ClearFor = static_cast<std::int64_t>(best >> 32);
     const int found = Found(best, bound);
-    if (asker >= 0)
-        Hints[asker] = found >= 0 ? At[FlitterSlots + found] : NoHint;
+    if (circle) {
+        circle->From = { x, y };
+        circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
+        // A circle whose item is not inside it tells nothing.
+        circle->J = circles && found >= 0 && ClearFor < clear ? found : -1;
+        CirclesKept |= circle->J >= 0;
+        circle->Clear = static_cast<std::int32_t>(clear);
+    }
     return found;
+}
+
+// Calls visit(circle) for every circle kept by a flitter within ClearReach + MaxDrift of cell
+// on both axes, which takes in every circle that cell is in, and every circle whose item is on
+// it.
+template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
+{
+    const std::int64_t reach = std::int64_t { ClearReach } + MaxDrift;
+    const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
+    const std::size_t tx1 = std::size_t(
+        std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);
+    const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> TileShift);
+    const std::size_t ty1 = std::size_t(
+        std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> TileShift);
+    for (std::size_t ty = ty0; ty <= ty1; ++ty)
+        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+            for (std::size_t b = FlitterHead(ty * TileColumns + tx);;) {
+                const TBlock& k = Blocks[b];
+                for (int l = 0; l < k.Used(); ++l)
+                    if (TCircle& c = Circles[std::size_t(k.Number[l])]; c.J >= 0)
+                        visit(c);
+                if (k.Next() < 0)
+                    break;
+                b = static_cast<std::size_t>(k.Next());
+            }
+}
+
+// Food item J is about to leave its cell: the circles it was the item of end.
+void TGridIndex::FoodLeaves(int J)
+{
+    const TCell cell = At[std::size_t(FlitterSlots + J)];
+    if (!CirclesKept || !Inside(cell.X, cell.Y))
+        return;
+    VisitCircles(cell, [J](TCircle& c) {
+        if (c.J == J)
+            c.J = -1;
+    });
+}
+
+// Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
+void TGridIndex::FoodArrived(int J, TCell cell)
+{
+    if (!CirclesKept)
+        return;
+    if (!Inside(cell.X, cell.Y)) {
+        for (TCircle& c : Circles)
+            c.J = -1;
+        return;
+    }
+    VisitCircles(cell, [&](TCircle& c) {
+        if (c.J != J)
+            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
+                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
+    });
 }
 
 std::uint64_t TGridIndex::TreeKey(int I) const
@@ -552,7 +628,8 @@ int TGridIndex::FittestFlitter()
         BuildTree();
     // The root; with one flitter, that flitter's leaf.
     const std::uint64_t top = Tree[1];
-    const std::int64_t health = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
+    const std::int64_t health
+        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
     if (health <= FittestStart)
         return 0;
     return static_cast<int>(TreeIndexMask - (top & TreeIndexMask));
@@ -561,11 +638,8 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
-        + (NextOnCell.capacity() + PrevOnCell.capacity()) * sizeof(std::int32_t)
-        + Hints.capacity() * sizeof(TCell)
-        + Bits.capacity() * sizeof(std::uint64_t) + Table.capacity() * sizeof(std::uint64_t)
-        + FoodStart.capacity() * sizeof(std::uint32_t) + FoodItems.capacity() * sizeof(TFoodEntry)
-        + Tree.capacity() * sizeof(std::uint64_t);
+        + Blocks.capacity() * sizeof(TBlock) + LaneOf.capacity() * sizeof(std::int32_t)
+        + Circles.capacity() * sizeof(TCircle) + Tree.capacity() * sizeof(std::uint64_t);
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.

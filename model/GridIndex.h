@@ -1,10 +1,15 @@
 // The spatial index for any counts, at a flat cost per slot:
-// - occupancy: one bit per garden cell where the garden is small (up to 2^23 cells) or crowded
-//   (up to 128 cells a slot), never past 2^27 cells; a sparse garden asks the cell table alone;
-// - a cell table (open addressing) from each held cell to the list of slots on it, which
-//   names the slots next to a flitter and keeps the bits true when slots share a cell;
-// - the food items sorted into square buckets (rebuilt after food moved), searched in growing
-//   boxes for the nearest item;
+// - the garden cut into square tiles, each with two short lists of the slots on it, one of
+//   food items and one of flitters, held in blocks of seven lanes of one cache line each (a
+//   tile's first blocks side by side, further ones, always full, from a pool). A list is
+//   scanned eight lanes at once in 16-bit differences; unused lanes lie beyond every tile.
+//   The searches scan the tiles of growing boxes. A move within a tile rewrites a lane, a
+//   move to another tile takes an entry of the first block into the gap; occupancy is asked
+//   of the two lists of the cell's tile;
+// - each flitter's clear circle (TCircle): the food item its last full search found, and how
+//   far every other item lay from where it searched. Most steps the circle alone shows that
+//   the item is still the nearest; food that lands inside a circle shrinks it, and a circle
+//   ends when its item leaves or its flitter strays;
 // - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
 //   step and brought up to date on each change of health.
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
@@ -14,8 +19,13 @@
 #include "SpatialIndex.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Flitters {
 
@@ -30,25 +40,83 @@ public:
 
     bool Occupied(std::int32_t x, std::int32_t y) const
     {
-        return Inside(x, y) ? CellHeld(CellOf(x, y)) : OutsideHeld(x, y);
+        return Inside(x, y) ? TileHolds(TileOf(x, y), x, y) : OutsideHeld(x, y);
     }
-    int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const;
+    int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
+    {
+        // The step's two questions, answered where they can be from what the last search
+        // left: by the asker's clear circle, and, for the touching question after a move of
+        // one cell, by the distance every item was at from the cell searched last.
+        if (bound == SearchBound && Asker >= 0 && Inside(x, y)) {
+            const TCircle& c = Circles[std::size_t(Asker)];
+            if (c.J >= 0) {
+                // The item found last stands, and every other lies sqrt(Clear) or farther from
+                // the circle's centre, so farther than sqrt(Clear) - sqrt(drift) from here:
+                // when that is more than the item's own distance, it is still the nearest, and
+                // the only one. All three cells are inside, so no difference overflows.
+                const std::int64_t fx = std::int64_t { x } - c.From.X,
+                                   fy = std::int64_t { y } - c.From.Y;
+                const std::int64_t ix = std::int64_t { x } - c.Item.X,
+                                   iy = std::int64_t { y } - c.Item.Y;
+                const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
+                const std::int64_t room = c.Clear - own - drift;
+                if (room > 0 && room * room > 4 * own * drift) {
+                    ClearFrom = { x, y };
+                    ClearFor = own;
+                    return c.J;
+                }
+            }
+        } else if (bound > 0 && bound <= TouchBound && ClearFor >= ClearOfTouch
+            && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
+            && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1) {
+            // Within one cell of a cell that every item is sqrt(10) or farther from, every
+            // item is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+            return -1;
+        }
+        return SearchFood(x, y, bound);
+    }
     int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     int FittestFlitter();
 
-    void FlitterMoved(int I, TCell cell) { Move(I, cell); }
+    void FlitterMoved(int I, TCell cell)
+    {
+        TCircle& c = Circles[std::size_t(I)];
+        // A circle holds only while its flitter stays near its centre, inside the garden.
+        if (c.J >= 0
+            && (!Inside(cell.X, cell.Y) || std::abs(std::int64_t { cell.X } - c.From.X) > MaxDrift
+                || std::abs(std::int64_t { cell.Y } - c.From.Y) > MaxDrift))
+            c.J = -1;
+        if (!MovedWithinTile(I, cell))
+            Move(I, cell);
+    }
     void FoodMoved(int J, TCell cell)
     {
+        if (At[std::size_t(FlitterSlots + J)] == cell)
+            return;
+        FoodLeaves(J);
         Move(FlitterSlots + J, cell);
-        FoodSorted = false;
         ClearFor = 0;
+        FoodArrived(J, cell);
     }
     void HealthChanged(int I)
     {
         if (TreeBuilt)
             UpdateTree(I);
     }
-    void TurnBegins(int I) { Asker = I; }
+    void TurnBegins(int I)
+    {
+        Asker = I;
+        // What the next flitter's turn reads first, on its way into the cache meanwhile: its
+        // circle's food item, and its tile.
+        if (I + 1 < FlitterSlots) {
+            const TCircle& c = Circles[std::size_t(I + 1)];
+            if (c.J >= 0)
+                __builtin_prefetch(&World->Food[std::size_t(c.J)]);
+            const TCell cell = At[std::size_t(I + 1)];
+            if (Inside(cell.X, cell.Y))
+                __builtin_prefetch(&Blocks[FoodHead(TileOf(cell.X, cell.Y))]);
+        }
+    }
 
     std::size_t Bytes() const;
     // Frees what the index holds; the next Sync builds it again.
@@ -59,44 +127,125 @@ public:
     }
 
 private:
-    struct TFoodEntry {
-        std::int32_t X, Y, J;
+    // Seven lanes of a tile's list: the cells of its slots from the tile's corner, in 16 bits,
+    // and their numbers among the food items or among the flitters; lanes [0, used) are
+    // slots, the others hold Unused. An eighth lane keeps the block's own state where a
+    // search can never take it for a slot: x Unused, y the lanes used, number the list's next
+    // block (-1 for none).
+    static constexpr int Lanes = 7;
+    // Clear circles: their squared radius is held below ClearReach^2, and they hold while
+    // their flitter stays within MaxDrift cells of the centre on both axes; so a food item
+    // arriving can only fall into the circles of flitters within ClearReach + MaxDrift of it.
+    // Both shrink with the tiles in crowded gardens, where items are near and those flitters
+    // lie in a few tiles still.
+    static constexpr std::int32_t MostClearReach = 64;
+    static constexpr std::int32_t MostDrift = 8;
+    static constexpr std::int64_t ClearOfTouch = 10;
+    struct alignas(64) TBlock {
+        std::int16_t XY[16];
+        std::int32_t Number[8];
+        int Used() const { return XY[15]; }
+        std::int32_t Next() const { return Number[7]; }
     };
+    static_assert(sizeof(TBlock) == 64);
 
     void Rebuild();
     void Move(int slot, TCell cell);
+    // The usual move, within the slot's tile: its lane takes the new cell. False for another.
+    bool MovedWithinTile(int slot, TCell cell)
+    {
+        const TCell old = At[std::size_t(slot)];
+        if (!Inside(old.X, old.Y) || !Inside(cell.X, cell.Y) || ((old.X ^ cell.X) >> TileShift) != 0
+            || ((old.Y ^ cell.Y) >> TileShift) != 0)
+            return false;
+        const std::int32_t at = LaneOf[std::size_t(slot)];
+        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+        TBlock& b = Blocks[std::size_t(at >> 3)];
+        b.XY[2 * (at & 7)] = static_cast<std::int16_t>(cell.X & mask);
+        b.XY[2 * (at & 7) + 1] = static_cast<std::int16_t>(cell.Y & mask);
+        At[std::size_t(slot)] = cell;
+        return true;
+    }
     bool Inside(std::int32_t x, std::int32_t y) const
     {
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(Width)
             && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(Height);
     }
-    std::uint64_t CellOf(std::int32_t x, std::int32_t y) const
+    std::size_t TileOf(std::int32_t x, std::int32_t y) const
     {
-        return static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(Width)
-            + static_cast<std::uint64_t>(x);
+        return static_cast<std::size_t>(y >> TileShift) * TileColumns
+            + static_cast<std::size_t>(x >> TileShift);
     }
-    bool Bit(std::uint64_t c) const { return (Bits[c >> 6] >> (c & 63)) & 1; }
+    // A tile's first block of food items, and of flitters just after it.
+    static std::size_t FoodHead(std::size_t tile) { return 2 * tile; }
+    static std::size_t FlitterHead(std::size_t tile) { return 2 * tile + 1; }
+    // Some slot of the tile is on (x, y), a cell of the tile.
+    bool TileHolds(std::size_t tile, std::int32_t x, std::int32_t y) const
+    {
+        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+        const auto qx = static_cast<std::int16_t>(x & mask);
+        const auto qy = static_cast<std::int16_t>(y & mask);
+        auto holds = [&](std::size_t b) {
+            for (;;) {
+                const TBlock& k = Blocks[b];
+#if defined(__SSE2__)
+                const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
+                    std::uint32_t(std::uint16_t(qx)) | (std::uint32_t(std::uint16_t(qy)) << 16)));
+                const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+                const __m128i same = _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(xy), q),
+                    _mm_cmpeq_epi32(_mm_load_si128(xy + 1), q));
+                if (_mm_movemask_epi8(same) != 0)
+                    return true;
+#else
+                for (int l = 0; l < Lanes; ++l)
+                    if (k.XY[2 * l] == qx && k.XY[2 * l + 1] == qy)
+                        return true;
+#endif
+                if (k.Next() < 0)
+                    return false;
+                b = static_cast<std::size_t>(k.Next());
+            }
+        };
+        return holds(FoodHead(tile)) || holds(FlitterHead(tile));
+    }
+    int SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     bool OutsideHeld(std::int32_t x, std::int32_t y) const;
-    bool CellHeld(std::uint64_t c) const { return UseBits ? Bit(c) : Find(c) != NotFound; }
 
-    // The cell table: one entry for each held cell, naming the first of the slots on it, which
-    // are linked through NextOnCell and PrevOnCell.
-    static constexpr std::size_t NotFound = ~std::size_t { 0 };
-    std::size_t Home(std::uint64_t c) const;
-    std::size_t Find(std::uint64_t c) const;
-    void Insert(std::uint64_t c, int slot);
-    void EraseAt(std::size_t i);
-    // The lowest slot in [first, last) on cell c, or -1.
-    int LowestOnCell(std::uint64_t c, int first, int last) const;
+    static TBlock EmptyBlock();
     void Place(int slot, TCell cell);
     void Remove(int slot);
+    std::int32_t NewBlock();
 
-    void SortFood() const;
-    template <bool Inside>
-    std::uint64_t ScanBuckets(std::int32_t x, std::int32_t y, std::int64_t bx0, std::int64_t bx1,
-        std::int64_t by0, std::int64_t by1, std::int64_t bound, std::uint64_t best) const;
-    std::uint64_t NearbyKey(std::int32_t x, std::int32_t y, int first, int last,
-        bool offRowAndColumn, std::int64_t bound, std::uint64_t best) const;
+    // What a search keeps of the keys it is shown: the least, or the least two.
+    struct TNearest {
+        std::uint64_t First;
+        std::int32_t Limit() const { return static_cast<std::int32_t>(First >> 32); }
+        void Add(std::uint64_t key) { First = std::min(First, key); }
+    };
+    struct TTwoNearest {
+        std::uint64_t First, Second;
+        std::int32_t Limit() const { return static_cast<std::int32_t>(Second >> 32); }
+        void Add(std::uint64_t key)
+        {
+            Second = std::max(First, std::min(Second, key));
+            First = std::min(First, key);
+        }
+    };
+    template <bool Food, typename Keys>
+    void ScanNear(
+        std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
+    template <bool Food, typename Keys>
+    void ScanFar(
+        std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
+    template <bool Food, bool Near, typename Keys>
+    std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
+        std::int64_t r, Keys& keys) const;
+    template <bool Food, typename Keys>
+    std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
+        std::int64_t r, Keys& keys) const;
+    template <typename Visit> void VisitCircles(TCell cell, Visit visit);
+    void FoodLeaves(int J);
+    void FoodArrived(int J, TCell cell);
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
@@ -112,26 +261,35 @@ private:
     int FoodSlots = 0;
     std::vector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
     std::vector<int> Outside; // slots outside the garden
-    bool UseBits = false;
-    std::vector<std::uint64_t> Bits;
-    std::vector<std::uint64_t> Table; // cell << SlotBits | first slot, or Empty
-    std::vector<std::int32_t> NextOnCell; // -1 ends a cell's list
-    std::vector<std::int32_t> PrevOnCell;
-    int TableShift = 64;
-    // Food buckets of 2^FoodShift cells a side, each a run of FoodItems from FoodStart.
-    int FoodShift = 0;
-    std::int64_t BucketColumns = 0;
-    std::int64_t BucketRows = 0;
-    std::int32_t FirstReach = 1; // box half-width the food search starts with
-    mutable bool FoodSorted = false;
-    mutable std::vector<std::uint32_t> FoodStart;
-    mutable std::vector<TFoodEntry> FoodItems;
-    // Each flitter's last nearest food item's cell (NoHint for none): where its next search
-    // starts. The item may have moved since; the search then widens as without a hint.
+    // Tiles of 2^TileShift cells a side; blocks [0, 2 * tiles) are the tiles' first ones.
+    int TileShift = 0;
+    std::size_t TileColumns = 0;
+    std::size_t TileRows = 0;
+    std::vector<TBlock> Blocks;
+    std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
+    std::vector<std::int32_t> LaneOf; // each inside slot's block * 8 + lane
+    std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
+    std::int32_t ClearReach = MostClearReach;
+    std::int32_t MaxDrift = MostDrift;
+    // Each flitter's clear circle: from the cell of its last full search, every food item but
+    // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
+    // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
+    // answers the next search without one; food that arrives nearer than Clear shrinks the
+    // circles it falls into, and the circles of an item that leaves its cell end. J is -1 when
+    // the circle tells nothing; Item is then still where the next search starts, if not
+    // NoHint.
+    struct TCircle {
+        TCell From;
+        TCell Item;
+        std::int32_t J = -1;
+        std::int32_t Clear = 0;
+    };
     static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
-    mutable std::vector<TCell> Hints;
+    int OutsideFood = 0; // food items in Outside: no circle holds while there are any
+    mutable std::vector<TCircle> Circles;
+    mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
     // one cell the touching question is often answered from that alone.

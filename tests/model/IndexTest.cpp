@@ -4,6 +4,7 @@
 #include "ScanIndex.h"
 #include "WorldFixture.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -85,6 +86,10 @@ TEST(GridIndex, StepsLikeTheScanningReference)
             ASSERT_TRUE(same) << s.name << ": at step " << step;
         }
         ExpectSound(grid);
+        // Within its allowance of 64 bytes a slot and a bit a cell, which a sweep's memory
+        // bound counts on.
+        const std::size_t cells = std::size_t(s.width) * std::size_t(s.height);
+        EXPECT_LE(grid.IndexCache().Bytes(), 64 * (s.flitters + s.food) + cells / 8 + 64) << s.name;
     }
 }
 
@@ -109,7 +114,8 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
         void (*change)(TWorld&);
     };
     const Case cases[] = {
-        { "a flitter carried to another cell", [](TWorld& w) { w.Population[4] .X = 150, w.Population[4].Y = 3; } },
+        { "a flitter carried to another cell",
+            [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; } },
         { "two food items on one cell",
             [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; } },
         { "three flitters on one cell",
@@ -125,9 +131,29 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
                 w.Food[6].Y = 500;
                 w.Food[0].X = 2000000000;
             } },
-        { "the garden shrunk under the slots", [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
+        // A flitter's last answer can stand for several steps; these change what it rests on.
+        { "a food item dropped beside a flitter",
+            [](TWorld& w) {
+                w.Food[5].X = std::min(w.Population[10].X + 1, w.FieldWidth - 1);
+                w.Food[5].Y = std::min(w.Population[10].Y + 1, w.FieldHeight - 1);
+            } },
+        { "every flitter's nearest food item carried to the far corner",
+            [](TWorld& w) {
+                for (const auto& f : w.Population) {
+                    const int j = NearestFood(w, f.X, f.Y);
+                    w.Food[j].X = w.FieldWidth - 1, w.Food[j].Y = w.FieldHeight - 1;
+                }
+            } },
+        { "flitters nudged a few cells",
+            [](TWorld& w) {
+                for (std::size_t i = 0; i < w.Population.size(); i += 3)
+                    w.Population[i].X = std::clamp(w.Population[i].X + 5, 0, w.FieldWidth - 1);
+            } },
+        { "the garden shrunk under the slots",
+            [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
         { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
-        { "healths written", [](TWorld& w) {
+        { "healths written",
+            [](TWorld& w) {
                 for (auto& f : w.Population)
                     f.Health = -5;
                 w.Population[30].Health = 7;
@@ -173,6 +199,34 @@ TEST(GridIndex, ACopyStepsLikeTheOriginal)
             StepPopulation(*w);
     EXPECT_TRUE(SameState(a, b));
     EXPECT_TRUE(SameState(a, c));
+}
+
+// A flitter's last answer, kept for its next search, must not outlive a carry: food that lands
+// by its old cell while it is away is nearer there, once it is carried back, than the item it
+// found.
+TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
+{
+    // Enough items, piled in a far corner, that the garden is cut into small tiles.
+    TWorld w(1, 302);
+    w.FieldWidth = 400;
+    w.FieldHeight = 400;
+    w.Population[0].X = 100, w.Population[0].Y = 100;
+    for (auto& f : w.Food)
+        f.X = 390, f.Y = 390;
+    w.Food[0].X = 110, w.Food[0].Y = 100;
+    w.Food[1].X = 390, w.Food[1].Y = 10;
+    TGridIndex grid;
+    grid.Sync(w);
+    grid.TurnBegins(0);
+    ASSERT_EQ(grid.NearestFood(100, 100, SearchBound), 0);
+    w.Population[0].X = 260;
+    grid.Sync(w);
+    w.Food[1].X = 101, w.Food[1].Y = 100;
+    grid.Sync(w);
+    w.Population[0].X = 100;
+    grid.Sync(w);
+    grid.TurnBegins(0);
+    EXPECT_EQ(grid.NearestFood(100, 100, SearchBound), 1);
 }
 
 // Every question on random worlds, at random cells in and around the garden, against the scan.
@@ -225,7 +279,8 @@ TEST(GridIndex, AnswersLikeTheScanningReference)
         for (int round = 0; round < 3; ++round) {
             for (int q = 0; q < 2000; ++q) {
                 const std::int32_t x = coordinate(c.width), y = coordinate(c.height);
-                ASSERT_EQ(grid.Occupied(x, y), scan.Occupied(x, y)) << name << " at " << x << "," << y;
+                ASSERT_EQ(grid.Occupied(x, y), scan.Occupied(x, y))
+                    << name << " at " << x << "," << y;
                 const std::int64_t bound = bounds[q % std::size(bounds)];
                 ASSERT_EQ(grid.NearestFood(x, y, bound), scan.NearestFood(x, y, bound))
                     << name << " at " << x << "," << y << " within " << bound;
@@ -240,7 +295,8 @@ TEST(GridIndex, AnswersLikeTheScanningReference)
                 grid.FlitterMoved(i, to);
                 w.Population[i].X = to.X;
                 w.Population[i].Y = to.Y;
-                w.Population[i].Health = std::uniform_int_distribution<std::int32_t>(-1500, 100)(random);
+                w.Population[i].Health
+                    = std::uniform_int_distribution<std::int32_t>(-1500, 100)(random);
                 grid.HealthChanged(i);
                 const int j = std::uniform_int_distribution<int>(0, int(c.food) - 1)(random);
                 const TCell there { coordinate(c.width), coordinate(c.height) };
