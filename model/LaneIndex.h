@@ -98,7 +98,7 @@ static_assert(SpatialIndex<TLaneIndex>);
 namespace LaneDetail {
 
     // Beyond this many cells (1 MiB) the byte grid, a byte a cell, would cost more memory than
-    // it saves time; the grid index (a bit a cell) takes such gardens.
+    // it saves time; the grid index (at most a bit a cell) takes such gardens.
     constexpr std::int64_t MaxGridCells = std::int64_t { 1 } << 20;
 
     // Squared distances below the search bound need no coordinate difference above this, so

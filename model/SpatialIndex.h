@@ -1,7 +1,7 @@
 // The questions the rules ask about where things are, and what they tell the index when
 // something changes. The rules (Rules.h) are written over this interface; three indices
 // answer it: TScanIndex, the plain reference that scans every slot for every question;
-// TGridIndex, for any counts (bucket grid, occupancy bits, ordered health); and TLaneIndex,
+// TGridIndex, for any counts (tiles of lanes, clear circles, ordered health); and TLaneIndex,
 // for the default counts (a byte grid and food coordinates in vector lanes).
 #pragma once
 

@@ -245,7 +245,7 @@ TEST(GridIndex, AnswersLikeTheScanningReference)
         { 50, 80, 10000, 3, false },
         { 40, 40, 30, 20, true },
         { 500, 200, 200, 150, true },
-        // Sparse enough that the cell table alone tells which cells are held.
+        // Sparse: a few slots in tiles of many cells.
         { 200, 300, 4000, 3000, false },
         { 100, 100, 3000, 3000, true },
     };
