@@ -138,9 +138,9 @@ void TGridIndex::Rebuild()
         ++TileShift;
     TileColumns = static_cast<std::size_t>(
         (std::uint64_t(Width) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
-    TileRows = static_cast<std::size_t>(
+    const auto rows = static_cast<std::size_t>(
         (std::uint64_t(Height) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
-    const std::size_t heads = 2 * TileColumns * TileRows;
+    const std::size_t heads = 2 * TileColumns * rows;
     Blocks.clear();
     Blocks.shrink_to_fit();
     Blocks.reserve(heads + pool);

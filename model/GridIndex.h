@@ -264,7 +264,6 @@ private:
     // Tiles of 2^TileShift cells a side; blocks [0, 2 * tiles) are the tiles' first ones.
     int TileShift = 0;
     std::size_t TileColumns = 0;
-    std::size_t TileRows = 0;
     std::vector<TBlock> Blocks;
     std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
     std::vector<std::int32_t> LaneOf; // each inside slot's block * 8 + lane
