@@ -126,20 +126,18 @@ void TGridIndex::Rebuild()
         + std::size_t(FlitterSlots) * (sizeof(TCircle) + 2 * sizeof(std::uint64_t))
         + pool * sizeof(TBlock);
     const std::uint64_t room = allowance > kept ? allowance - kept : 0;
-    auto tiles = [&](int shift) {
-        auto along = [&](std::int32_t side) {
-            return (std::uint64_t(side) + (std::uint64_t { 1 } << shift) - 1) >> shift;
-        };
-        return along(Width) * along(Height);
+    // Tiles of 2^shift cells a side along a side of the garden.
+    auto along = [](std::int32_t side, int shift) {
+        return static_cast<std::size_t>(
+            (std::uint64_t(side) + (std::uint64_t { 1 } << shift) - 1) >> shift);
     };
+    auto tiles = [&](int shift) { return along(Width, shift) * along(Height, shift); };
     TileShift = 0;
     while (TileShift < MaxTileShift
         && (3 * tiles(TileShift) > slots || 2 * sizeof(TBlock) * tiles(TileShift) > room))
         ++TileShift;
-    TileColumns = static_cast<std::size_t>(
-        (std::uint64_t(Width) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
-    const auto rows = static_cast<std::size_t>(
-        (std::uint64_t(Height) + (std::uint64_t { 1 } << TileShift) - 1) >> TileShift);
+    TileColumns = along(Width, TileShift);
+    const std::size_t rows = along(Height, TileShift);
     const std::size_t heads = 2 * TileColumns * rows;
     Blocks.clear();
     Blocks.shrink_to_fit();
