@@ -37,10 +37,6 @@ namespace {
     // Search keys: squared distance (held below 2^31) above the index, so the least key is the
     // nearest and, among equals, the first.
     constexpr std::int64_t MaxBound = std::int64_t { 1 } << 31;
-    // Tree keys: health + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
-    // and, among equals, the first.
-    constexpr int TreeIndexBits = 30;
-    constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
 
     std::uint64_t SearchKey(std::int64_t d, std::int64_t bound, std::uint64_t index)
     {
@@ -589,16 +585,11 @@ void TGridIndex::FoodArrived(int J, TCell cell)
     });
 }
 
-std::uint64_t TGridIndex::TreeKey(int I) const
-{
-    const std::int64_t health = World->Population[I].Health;
-    return (static_cast<std::uint64_t>(health + (std::int64_t { 1 } << 31)) << TreeIndexBits)
-        | (TreeIndexMask - static_cast<std::uint64_t>(I));
-}
-
 void TGridIndex::BuildTree()
 {
     const auto n = static_cast<std::size_t>(FlitterSlots);
+    // Flitters whose turn has passed have aged this step, or been born.
+    Raised = std::max(Asker, 0);
     Tree.resize(2 * n);
     for (std::size_t k = 0; k < n; ++k)
         Tree[n + k] = TreeKey(static_cast<int>(k));
@@ -620,12 +611,38 @@ void TGridIndex::UpdateTree(int I)
     }
 }
 
+// Raises the leaves of flitters [Raised, I], I's by its caller.
+void TGridIndex::RaiseTo(int I)
+{
+    const int from = Raised;
+    Raised = I + 1;
+    for (int k = from; k < I; ++k)
+        UpdateTree(k);
+}
+
+// The greatest key among the leaves of flitters [first, last); 0 for none.
+std::uint64_t TGridIndex::TreeMax(std::size_t first, std::size_t last) const
+{
+    const auto n = static_cast<std::size_t>(FlitterSlots);
+    std::uint64_t top = 0;
+    for (first += n, last += n; first < last; first >>= 1, last >>= 1) {
+        if (first & 1)
+            top = std::max(top, Tree[first++]);
+        if (last & 1)
+            top = std::max(top, Tree[--last]);
+    }
+    return top;
+}
+
 int TGridIndex::FittestFlitter()
 {
     if (!TreeBuilt)
         BuildTree();
-    // The root; with one flitter, that flitter's leaf.
-    const std::uint64_t top = Tree[1];
+    std::uint64_t raised = TreeMax(0, std::size_t(Raised));
+    if (raised != 0)
+        raised -= std::uint64_t { HealthLoss } << TreeIndexBits;
+    const std::uint64_t top
+        = std::max(raised, TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
     const std::int64_t health
         = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
     if (health <= FittestStart)

@@ -100,7 +100,14 @@ public:
     }
     void HealthChanged(int I)
     {
-        if (TreeBuilt)
+        if (!TreeBuilt)
+            return;
+        // The turn's first change of its flitter's health raises its leaf (it is its ageing,
+        // or its birth), and those of flitters before it that had none.
+        if (I == Asker && Raised <= I)
+            RaiseTo(I);
+        // An ageing leaves the raised leaf as it was, and the tree with it.
+        if (Tree[std::size_t(FlitterSlots + I)] != TreeKey(I))
             UpdateTree(I);
     }
     void TurnBegins(int I)
@@ -249,9 +256,21 @@ private:
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
-    std::uint64_t TreeKey(int I) const;
+    // Tree keys: health + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
+    // and, among equals, the first; a raised leaf holds its health plus HealthLoss.
+    static constexpr int TreeIndexBits = 30;
+    static constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
+    std::uint64_t TreeKey(int I) const
+    {
+        const std::int64_t health = std::int64_t { World->Population[std::size_t(I)].Health }
+            + (I < Raised ? HealthLoss : 0);
+        return (static_cast<std::uint64_t>(health + (std::int64_t { 1 } << 31)) << TreeIndexBits)
+            | (TreeIndexMask - static_cast<std::uint64_t>(I));
+    }
     void BuildTree();
     void UpdateTree(int I);
+    void RaiseTo(int I);
+    std::uint64_t TreeMax(std::size_t first, std::size_t last) const;
 
     TWorld* World = nullptr;
     bool Built = false;
@@ -296,6 +315,11 @@ private:
     mutable std::int64_t ClearFor = 0;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    // The leaves of flitters [0, Raised) are raised by one ageing's loss: a flitter's turn
+    // ages it once, and its leaf is raised at that turn, so the ageing changes no leaf. The
+    // fittest is then the greater of the raised leaves' maximum, lowered again, and the
+    // others'.
+    int Raised = 0;
 };
 
 static_assert(SpatialIndex<TGridIndex>);
