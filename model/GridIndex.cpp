@@ -532,8 +532,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 }
 
 // Calls visit(circle) for every circle kept by a flitter within ClearReach + MaxDrift of cell
-// on both axes, which takes in every circle that cell is in, and every circle whose item is on
-// it.
+// on both axes, which takes in every circle that cell is in.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
     const std::int64_t reach = std::int64_t { ClearReach } + MaxDrift;
@@ -554,18 +553,6 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
                     break;
                 b = static_cast<std::size_t>(k.Next());
             }
-}
-
-// Food item J is about to leave its cell: the circles it was the item of end.
-void TGridIndex::FoodLeaves(int J)
-{
-    const TCell cell = At[std::size_t(FlitterSlots + J)];
-    if (!CirclesKept || !Inside(cell.X, cell.Y))
-        return;
-    VisitCircles(cell, [J](TCircle& c) {
-        if (c.J == J)
-            c.J = -1;
-    });
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.

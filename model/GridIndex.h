@@ -8,10 +8,11 @@
 //   of the two lists of the cell's tile;
 // - each flitter's clear circle (TCircle): the food item its last full search found, and how
 //   far every other item lay from where it searched. Most steps the circle alone shows that
-//   the item is still the nearest; food that lands inside a circle shrinks it, and a circle
-//   ends when its item leaves or its flitter strays;
+//   the item is still the nearest; food that lands inside a circle shrinks it, a circle tells
+//   nothing while its item is away from where it was found, and it ends when its flitter
+//   strays;
 // - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
-//   step and brought up to date on each change of health.
+//   step and brought up to date on each change of health but ageing (see Raised).
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
 // question also scans. Memory: at most 64 bytes per slot and one bit per cell.
 #pragma once
@@ -49,11 +50,13 @@ public:
         // one cell, by the distance every item was at from the cell searched last.
         if (bound == SearchBound && Asker >= 0 && Inside(x, y)) {
             const TCircle& c = Circles[std::size_t(Asker)];
-            if (c.J >= 0) {
-                // The item found last stands, and every other lies sqrt(Clear) or farther from
-                // the circle's centre, so farther than sqrt(Clear) - sqrt(drift) from here:
-                // when that is more than the item's own distance, it is still the nearest, and
-                // the only one. All three cells are inside, so no difference overflows.
+            if (c.J >= 0 && World->Food[std::size_t(c.J)].X == c.Item.X
+                && World->Food[std::size_t(c.J)].Y == c.Item.Y) {
+                // The item found last still stands where it was found, and every other lies
+                // sqrt(Clear) or farther from the circle's centre, so farther than
+                // sqrt(Clear) - sqrt(drift) from here: when that is more than the item's own
+                // distance, it is still the nearest, and the only one. All three cells are
+                // inside, so no difference overflows.
                 const std::int64_t fx = std::int64_t { x } - c.From.X,
                                    fy = std::int64_t { y } - c.From.Y;
                 const std::int64_t ix = std::int64_t { x } - c.Item.X,
@@ -93,7 +96,6 @@ public:
     {
         if (At[std::size_t(FlitterSlots + J)] == cell)
             return;
-        FoodLeaves(J);
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
         FoodArrived(J, cell);
@@ -251,7 +253,6 @@ private:
     std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& keys) const;
     template <typename Visit> void VisitCircles(TCell cell, Visit visit);
-    void FoodLeaves(int J);
     void FoodArrived(int J, TCell cell);
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
@@ -293,9 +294,9 @@ private:
     // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
     // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
     // answers the next search without one; food that arrives nearer than Clear shrinks the
-    // circles it falls into, and the circles of an item that leaves its cell end. J is -1 when
-    // the circle tells nothing; Item is then still where the next search starts, if not
-    // NoHint.
+    // circles it falls into. A circle tells nothing while its item is away from Item (an item
+    // that comes back finds it as true as before), or when J is -1; Item is then still where
+    // the next search starts, if not NoHint.
     struct TCircle {
         TCell From;
         TCell Item;
