@@ -75,7 +75,6 @@ bool TGridIndex::Serves(const TWorld& world)
 void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
-    TreeBuilt = false;
     Asker = -1;
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
@@ -83,15 +82,43 @@ void TGridIndex::Sync(TWorld& world)
         Rebuild();
         return;
     }
-    // Slots written from outside since the last call: compared in one pass, a cell as one
-    // 64-bit word, moved one by one.
-    auto same = [](const TCell& kept, const auto& slot) {
+    // The tree outlasts a step in which every flitter's turn raised its leaf: all are lowered
+    // again at once, by a new base. It is built again when only some were, when the base
+    // grows too large, or when a health was written from outside (compared below).
+    if (TreeBuilt && Raised == FlitterSlots)
+        TreeBase += HealthLoss;
+    else if (Raised != 0)
+        TreeBuilt = false;
+    if (TreeBase > MaxTreeBase)
+        TreeBuilt = false;
+    Raised = 0;
+    // Slots written from outside since the last call: found in one pass that compares each
+    // cell as one 64-bit word, then moved one by one.
+    auto differ = [](const TCell& kept, const auto& slot) {
         static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
         std::uint64_t a, b;
         std::memcpy(&a, &kept, sizeof a);
         std::memcpy(&b, &slot, sizeof b);
-        return a == b;
+        return a ^ b;
     };
+    auto same = [&](const TCell& kept, const auto& slot) { return differ(kept, slot) == 0; };
+    std::uint64_t moved = 0;
+    const auto n = std::size_t(FlitterSlots);
+    if (TreeBuilt) {
+        std::uint64_t stale = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            moved |= differ(At[i], world.Population[i]);
+            stale |= (Tree[n + i] >> TreeIndexBits) ^ TreeHealth(world.Population[i].Health);
+        }
+        TreeBuilt = stale == 0;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            moved |= differ(At[i], world.Population[i]);
+    }
+    for (std::size_t j = 0; j < std::size_t(FoodSlots); ++j)
+        moved |= differ(At[std::size_t(FlitterSlots) + j], world.Food[j]);
+    if (moved == 0)
+        return;
     for (int i = 0; i < FlitterSlots; ++i)
         if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
             FlitterMoved(
@@ -577,6 +604,7 @@ void TGridIndex::BuildTree()
     const auto n = static_cast<std::size_t>(FlitterSlots);
     // Flitters whose turn has passed have aged this step, or been born.
     Raised = std::max(Asker, 0);
+    TreeBase = 0;
     Tree.resize(2 * n);
     for (std::size_t k = 0; k < n; ++k)
         Tree[n + k] = TreeKey(static_cast<int>(k));
@@ -631,7 +659,7 @@ int TGridIndex::FittestFlitter()
     const std::uint64_t top
         = std::max(raised, TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
     const std::int64_t health
-        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
+        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31) - TreeBase;
     if (health <= FittestStart)
         return 0;
     return static_cast<int>(TreeIndexMask - (top & TreeIndexMask));

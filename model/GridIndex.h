@@ -11,8 +11,9 @@
 //   the item is still the nearest; food that lands inside a circle shrinks it, a circle tells
 //   nothing while its item is away from where it was found, and it ends when its flitter
 //   strays;
-// - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
-//   step and brought up to date on each change of health but ageing (see Raised).
+// - a tournament tree of the flitters' healths for the fittest, built at the first birth and
+//   brought up to date on each change of health but ageing (see Raised), kept from step to
+//   step.
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
 // question also scans. Memory: at most 64 bytes per slot and one bit per cell.
 #pragma once
@@ -257,15 +258,21 @@ private:
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
-    // Tree keys: health + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
-    // and, among equals, the first; a raised leaf holds its health plus HealthLoss.
+    // Tree keys: health + TreeBase + 2^31 above 2^30 - 1 - index, so the greatest key is the
+    // healthiest and, among equals, the first; a raised leaf holds its health plus HealthLoss.
+    // The 34 bits above the index hold any health with a base up to MaxTreeBase.
     static constexpr int TreeIndexBits = 30;
     static constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
+    static constexpr std::int64_t MaxTreeBase = std::int64_t { 1 } << 32;
+    std::uint64_t TreeHealth(std::int64_t health) const
+    {
+        return static_cast<std::uint64_t>(health + TreeBase + (std::int64_t { 1 } << 31));
+    }
     std::uint64_t TreeKey(int I) const
     {
         const std::int64_t health = std::int64_t { World->Population[std::size_t(I)].Health }
             + (I < Raised ? HealthLoss : 0);
-        return (static_cast<std::uint64_t>(health + (std::int64_t { 1 } << 31)) << TreeIndexBits)
+        return (TreeHealth(health) << TreeIndexBits)
             | (TreeIndexMask - static_cast<std::uint64_t>(I));
     }
     void BuildTree();
@@ -321,6 +328,7 @@ private:
     // fittest is then the greater of the raised leaves' maximum, lowered again, and the
     // others'.
     int Raised = 0;
+    std::int64_t TreeBase = 0; // added to every health in the tree
 };
 
 static_assert(SpatialIndex<TGridIndex>);
