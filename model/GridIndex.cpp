@@ -327,7 +327,7 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
 // those lanes that can be among the nearest so far.
 template <bool Food, typename Keys>
 [[gnu::always_inline]] inline void TGridIndex::ScanNear(
-    std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
+    std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const
 {
 #if defined(__SSE2__)
     const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
@@ -336,6 +336,9 @@ template <bool Food, typename Keys>
     for (;;) {
         const TBlock& k = Blocks[b];
         const std::int32_t limit = keys.Limit();
+        // The lanes' squared distances, and those no farther than the keys' limit (never
+        // above the bound, so no key needs the bound's cap).
+        alignas(16) std::int32_t d[8];
         unsigned lanes;
 #if defined(__SSE2__)
         const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
@@ -343,6 +346,8 @@ template <bool Food, typename Keys>
         const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
         const __m128i sa = _mm_madd_epi16(da, da);
         const __m128i sc = _mm_madd_epi16(dc, dc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), sa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), sc);
         const __m128i over = _mm_set1_epi32(limit + 1);
         __m128i ca = _mm_cmplt_epi32(sa, over);
         __m128i cc = _mm_cmplt_epi32(sc, over);
@@ -358,15 +363,16 @@ template <bool Food, typename Keys>
         lanes = 0;
         for (int l = 0; l < 8; ++l) {
             const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            if (dx * dx + dy * dy <= limit && (Food || (dx != 0 && dy != 0)))
+            d[l] = dx * dx + dy * dy;
+            if (d[l] <= limit && (Food || (dx != 0 && dy != 0)))
                 lanes |= 1u << l;
         }
 #endif
-        // Few lanes come this far: their distances again, one by one.
+        // Few lanes come this far.
         for (; lanes != 0; lanes &= lanes - 1) {
             const int l = std::countr_zero(lanes);
-            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            keys.Add(SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
+            keys.Add(
+                (static_cast<std::uint64_t>(d[l]) << 32) | static_cast<std::uint32_t>(k.Number[l]));
         }
         if (k.Next() < 0)
             return;
@@ -411,8 +417,7 @@ template <bool Food, typename Keys>
             && ((y - r) >> TileShift) == ((y + r) >> TileShift)) {
             // A box inside one tile, the touching questions' usual case.
             const std::size_t tile = TileOf(x, y);
-            ScanNear<Food>(
-                Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, bound, keys);
+            ScanNear<Food>(Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, keys);
             return bound;
         }
         return GrowBoxes<Food, true>(x, y, bound, reach, r, keys);
@@ -442,7 +447,7 @@ template <bool Food, bool Near, typename Keys>
                 for (std::size_t tx = tx0; tx <= tx1; ++tx) {
                     if constexpr (Near)
                         ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
-                            x - static_cast<std::int32_t>(tx << shift), qy, bound, keys);
+                            x - static_cast<std::int32_t>(tx << shift), qy, keys);
                     else
                         ScanFar<Food>(row + tx, x, y, bound, keys);
                 }
