@@ -658,11 +658,12 @@ int TGridIndex::FittestFlitter()
 {
     if (!TreeBuilt)
         BuildTree();
-    std::uint64_t raised = TreeMax(0, std::size_t(Raised));
-    if (raised != 0)
-        raised -= std::uint64_t { HealthLoss } << TreeIndexBits;
-    const std::uint64_t top
-        = std::max(raised, TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
+    // The root is the fittest unless its leaf is raised; then the fittest is that leaf, lowered
+    // again, or the fittest of those not raised: every other raised leaf is lower still.
+    std::uint64_t top = Tree[1];
+    if (static_cast<int>(TreeIndexMask - (top & TreeIndexMask)) < Raised)
+        top = std::max(top - (std::uint64_t { HealthLoss } << TreeIndexBits),
+            TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
     const std::int64_t health
         = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31) - TreeBase;
     if (health <= FittestStart)
