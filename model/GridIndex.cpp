@@ -563,11 +563,24 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     return found;
 }
 
-// Calls visit(circle) for every circle kept by a flitter within ClearReach + MaxDrift of cell
-// on both axes, which takes in every circle that cell is in.
+// Calls visit(circle) for every circle that cell can be in, and for some others. A circle's
+// radius is below ClearReach and its flitter is within MaxDrift of its centre on both axes, so
+// nearer to it than 1.5 * MaxDrift: only flitters nearer to cell than the sum can have cell in
+// their circles. Their lanes are picked out by the near scan, with the flitter's number as key.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    const std::int64_t reach = std::int64_t { ClearReach } + MaxDrift;
+    const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
+    struct TVisitor {
+        std::int32_t Below;
+        std::vector<TCircle>& Circles;
+        Visit& Each;
+        std::int32_t Limit() const { return Below - 1; }
+        void Add(std::uint64_t key)
+        {
+            if (TCircle& c = Circles[std::size_t(key & 0xffffffffu)]; c.J >= 0)
+                Each(c);
+        }
+    } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
     const std::size_t tx1 = std::size_t(
         std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);
@@ -576,15 +589,9 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> TileShift);
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
-            for (std::size_t b = FlitterHead(ty * TileColumns + tx);;) {
-                const TBlock& k = Blocks[b];
-                for (int l = 0; l < k.Used(); ++l)
-                    if (TCircle& c = Circles[std::size_t(k.Number[l])]; c.J >= 0)
-                        visit(c);
-                if (k.Next() < 0)
-                    break;
-                b = static_cast<std::size_t>(k.Next());
-            }
+            ScanNear<true>(FlitterHead(ty * TileColumns + tx),
+                cell.X - static_cast<std::int32_t>(tx << TileShift),
+                cell.Y - static_cast<std::int32_t>(ty << TileShift), visitor);
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.

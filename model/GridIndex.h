@@ -145,7 +145,8 @@ private:
     static constexpr int Lanes = 7;
     // Clear circles: their squared radius is held below ClearReach^2, and they hold while
     // their flitter stays within MaxDrift cells of the centre on both axes; so a food item
-    // arriving can only fall into the circles of flitters within ClearReach + MaxDrift of it.
+    // arriving can only fall into the circles of flitters nearer to it than ClearReach plus
+    // 1.5 * MaxDrift.
     // Both shrink with the tiles in crowded gardens, where items are near and those flitters
     // lie in a few tiles still.
     static constexpr std::int32_t MostClearReach = 64;
