@@ -70,12 +70,30 @@ public:
                     return c.J;
                 }
             }
-        } else if (bound > 0 && bound <= TouchBound && ClearFor >= ClearOfTouch
-            && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
-            && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1) {
+        } else if (bound > 0 && bound <= TouchBound) {
             // Within one cell of a cell that every item is sqrt(10) or farther from, every
             // item is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
-            return -1;
+            if (ClearFor >= ClearOfTouch && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
+                && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1)
+                return -1;
+            // Beside food, the asker's circle may answer: when every other item lies
+            // sqrt(bound) or farther from here, only the circle's item can be that near.
+            if (Asker >= 0) {
+                const TCircle& c = Circles[std::size_t(Asker)];
+                const std::int64_t fx = std::int64_t { x } - c.From.X,
+                                   fy = std::int64_t { y } - c.From.Y;
+                if (c.J >= 0 && std::abs(fx) <= MaxDrift && std::abs(fy) <= MaxDrift
+                    && World->Food[std::size_t(c.J)].X == c.Item.X
+                    && World->Food[std::size_t(c.J)].Y == c.Item.Y) {
+                    const std::int64_t drift = fx * fx + fy * fy;
+                    const std::int64_t room = c.Clear - drift - bound;
+                    if (room >= 0 && room * room >= 4 * drift * bound) {
+                        const std::int64_t ix = std::int64_t { x } - c.Item.X,
+                                           iy = std::int64_t { y } - c.Item.Y;
+                        return ix * ix + iy * iy < bound ? c.J : -1;
+                    }
+                }
+            }
         }
         return SearchFood(x, y, bound);
     }
