@@ -218,7 +218,7 @@ void TGridIndex::Move(int slot, TCell cell)
     const TCell old = At[slot];
     if (old == cell)
         return;
-    if (MovedWithinTile(slot, cell))
+    if (Inside(cell.X, cell.Y) && MovedWithinTile(slot, cell))
         return;
     Remove(slot);
     Place(slot, cell);

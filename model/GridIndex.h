@@ -49,51 +49,42 @@ public:
         // The step's two questions, answered where they can be from what the last search
         // left: by the asker's clear circle, and, for the touching question after a move of
         // one cell, by the distance every item was at from the cell searched last.
-        if (bound == SearchBound && Asker >= 0 && Inside(x, y)) {
-            const TCircle& c = Circles[std::size_t(Asker)];
-            if (c.J >= 0 && World->Food[std::size_t(c.J)].X == c.Item.X
-                && World->Food[std::size_t(c.J)].Y == c.Item.Y) {
-                // The item found last still stands where it was found, and every other lies
-                // sqrt(Clear) or farther from the circle's centre, so farther than
-                // sqrt(Clear) - sqrt(drift) from here: when that is more than the item's own
-                // distance, it is still the nearest, and the only one. All three cells are
-                // inside, so no difference overflows.
-                const std::int64_t fx = std::int64_t { x } - c.From.X,
-                                   fy = std::int64_t { y } - c.From.Y;
-                const std::int64_t ix = std::int64_t { x } - c.Item.X,
-                                   iy = std::int64_t { y } - c.Item.Y;
-                const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
-                const std::int64_t room = c.Clear - own - drift;
-                if (room > 0 && room * room > 4 * own * drift) {
-                    ClearFrom = { x, y };
-                    ClearFor = own;
-                    return c.J;
-                }
+        const bool touching = bound > 0 && bound <= TouchBound;
+        if (bound != SearchBound && !touching)
+            return SearchFood(x, y, bound);
+        // Within one cell of a cell that every item is sqrt(10) or farther from, every item is
+        // farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+        if (touching && ClearFor >= ClearOfTouch && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
+            && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1)
+            return -1;
+        if (Asker < 0)
+            return SearchFood(x, y, bound);
+        // Near the centre of a circle whose item still stands where it was found, every other
+        // item lies farther than sqrt(Clear) - sqrt(drift) from here. The centre and the item
+        // are inside and near each other, and here is near the centre: no difference
+        // overflows.
+        const TCircle& c = Circles[std::size_t(Asker)];
+        const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
+        if (c.J < 0 || std::abs(fx) > MaxDrift || std::abs(fy) > MaxDrift
+            || World->Food[std::size_t(c.J)].X != c.Item.X
+            || World->Food[std::size_t(c.J)].Y != c.Item.Y)
+            return SearchFood(x, y, bound);
+        const std::int64_t ix = std::int64_t { x } - c.Item.X, iy = std::int64_t { y } - c.Item.Y;
+        const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
+        if (!touching) {
+            // When that is more than the item's own distance, it is still the nearest, and the
+            // only one.
+            const std::int64_t room = c.Clear - own - drift;
+            if (room > 0 && room * room > 4 * own * drift) {
+                ClearFrom = { x, y };
+                ClearFor = own;
+                return c.J;
             }
-        } else if (bound > 0 && bound <= TouchBound) {
-            // Within one cell of a cell that every item is sqrt(10) or farther from, every
-            // item is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
-            if (ClearFor >= ClearOfTouch && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
-                && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1)
-                return -1;
-            // Beside food, the asker's circle may answer: when every other item lies
-            // sqrt(bound) or farther from here, only the circle's item can be that near.
-            if (Asker >= 0) {
-                const TCircle& c = Circles[std::size_t(Asker)];
-                const std::int64_t fx = std::int64_t { x } - c.From.X,
-                                   fy = std::int64_t { y } - c.From.Y;
-                if (c.J >= 0 && std::abs(fx) <= MaxDrift && std::abs(fy) <= MaxDrift
-                    && World->Food[std::size_t(c.J)].X == c.Item.X
-                    && World->Food[std::size_t(c.J)].Y == c.Item.Y) {
-                    const std::int64_t drift = fx * fx + fy * fy;
-                    const std::int64_t room = c.Clear - drift - bound;
-                    if (room >= 0 && room * room >= 4 * drift * bound) {
-                        const std::int64_t ix = std::int64_t { x } - c.Item.X,
-                                           iy = std::int64_t { y } - c.Item.Y;
-                        return ix * ix + iy * iy < bound ? c.J : -1;
-                    }
-                }
-            }
+        } else {
+            // When that is sqrt(bound) or more, only the circle's item can be that near.
+            const std::int64_t room = c.Clear - drift - bound;
+            if (room >= 0 && room * room >= 4 * drift * bound)
+                return own < bound ? c.J : -1;
         }
         return SearchFood(x, y, bound);
     }
@@ -103,12 +94,13 @@ public:
     void FlitterMoved(int I, TCell cell)
     {
         TCircle& c = Circles[std::size_t(I)];
+        const bool inside = Inside(cell.X, cell.Y);
         // A circle holds only while its flitter stays near its centre, inside the garden.
         if (c.J >= 0
-            && (!Inside(cell.X, cell.Y) || std::abs(std::int64_t { cell.X } - c.From.X) > MaxDrift
+            && (!inside || std::abs(std::int64_t { cell.X } - c.From.X) > MaxDrift
                 || std::abs(std::int64_t { cell.Y } - c.From.Y) > MaxDrift))
             c.J = -1;
-        if (!MovedWithinTile(I, cell))
+        if (!inside || !MovedWithinTile(I, cell))
             Move(I, cell);
     }
     void FoodMoved(int J, TCell cell)
@@ -181,13 +173,13 @@ private:
     void Rebuild();
     void Move(int slot, TCell cell);
     // The usual move, within the slot's tile: its lane takes the new cell. False for another.
+    // The cell is inside; a slot outside has no lane.
     bool MovedWithinTile(int slot, TCell cell)
     {
         const TCell old = At[std::size_t(slot)];
-        if (!Inside(old.X, old.Y) || !Inside(cell.X, cell.Y) || ((old.X ^ cell.X) >> TileShift) != 0
-            || ((old.Y ^ cell.Y) >> TileShift) != 0)
-            return false;
         const std::int32_t at = LaneOf[std::size_t(slot)];
+        if (at < 0 || ((old.X ^ cell.X) >> TileShift) != 0 || ((old.Y ^ cell.Y) >> TileShift) != 0)
+            return false;
         const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
         TBlock& b = Blocks[std::size_t(at >> 3)];
         b.XY[2 * (at & 7)] = static_cast<std::int16_t>(cell.X & mask);
