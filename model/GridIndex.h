@@ -160,7 +160,7 @@ private:
     // Both shrink with the tiles in crowded gardens, where items are near and those flitters
     // lie in a few tiles still.
     static constexpr std::int32_t MostClearReach = 64;
-    static constexpr std::int32_t MostDrift = 8;
+    static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;
     struct alignas(64) TBlock {
         std::int16_t XY[16];
