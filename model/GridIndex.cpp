@@ -380,6 +380,42 @@ template <bool Food, typename Keys>
     }
 }
 
+// The first flitter of the list from block b on a cell diagonally next to (x, y), given from
+// the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on each axis.
+int TGridIndex::TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const
+{
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
+        std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+    const __m128i two = _mm_set1_epi32(2);
+#endif
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+    for (;;) {
+        const TBlock& k = Blocks[b];
+        unsigned lanes;
+#if defined(__SSE2__)
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+        const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
+        const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+        const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
+            _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
+        lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
+        // Two mask bits a lane.
+        for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1)
+            first = std::min(first, std::uint32_t(k.Number[std::countr_zero(lanes) / 2]));
+#else
+        for (int l = 0; l < Lanes; ++l) {
+            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            if (dx * dx + dy * dy == 2)
+                first = std::min(first, std::uint32_t(k.Number[l]));
+        }
+#endif
+        if (k.Next() < 0)
+            return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
+        b = static_cast<std::size_t>(k.Next());
+    }
+}
+
 // The same for any point and bound, lane by lane, in whole coordinates.
 template <bool Food, typename Keys>
 void TGridIndex::ScanFar(
@@ -488,10 +524,18 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
+    // The touch bound, the step's question: below it only the four diagonal cells count, and
+    // they are mostly in the cell's tile.
+    if (bound <= TouchBound && Outside.empty() && Inside(x, y)) {
+        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+        const std::int32_t qx = x & mask, qy = y & mask;
+        if (qx >= 1 && qx < mask && qy >= 1 && qy < mask)
+            return TouchingFlitter(FlitterHead(TileOf(x, y)), qx, qy);
+    }
     TNearest keys { NoneFound(bound) };
     if (!Outside.empty())
         keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
-    // The touch bound, the step's question, is one box of the tiles around.
+    // Otherwise one box of the tiles around, for the touch bound.
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
     SearchBoxes<false>(x, y, bound, reach, 1, keys);
     return Found(keys.First, bound);

@@ -254,6 +254,7 @@ private:
     };
     template <bool Food, typename Keys>
     void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const;
+    int TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const;
     template <bool Food, typename Keys>
     void ScanFar(
         std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
