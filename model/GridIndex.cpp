@@ -529,7 +529,8 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
     if (bound <= TouchBound && Outside.empty() && Inside(x, y)) {
         const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
         const std::int32_t qx = x & mask, qy = y & mask;
-        if (qx >= 1 && qx < mask && qy >= 1 && qy < mask)
+        if (std::uint32_t(qx - 1) < std::uint32_t(mask - 1)
+            && std::uint32_t(qy - 1) < std::uint32_t(mask - 1))
             return TouchingFlitter(FlitterHead(TileOf(x, y)), qx, qy);
     }
     TNearest keys { NoneFound(bound) };

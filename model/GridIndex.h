@@ -54,8 +54,8 @@ public:
             return SearchFood(x, y, bound);
         // Within one cell of a cell that every item is sqrt(10) or farther from, every item is
         // farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
-        if (touching && ClearFor >= ClearOfTouch && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
-            && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1)
+        if (touching && ClearFor >= ClearOfTouch && Within(std::int64_t { x } - ClearFrom.X, 1)
+            && Within(std::int64_t { y } - ClearFrom.Y, 1))
             return -1;
         if (Asker < 0)
             return SearchFood(x, y, bound);
@@ -65,7 +65,7 @@ public:
         // overflows.
         const TCircle& c = Circles[std::size_t(Asker)];
         const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
-        if (c.J < 0 || std::abs(fx) > MaxDrift || std::abs(fy) > MaxDrift
+        if (c.J < 0 || !Within(fx, MaxDrift) || !Within(fy, MaxDrift)
             || World->Food[std::size_t(c.J)].X != c.Item.X
             || World->Food[std::size_t(c.J)].Y != c.Item.Y)
             return SearchFood(x, y, bound);
@@ -97,8 +97,8 @@ public:
         const bool inside = Inside(cell.X, cell.Y);
         // A circle holds only while its flitter stays near its centre, inside the garden.
         if (c.J >= 0
-            && (!inside || std::abs(std::int64_t { cell.X } - c.From.X) > MaxDrift
-                || std::abs(std::int64_t { cell.Y } - c.From.Y) > MaxDrift))
+            && (!inside || !Within(std::int64_t { cell.X } - c.From.X, MaxDrift)
+                || !Within(std::int64_t { cell.Y } - c.From.Y, MaxDrift)))
             c.J = -1;
         if (!inside || !MovedWithinTile(I, cell))
             Move(I, cell);
@@ -186,6 +186,11 @@ private:
         b.XY[2 * (at & 7) + 1] = static_cast<std::int16_t>(cell.Y & mask);
         At[std::size_t(slot)] = cell;
         return true;
+    }
+    // |d| <= m, for m >= 0 and differences of coordinates.
+    static bool Within(std::int64_t d, std::int64_t m)
+    {
+        return static_cast<std::uint64_t>(d + m) <= static_cast<std::uint64_t>(2 * m);
     }
     bool Inside(std::int32_t x, std::int32_t y) const
     {
