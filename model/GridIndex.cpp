@@ -382,7 +382,8 @@ template <bool Food, typename Keys>
 
 // The first flitter of the list from block b on a cell diagonally next to (x, y), given from
 // the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on each axis.
-int TGridIndex::TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const
+[[gnu::always_inline]] inline int TGridIndex::TouchingFlitter(
+    std::size_t b, std::int32_t x, std::int32_t y) const
 {
 #if defined(__SSE2__)
     const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
