@@ -537,7 +537,7 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
     TNearest keys { NoneFound(bound) };
     if (!Outside.empty())
         keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
-    // Otherwise one box of the tiles around, for the touch bound.
+    // Otherwise the tiles around, in one box for the touch bound.
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
     SearchBoxes<false>(x, y, bound, reach, 1, keys);
     return Found(keys.First, bound);

@@ -47,8 +47,8 @@ public:
     int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
     {
         // The step's two questions, answered where they can be from what the last search
-        // left: by the asker's clear circle, and, for the touching question after a move of
-        // one cell, by the distance every item was at from the cell searched last.
+        // left: by the asker's clear circle, and the touching question after a move of one
+        // cell also by the distance every item was at from the cell searched last.
         const bool touching = bound > 0 && bound <= TouchBound;
         if (bound != SearchBound && !touching)
             return SearchFood(x, y, bound);
