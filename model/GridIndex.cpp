@@ -37,10 +37,6 @@ namespace {
     // Search keys: squared distance (held below 2^31) above the index, so the least key is the
     // nearest and, among equals, the first.
     constexpr std::int64_t MaxBound = std::int64_t { 1 } << 31;
-    // Tree keys: health + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
-    // and, among equals, the first.
-    constexpr int TreeIndexBits = 30;
-    constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
 
     std::uint64_t SearchKey(std::int64_t d, std::int64_t bound, std::uint64_t index)
     {
@@ -79,7 +75,6 @@ bool TGridIndex::Serves(const TWorld& world)
 void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
-    TreeBuilt = false;
     Asker = -1;
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
@@ -87,15 +82,43 @@ void TGridIndex::Sync(TWorld& world)
         Rebuild();
         return;
     }
-    // Slots written from outside since the last call: compared in one pass, a cell as one
-    // 64-bit word, moved one by one.
-    auto same = [](const TCell& kept, const auto& slot) {
+    // The tree outlasts a step in which every flitter's turn raised its leaf: all are lowered
+    // again at once, by a new base. It is built again when only some were, when the base
+    // grows too large, or when a health was written from outside (compared below).
+    if (TreeBuilt && Raised == FlitterSlots)
+        TreeBase += HealthLoss;
+    else if (Raised != 0)
+        TreeBuilt = false;
+    if (TreeBase > MaxTreeBase)
+        TreeBuilt = false;
+    Raised = 0;
+    // Slots written from outside since the last call: found in one pass that compares each
+    // cell as one 64-bit word, then moved one by one.
+    auto differ = [](const TCell& kept, const auto& slot) {
         static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
         std::uint64_t a, b;
         std::memcpy(&a, &kept, sizeof a);
         std::memcpy(&b, &slot, sizeof b);
-        return a == b;
+        return a ^ b;
     };
+    auto same = [&](const TCell& kept, const auto& slot) { return differ(kept, slot) == 0; };
+    std::uint64_t moved = 0;
+    const auto n = std::size_t(FlitterSlots);
+    if (TreeBuilt) {
+        std::uint64_t stale = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            moved |= differ(At[i], world.Population[i]);
+            stale |= (Tree[n + i] >> TreeIndexBits) ^ TreeHealth(world.Population[i].Health);
+        }
+        TreeBuilt = stale == 0;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            moved |= differ(At[i], world.Population[i]);
+    }
+    for (std::size_t j = 0; j < std::size_t(FoodSlots); ++j)
+        moved |= differ(At[std::size_t(FlitterSlots) + j], world.Food[j]);
+    if (moved == 0)
+        return;
     for (int i = 0; i < FlitterSlots; ++i)
         if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
             FlitterMoved(
@@ -195,7 +218,7 @@ void TGridIndex::Move(int slot, TCell cell)
     const TCell old = At[slot];
     if (old == cell)
         return;
-    if (MovedWithinTile(slot, cell))
+    if (Inside(cell.X, cell.Y) && MovedWithinTile(slot, cell))
         return;
     Remove(slot);
     Place(slot, cell);
@@ -304,7 +327,7 @@ std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int fir
 // those lanes that can be among the nearest so far.
 template <bool Food, typename Keys>
 [[gnu::always_inline]] inline void TGridIndex::ScanNear(
-    std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
+    std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const
 {
 #if defined(__SSE2__)
     const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
@@ -313,6 +336,9 @@ template <bool Food, typename Keys>
     for (;;) {
         const TBlock& k = Blocks[b];
         const std::int32_t limit = keys.Limit();
+        // The lanes' squared distances, and those no farther than the keys' limit (never
+        // above the bound, so no key needs the bound's cap).
+        alignas(16) std::int32_t d[8];
         unsigned lanes;
 #if defined(__SSE2__)
         const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
@@ -320,6 +346,8 @@ template <bool Food, typename Keys>
         const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
         const __m128i sa = _mm_madd_epi16(da, da);
         const __m128i sc = _mm_madd_epi16(dc, dc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), sa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), sc);
         const __m128i over = _mm_set1_epi32(limit + 1);
         __m128i ca = _mm_cmplt_epi32(sa, over);
         __m128i cc = _mm_cmplt_epi32(sc, over);
@@ -335,18 +363,56 @@ template <bool Food, typename Keys>
         lanes = 0;
         for (int l = 0; l < 8; ++l) {
             const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            if (dx * dx + dy * dy <= limit && (Food || (dx != 0 && dy != 0)))
+            d[l] = dx * dx + dy * dy;
+            if (d[l] <= limit && (Food || (dx != 0 && dy != 0)))
                 lanes |= 1u << l;
         }
 #endif
-        // Few lanes come this far: their distances again, one by one.
+        // Few lanes come this far.
         for (; lanes != 0; lanes &= lanes - 1) {
             const int l = std::countr_zero(lanes);
-            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
-            keys.Add(SearchKey(dx * dx + dy * dy, bound, static_cast<std::uint32_t>(k.Number[l])));
+            keys.Add(
+                (static_cast<std::uint64_t>(d[l]) << 32) | static_cast<std::uint32_t>(k.Number[l]));
         }
         if (k.Next() < 0)
             return;
+        b = static_cast<std::size_t>(k.Next());
+    }
+}
+
+// The first flitter of the list from block b on a cell diagonally next to (x, y), given from
+// the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on each axis.
+[[gnu::always_inline]] inline int TGridIndex::TouchingFlitter(
+    std::size_t b, std::int32_t x, std::int32_t y) const
+{
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
+        std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+    const __m128i two = _mm_set1_epi32(2);
+#endif
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+    for (;;) {
+        const TBlock& k = Blocks[b];
+        unsigned lanes;
+#if defined(__SSE2__)
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+        const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
+        const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+        const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
+            _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
+        lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
+        // Two mask bits a lane.
+        for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1)
+            first = std::min(first, std::uint32_t(k.Number[std::countr_zero(lanes) / 2]));
+#else
+        for (int l = 0; l < Lanes; ++l) {
+            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            if (dx * dx + dy * dy == 2)
+                first = std::min(first, std::uint32_t(k.Number[l]));
+        }
+#endif
+        if (k.Next() < 0)
+            return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
         b = static_cast<std::size_t>(k.Next());
     }
 }
@@ -388,8 +454,7 @@ template <bool Food, typename Keys>
             && ((y - r) >> TileShift) == ((y + r) >> TileShift)) {
             // A box inside one tile, the touching questions' usual case.
             const std::size_t tile = TileOf(x, y);
-            ScanNear<Food>(
-                Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, bound, keys);
+            ScanNear<Food>(Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, keys);
             return bound;
         }
         return GrowBoxes<Food, true>(x, y, bound, reach, r, keys);
@@ -419,7 +484,7 @@ template <bool Food, bool Near, typename Keys>
                 for (std::size_t tx = tx0; tx <= tx1; ++tx) {
                     if constexpr (Near)
                         ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
-                            x - static_cast<std::int32_t>(tx << shift), qy, bound, keys);
+                            x - static_cast<std::int32_t>(tx << shift), qy, keys);
                     else
                         ScanFar<Food>(row + tx, x, y, bound, keys);
                 }
@@ -460,10 +525,19 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
         return -1;
     if (bound > MaxBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
+    // The touch bound, the step's question: below it only the four diagonal cells count, and
+    // they are mostly in the cell's tile.
+    if (bound <= TouchBound && Outside.empty() && Inside(x, y)) {
+        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+        const std::int32_t qx = x & mask, qy = y & mask;
+        if (std::uint32_t(qx - 1) < std::uint32_t(mask - 1)
+            && std::uint32_t(qy - 1) < std::uint32_t(mask - 1))
+            return TouchingFlitter(FlitterHead(TileOf(x, y)), qx, qy);
+    }
     TNearest keys { NoneFound(bound) };
     if (!Outside.empty())
         keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
-    // The touch bound, the step's question, is one box of the tiles around.
+    // Otherwise the tiles around, in one box for the touch bound.
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
     SearchBoxes<false>(x, y, bound, reach, 1, keys);
     return Found(keys.First, bound);
@@ -535,12 +609,24 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     return found;
 }
 
-// Calls visit(circle) for every circle kept by a flitter within ClearReach + MaxDrift of cell
-// on both axes, which takes in every circle that cell is in, and every circle whose item is on
-// it.
+// Calls visit(circle) for every circle that cell can be in, and for some others. A circle's
+// radius is below ClearReach and its flitter is within MaxDrift of its centre on both axes, so
+// nearer to it than 1.5 * MaxDrift: only flitters nearer to cell than the sum can have cell in
+// their circles. Their lanes are picked out by the near scan, with the flitter's number as key.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    const std::int64_t reach = std::int64_t { ClearReach } + MaxDrift;
+    const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
+    struct TVisitor {
+        std::int32_t Below;
+        std::vector<TCircle>& Circles;
+        Visit& Each;
+        std::int32_t Limit() const { return Below - 1; }
+        void Add(std::uint64_t key)
+        {
+            if (TCircle& c = Circles[std::size_t(key & 0xffffffffu)]; c.J >= 0)
+                Each(c);
+        }
+    } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
     const std::size_t tx1 = std::size_t(
         std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);
@@ -549,27 +635,9 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> TileShift);
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
-            for (std::size_t b = FlitterHead(ty * TileColumns + tx);;) {
-                const TBlock& k = Blocks[b];
-                for (int l = 0; l < k.Used(); ++l)
-                    if (TCircle& c = Circles[std::size_t(k.Number[l])]; c.J >= 0)
-                        visit(c);
-                if (k.Next() < 0)
-                    break;
-                b = static_cast<std::size_t>(k.Next());
-            }
-}
-
-// Food item J is about to leave its cell: the circles it was the item of end.
-void TGridIndex::FoodLeaves(int J)
-{
-    const TCell cell = At[std::size_t(FlitterSlots + J)];
-    if (!CirclesKept || !Inside(cell.X, cell.Y))
-        return;
-    VisitCircles(cell, [J](TCircle& c) {
-        if (c.J == J)
-            c.J = -1;
-    });
+            ScanNear<true>(FlitterHead(ty * TileColumns + tx),
+                cell.X - static_cast<std::int32_t>(tx << TileShift),
+                cell.Y - static_cast<std::int32_t>(ty << TileShift), visitor);
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
@@ -589,16 +657,12 @@ void TGridIndex::FoodArrived(int J, TCell cell)
     });
 }
 
-std::uint64_t TGridIndex::TreeKey(int I) const
-{
-    const std::int64_t health = World->Population[I].Health;
-    return (static_cast<std::uint64_t>(health + (std::int64_t { 1 } << 31)) << TreeIndexBits)
-        | (TreeIndexMask - static_cast<std::uint64_t>(I));
-}
-
 void TGridIndex::BuildTree()
 {
     const auto n = static_cast<std::size_t>(FlitterSlots);
+    // Flitters whose turn has passed have aged this step, or been born.
+    Raised = std::max(Asker, 0);
+    TreeBase = 0;
     Tree.resize(2 * n);
     for (std::size_t k = 0; k < n; ++k)
         Tree[n + k] = TreeKey(static_cast<int>(k));
@@ -620,14 +684,41 @@ void TGridIndex::UpdateTree(int I)
     }
 }
 
+// Raises the leaves of flitters [Raised, I], I's by its caller.
+void TGridIndex::RaiseTo(int I)
+{
+    const int from = Raised;
+    Raised = I + 1;
+    for (int k = from; k < I; ++k)
+        UpdateTree(k);
+}
+
+// The greatest key among the leaves of flitters [first, last); 0 for none.
+std::uint64_t TGridIndex::TreeMax(std::size_t first, std::size_t last) const
+{
+    const auto n = static_cast<std::size_t>(FlitterSlots);
+    std::uint64_t top = 0;
+    for (first += n, last += n; first < last; first >>= 1, last >>= 1) {
+        if (first & 1)
+            top = std::max(top, Tree[first++]);
+        if (last & 1)
+            top = std::max(top, Tree[--last]);
+    }
+    return top;
+}
+
 int TGridIndex::FittestFlitter()
 {
     if (!TreeBuilt)
         BuildTree();
-    // The root; with one flitter, that flitter's leaf.
-    const std::uint64_t top = Tree[1];
+    // The root is the fittest unless its leaf is raised; then the fittest is that leaf, lowered
+    // again, or the fittest of those not raised: every other raised leaf is lower still.
+    std::uint64_t top = Tree[1];
+    if (static_cast<int>(TreeIndexMask - (top & TreeIndexMask)) < Raised)
+        top = std::max(top - (std::uint64_t { HealthLoss } << TreeIndexBits),
+            TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
     const std::int64_t health
-        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31);
+        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31) - TreeBase;
     if (health <= FittestStart)
         return 0;
     return static_cast<int>(TreeIndexMask - (top & TreeIndexMask));

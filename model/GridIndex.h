@@ -8,10 +8,12 @@
 //   of the two lists of the cell's tile;
 // - each flitter's clear circle (TCircle): the food item its last full search found, and how
 //   far every other item lay from where it searched. Most steps the circle alone shows that
-//   the item is still the nearest; food that lands inside a circle shrinks it, and a circle
-//   ends when its item leaves or its flitter strays;
-// - a tournament tree of the flitters' healths for the fittest, built at the first birth of a
-//   step and brought up to date on each change of health.
+//   the item is still the nearest; food that lands inside a circle shrinks it, a circle tells
+//   nothing while its item is away from where it was found, and it ends when its flitter
+//   strays;
+// - a tournament tree of the flitters' healths for the fittest, built at the first birth and
+//   brought up to date on each change of health but ageing (see Raised), kept from step to
+//   step.
 // Slots outside the garden (only a hand-made world has them) are kept in a list that every
 // question also scans. Memory: at most 64 bytes per slot and one bit per cell.
 #pragma once
@@ -45,33 +47,44 @@ public:
     int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
     {
         // The step's two questions, answered where they can be from what the last search
-        // left: by the asker's clear circle, and, for the touching question after a move of
-        // one cell, by the distance every item was at from the cell searched last.
-        if (bound == SearchBound && Asker >= 0 && Inside(x, y)) {
-            const TCircle& c = Circles[std::size_t(Asker)];
-            if (c.J >= 0) {
-                // The item found last stands, and every other lies sqrt(Clear) or farther from
-                // the circle's centre, so farther than sqrt(Clear) - sqrt(drift) from here:
-                // when that is more than the item's own distance, it is still the nearest, and
-                // the only one. All three cells are inside, so no difference overflows.
-                const std::int64_t fx = std::int64_t { x } - c.From.X,
-                                   fy = std::int64_t { y } - c.From.Y;
-                const std::int64_t ix = std::int64_t { x } - c.Item.X,
-                                   iy = std::int64_t { y } - c.Item.Y;
-                const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
-                const std::int64_t room = c.Clear - own - drift;
-                if (room > 0 && room * room > 4 * own * drift) {
-                    ClearFrom = { x, y };
-                    ClearFor = own;
-                    return c.J;
-                }
-            }
-        } else if (bound > 0 && bound <= TouchBound && ClearFor >= ClearOfTouch
-            && std::abs(std::int64_t { x } - ClearFrom.X) <= 1
-            && std::abs(std::int64_t { y } - ClearFrom.Y) <= 1) {
-            // Within one cell of a cell that every item is sqrt(10) or farther from, every
-            // item is farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+        // left: by the asker's clear circle, and the touching question after a move of one
+        // cell also by the distance every item was at from the cell searched last.
+        const bool touching = bound > 0 && bound <= TouchBound;
+        if (bound != SearchBound && !touching)
+            return SearchFood(x, y, bound);
+        // Within one cell of a cell that every item is sqrt(10) or farther from, every item is
+        // farther than sqrt(10) - sqrt(2) > sqrt(3): none touches.
+        if (touching && ClearFor >= ClearOfTouch && Within(std::int64_t { x } - ClearFrom.X, 1)
+            && Within(std::int64_t { y } - ClearFrom.Y, 1))
             return -1;
+        if (Asker < 0)
+            return SearchFood(x, y, bound);
+        // Near the centre of a circle whose item still stands where it was found, every other
+        // item lies farther than sqrt(Clear) - sqrt(drift) from here. The centre and the item
+        // are inside and near each other, and here is near the centre: no difference
+        // overflows.
+        const TCircle& c = Circles[std::size_t(Asker)];
+        const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
+        if (c.J < 0 || !Within(fx, MaxDrift) || !Within(fy, MaxDrift)
+            || World->Food[std::size_t(c.J)].X != c.Item.X
+            || World->Food[std::size_t(c.J)].Y != c.Item.Y)
+            return SearchFood(x, y, bound);
+        const std::int64_t ix = std::int64_t { x } - c.Item.X, iy = std::int64_t { y } - c.Item.Y;
+        const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
+        if (!touching) {
+            // When that is more than the item's own distance, it is still the nearest, and the
+            // only one.
+            const std::int64_t room = c.Clear - own - drift;
+            if (room > 0 && room * room > 4 * own * drift) {
+                ClearFrom = { x, y };
+                ClearFor = own;
+                return c.J;
+            }
+        } else {
+            // When that is sqrt(bound) or more, only the circle's item can be that near.
+            const std::int64_t room = c.Clear - drift - bound;
+            if (room >= 0 && room * room >= 4 * drift * bound)
+                return own < bound ? c.J : -1;
         }
         return SearchFood(x, y, bound);
     }
@@ -81,26 +94,33 @@ public:
     void FlitterMoved(int I, TCell cell)
     {
         TCircle& c = Circles[std::size_t(I)];
+        const bool inside = Inside(cell.X, cell.Y);
         // A circle holds only while its flitter stays near its centre, inside the garden.
         if (c.J >= 0
-            && (!Inside(cell.X, cell.Y) || std::abs(std::int64_t { cell.X } - c.From.X) > MaxDrift
-                || std::abs(std::int64_t { cell.Y } - c.From.Y) > MaxDrift))
+            && (!inside || !Within(std::int64_t { cell.X } - c.From.X, MaxDrift)
+                || !Within(std::int64_t { cell.Y } - c.From.Y, MaxDrift)))
             c.J = -1;
-        if (!MovedWithinTile(I, cell))
+        if (!inside || !MovedWithinTile(I, cell))
             Move(I, cell);
     }
     void FoodMoved(int J, TCell cell)
     {
         if (At[std::size_t(FlitterSlots + J)] == cell)
             return;
-        FoodLeaves(J);
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
         FoodArrived(J, cell);
     }
     void HealthChanged(int I)
     {
-        if (TreeBuilt)
+        if (!TreeBuilt)
+            return;
+        // The turn's first change of its flitter's health raises its leaf (it is its ageing,
+        // or its birth), and those of flitters before it that had none.
+        if (I == Asker && Raised <= I)
+            RaiseTo(I);
+        // An ageing leaves the raised leaf as it was, and the tree with it.
+        if (Tree[std::size_t(FlitterSlots + I)] != TreeKey(I))
             UpdateTree(I);
     }
     void TurnBegins(int I)
@@ -135,11 +155,12 @@ private:
     static constexpr int Lanes = 7;
     // Clear circles: their squared radius is held below ClearReach^2, and they hold while
     // their flitter stays within MaxDrift cells of the centre on both axes; so a food item
-    // arriving can only fall into the circles of flitters within ClearReach + MaxDrift of it.
+    // arriving can only fall into the circles of flitters nearer to it than ClearReach plus
+    // 1.5 * MaxDrift.
     // Both shrink with the tiles in crowded gardens, where items are near and those flitters
     // lie in a few tiles still.
     static constexpr std::int32_t MostClearReach = 64;
-    static constexpr std::int32_t MostDrift = 8;
+    static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;
     struct alignas(64) TBlock {
         std::int16_t XY[16];
@@ -152,19 +173,24 @@ private:
     void Rebuild();
     void Move(int slot, TCell cell);
     // The usual move, within the slot's tile: its lane takes the new cell. False for another.
+    // The cell is inside; a slot outside has no lane.
     bool MovedWithinTile(int slot, TCell cell)
     {
         const TCell old = At[std::size_t(slot)];
-        if (!Inside(old.X, old.Y) || !Inside(cell.X, cell.Y) || ((old.X ^ cell.X) >> TileShift) != 0
-            || ((old.Y ^ cell.Y) >> TileShift) != 0)
-            return false;
         const std::int32_t at = LaneOf[std::size_t(slot)];
+        if (at < 0 || ((old.X ^ cell.X) >> TileShift) != 0 || ((old.Y ^ cell.Y) >> TileShift) != 0)
+            return false;
         const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
         TBlock& b = Blocks[std::size_t(at >> 3)];
         b.XY[2 * (at & 7)] = static_cast<std::int16_t>(cell.X & mask);
         b.XY[2 * (at & 7) + 1] = static_cast<std::int16_t>(cell.Y & mask);
         At[std::size_t(slot)] = cell;
         return true;
+    }
+    // |d| <= m, for m >= 0 and differences of coordinates.
+    static bool Within(std::int64_t d, std::int64_t m)
+    {
+        return static_cast<std::uint64_t>(d + m) <= static_cast<std::uint64_t>(2 * m);
     }
     bool Inside(std::int32_t x, std::int32_t y) const
     {
@@ -232,8 +258,8 @@ private:
         }
     };
     template <bool Food, typename Keys>
-    void ScanNear(
-        std::size_t b, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
+    void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const;
+    int TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const;
     template <bool Food, typename Keys>
     void ScanFar(
         std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
@@ -244,14 +270,31 @@ private:
     std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& keys) const;
     template <typename Visit> void VisitCircles(TCell cell, Visit visit);
-    void FoodLeaves(int J);
     void FoodArrived(int J, TCell cell);
     std::uint64_t OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
         bool offRowAndColumn, std::uint64_t best) const;
 
-    std::uint64_t TreeKey(int I) const;
+    // Tree keys: health + TreeBase + 2^31 above 2^30 - 1 - index, so the greatest key is the
+    // healthiest and, among equals, the first; a raised leaf holds its health plus HealthLoss.
+    // The 34 bits above the index hold any health with a base up to MaxTreeBase.
+    static constexpr int TreeIndexBits = 30;
+    static constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
+    static constexpr std::int64_t MaxTreeBase = std::int64_t { 1 } << 32;
+    std::uint64_t TreeHealth(std::int64_t health) const
+    {
+        return static_cast<std::uint64_t>(health + TreeBase + (std::int64_t { 1 } << 31));
+    }
+    std::uint64_t TreeKey(int I) const
+    {
+        const std::int64_t health = std::int64_t { World->Population[std::size_t(I)].Health }
+            + (I < Raised ? HealthLoss : 0);
+        return (TreeHealth(health) << TreeIndexBits)
+            | (TreeIndexMask - static_cast<std::uint64_t>(I));
+    }
     void BuildTree();
     void UpdateTree(int I);
+    void RaiseTo(int I);
+    std::uint64_t TreeMax(std::size_t first, std::size_t last) const;
 
     TWorld* World = nullptr;
     bool Built = false;
@@ -274,9 +317,9 @@ private:
     // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
     // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
     // answers the next search without one; food that arrives nearer than Clear shrinks the
-    // circles it falls into, and the circles of an item that leaves its cell end. J is -1 when
-    // the circle tells nothing; Item is then still where the next search starts, if not
-    // NoHint.
+    // circles it falls into. A circle tells nothing while its item is away from Item (an item
+    // that comes back finds it as true as before), or when J is -1; Item is then still where
+    // the next search starts, if not NoHint.
     struct TCircle {
         TCell From;
         TCell Item;
@@ -296,6 +339,12 @@ private:
     mutable std::int64_t ClearFor = 0;
     bool TreeBuilt = false;
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    // The leaves of flitters [0, Raised) are raised by one ageing's loss: a flitter's turn
+    // ages it once, and its leaf is raised at that turn, so the ageing changes no leaf. The
+    // fittest is then the greater of the raised leaves' maximum, lowered again, and the
+    // others'.
+    int Raised = 0;
+    std::int64_t TreeBase = 0; // added to every health in the tree
 };
 
 static_assert(SpatialIndex<TGridIndex>);

@@ -339,4 +339,31 @@ TEST(GridIndex, FittestKeepsTheStartAndTheFirstOfEquals)
     }
 }
 
+// Within a step the tree keeps each flitter's health one ageing up from its turn on; turns
+// that change no health, and the fittest asked for between turns, must not upset that.
+TEST(GridIndex, FittestFollowsAgeingThroughAStep)
+{
+    TWorld w = ParkedWorld();
+    for (int i = 0; i < 20; ++i)
+        w.Population[i].Health = 50 - i % 4;
+    TGridIndex grid;
+    grid.Sync(w);
+    const TScanIndex scan(w);
+    ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter());
+    for (int i = 0; i < 20; ++i) {
+        grid.TurnBegins(i);
+        // Every third turn changes no health; the others age their flitter, and one of them
+        // also lowers a flitter whose turn is still to come.
+        if (i % 3 != 1) {
+            w.Population[i].Health -= HealthLoss;
+            grid.HealthChanged(i);
+        }
+        if (i == 6) {
+            w.Population[12].Health -= 1;
+            grid.HealthChanged(12);
+        }
+        ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << "after turn " << i;
+    }
+}
+
 } // namespace
