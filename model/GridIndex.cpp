@@ -242,8 +242,7 @@ void TGridIndex::Place(int slot, TCell cell)
         TBlock& full = Blocks[std::size_t(added)];
         full = Blocks[head];
         for (int l = 0; l < Lanes; ++l)
-            LaneOf[std::size_t(food ? FlitterSlots + full.Number[l] : full.Number[l])]
-                = added * 8 + l;
+            LaneOf[SlotOf(food, full.Number[l])] = added * 8 + l;
         const std::int32_t next = Blocks[head].Next();
         Blocks[head] = EmptyBlock();
         Blocks[head].Number[7] = added;
@@ -278,7 +277,7 @@ void TGridIndex::Remove(int slot)
         gap.XY[2 * (at % 8)] = first.XY[2 * last];
         gap.XY[2 * (at % 8) + 1] = first.XY[2 * last + 1];
         gap.Number[at % 8] = first.Number[last];
-        LaneOf[std::size_t(food ? FlitterSlots + first.Number[last] : first.Number[last])] = at;
+        LaneOf[SlotOf(food, first.Number[last])] = at;
     }
     first.XY[2 * last] = Unused;
     first.XY[2 * last + 1] = Unused;
@@ -290,8 +289,7 @@ void TGridIndex::Remove(int slot)
         const std::int32_t next = first.Next();
         first = Blocks[std::size_t(next)];
         for (int l = 0; l < Lanes; ++l)
-            LaneOf[std::size_t(food ? FlitterSlots + first.Number[l] : first.Number[l])]
-                = static_cast<std::int32_t>(head) * 8 + l;
+            LaneOf[SlotOf(food, first.Number[l])] = static_cast<std::int32_t>(head) * 8 + l;
         Blocks[std::size_t(next)].Number[7] = FreeBlocks;
         FreeBlocks = next;
     }

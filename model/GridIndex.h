@@ -240,6 +240,11 @@ private:
     static TBlock EmptyBlock();
     void Place(int slot, TCell cell);
     void Remove(int slot);
+    // The slot of a lane's number in a food or a flitter list.
+    std::size_t SlotOf(bool food, std::int32_t number) const
+    {
+        return static_cast<std::size_t>(food ? FlitterSlots + number : number);
+    }
     std::int32_t NewBlock();
 
     // What a search keeps of the keys it is shown: the least, or the least two.
