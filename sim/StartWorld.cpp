@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Sim {
 
@@ -38,12 +39,32 @@ void LoadStartWorld(TOptions& options)
     };
     run.FlitterCounts = { counted(w.Population.size()) };
     run.FoodCounts = { counted(w.Food.size()) };
-    if (!options.FoodGainGiven)
-        run.FoodGains = { w.FoodGain };
-    if (!options.WinPrizeGiven)
-        run.WinPrizes = { w.WinPrize };
-    if (!options.LostPrizeGiven)
-        run.LostPrizes = { w.LostPrize };
+    // A parameter the command line does not give goes on from the world, within the range the
+    // option would take; only a hand-made file holds one beyond it.
+    const struct {
+        bool Given;
+        std::int32_t Value;
+        std::vector<std::int32_t>& Values;
+        Flitters::TRange Range;
+        const char* What;
+        const char* Option;
+    } parameters[] = {
+        { options.FoodGainGiven, w.FoodGain, run.FoodGains, Flitters::FoodGainRange, "food gain",
+            "--food-gain" },
+        { options.WinPrizeGiven, w.WinPrize, run.WinPrizes, Flitters::PrizeRange, "win prize",
+            "--win-prize" },
+        { options.LostPrizeGiven, w.LostPrize, run.LostPrizes, Flitters::PrizeRange, "lost prize",
+            "--lost-prize" },
+    };
+    for (const auto& p : parameters) {
+        if (p.Given)
+            continue;
+        if (!p.Range.Holds(p.Value))
+            throw TUsageError("\"" + *options.Load + "\" holds a " + p.What + " of "
+                + std::to_string(p.Value) + ", beyond " + std::to_string(p.Range.Low) + " to "
+                + std::to_string(p.Range.High) + "; " + p.Option + " may give another");
+        p.Values = { p.Value };
+    }
     run.Reseed = options.SeedGiven;
     run.Loaded = std::move(saved);
 }
