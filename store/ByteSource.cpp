@@ -29,15 +29,12 @@ std::string_view TMemorySource::Next()
     return Text;
 }
 
-TFdSource::TFdSource(int fd, std::function<void()> check)
-    : Fd(fd), Check(std::move(check)), Buffer(new char[PieceBytes])
-{
-}
+TFdSource::TFdSource(int fd, std::function<void()> check) : Fd(fd), Check(std::move(check)) { }
 
 std::string_view TFdSource::Next()
 {
     for (;;) {
-        const ssize_t n = ::read(Fd, Buffer.get(), PieceBytes);
+        const ssize_t n = ::read(Fd, Buffer, sizeof Buffer);
         if (n < 0 && errno == EINTR) {
             if (Check)
                 Check();
@@ -47,7 +44,7 @@ std::string_view TFdSource::Next()
             throw TSourceError(std::string("it cannot be read: ") + std::strerror(errno));
         if (Check)
             Check();
-        return { Buffer.get(), static_cast<std::size_t>(n) };
+        return { Buffer, static_cast<std::size_t>(n) };
     }
 }
 
@@ -125,8 +122,7 @@ struct TGzipWriter::TState {
 TGzipWriter::TGzipWriter(std::function<void(std::string_view)> out)
     : Out(std::move(out)), State(std::make_unique<TState>())
 {
-    const int status
-        = deflateInit2(&State->Stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    const int status = deflateInit2(&State->Stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     if (status == Z_MEM_ERROR)
         throw std::bad_alloc();
     if (status != Z_OK)

@@ -47,7 +47,7 @@ public:
 private:
     int Fd;
     std::function<void()> Check;
-    std::unique_ptr<char[]> Buffer;
+    char Buffer[std::size_t { 1 } << 16]; // of a size the compiler sees, for checked reads
 };
 
 // The bytes of the gzip stream that inner gives (one or more members, as gzip writes them),
@@ -69,8 +69,8 @@ private:
 // Whether bytes begin as a gzip stream does.
 bool LooksGzipped(std::string_view head);
 
-// Deflates text into gzip pieces handed to out, as gzip -1 would (no name, no time): fast, for large checkpoints. Calling
-// Write with more text and then Finish once gives the whole stream.
+// Deflates text into gzip pieces handed to out, as gzip -1 would (no name, no time): fast, for
+// large checkpoints. Calling Write with more text and then Finish once gives the whole stream.
 class TGzipWriter {
 public:
     explicit TGzipWriter(std::function<void(std::string_view)> out);

@@ -68,8 +68,8 @@ private:
     [[noreturn]] void Fault(std::uint64_t offset) const;
     [[noreturn]] void FaultHere();
     void Expect(char c);
-    void Append(std::string& out, std::size_t& length, std::size_t keep, const char* data,
-        std::size_t n);
+    void Append(
+        std::string& out, std::size_t& length, std::size_t keep, const char* data, std::size_t n);
 
     TByteSource& Source;
     const std::size_t MaxDepth;

@@ -58,9 +58,7 @@ namespace {
     bool WriteText(int fd, const Flitters::TWorld& world, std::uint64_t step, bool gzip)
     {
         bool written = true;
-        const auto out = [&](std::string_view piece) {
-            written = written && WriteAll(fd, piece);
-        };
+        const auto out = [&](std::string_view piece) { written = written && WriteAll(fd, piece); };
         if (!gzip) {
             WriteWorld(world, step, out);
             return written;
@@ -111,7 +109,8 @@ namespace {
 
     bool EndsWith(const std::string& text, std::string_view end)
     {
-        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        return text.size() >= end.size()
+            && text.compare(text.size() - end.size(), end.size(), end) == 0;
     }
 
 } // namespace

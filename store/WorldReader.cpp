@@ -265,7 +265,7 @@ namespace {
                 for (std::size_t i = 0; i < N; ++i) {
                     const auto field = [&] { return where() + "." + fields[i].Name; };
                     if (const auto whole = std::get_if<std::int32_t T::*>(&fields[i].Target))
-                        slot.**whole = Int32Of(values[i], field);
+                        slot.** whole = Int32Of(values[i], field);
                     else
                         slot.*std::get<double T::*>(fields[i].Target) = TraitOf(values[i], field);
                 }
@@ -295,9 +295,9 @@ namespace {
         Random,
         MemberCount
     };
-    const char* const MemberNames[MemberCount] = { "format", "version", "width", "height",
-        "food_gain", "win_prize", "lost_prize", "step", "step_count", "food_centre", "flitters",
-        "food", "random" };
+    const char* const MemberNames[MemberCount]
+        = { "format", "version", "width", "height", "food_gain", "win_prize", "lost_prize", "step",
+              "step_count", "food_centre", "flitters", "food", "random" };
 
     std::optional<std::size_t> MemberIndex(const std::string& name)
     {
@@ -414,12 +414,11 @@ TSavedWorld ReadWorld(TByteSource& source)
     if (!IsWhole(version))
         throw Bad("its \"version\" is missing or not a whole number");
     if (version.Number.Type == TNumber::TType::Unsigned && version.Number.Unsigned > FormatVersion)
-        throw Bad("it is of version " + Shown(version.Number)
-            + ", newer than this program reads (" + std::to_string(FormatVersion) + ")");
-    if (version.Number.Type != TNumber::TType::Unsigned
-        || version.Number.Unsigned != FormatVersion)
-        throw Bad("it is of version " + Shown(version.Number)
-            + ", which this program does not read");
+        throw Bad("it is of version " + Shown(version.Number) + ", newer than this program reads ("
+            + std::to_string(FormatVersion) + ")");
+    if (version.Number.Type != TNumber::TType::Unsigned || version.Number.Unsigned != FormatVersion)
+        throw Bad(
+            "it is of version " + Shown(version.Number) + ", which this program does not read");
 
     members.Check([] { return std::string(); }, MemberNames);
     const auto member = [&](TMember m) { return Named(Quoted(MemberNames[m])); };
@@ -463,7 +462,8 @@ TSavedWorld ReadWorld(TByteSource& source)
         return std::string("a slot");
     };
     for (std::size_t i = 0; i < w.Population.size(); ++i)
-        cells.Take([i] { return SlotName("flitters", i); }, w.Population[i].X, w.Population[i].Y, holder);
+        cells.Take(
+            [i] { return SlotName("flitters", i); }, w.Population[i].X, w.Population[i].Y, holder);
     if (flitters.FirstFault < flitters.Count)
         throw Bad(flitters.Fault);
     for (std::size_t i = 0; i < w.Food.size(); ++i)
