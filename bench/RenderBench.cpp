@@ -42,31 +42,31 @@ void BM_FittedByKind(benchmark::State& state)
 {
     Frame(state, Fitted, {});
 }
-BENCHMARK(BM_FittedByKind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByKind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FittedByHealth(benchmark::State& state)
 {
     Frame(state, Fitted, { Render::TColourBy::Health, false });
 }
-BENCHMARK(BM_FittedByHealth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByHealth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FittedByStrengthAdapted(benchmark::State& state)
 {
     Frame(state, Fitted, { Render::TColourBy::Strength, true });
 }
-BENCHMARK(BM_FittedByStrengthAdapted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByStrengthAdapted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OnePixelACell(benchmark::State& state)
 {
     Frame(state, { 4200, 4500, 1.0 }, { Render::TColourBy::Health, false });
 }
-BENCHMARK(BM_OnePixelACell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePixelACell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThirtyTwoPixelsACell(benchmark::State& state)
 {
     Frame(state, { 4975, 4984, 32.0 }, {});
 }
-BENCHMARK(BM_ThirtyTwoPixelsACell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoPixelsACell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeGardenInTheMainWindow(benchmark::State& state)
 {
@@ -78,7 +78,7 @@ void BM_WholeGardenInTheMainWindow(benchmark::State& state)
         benchmark::DoNotOptimize(frame.At(150, 90));
     }
 }
-BENCHMARK(BM_WholeGardenInTheMainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeGardenInTheMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace Render {
 
@@ -162,7 +163,53 @@ namespace {
         }
     };
 
+    // Runs work(part) for every part 0 to parts - 1, all but the last on threads of their own
+    // and the last on the caller's, and returns when all are done.
+    template <typename Work> void InParts(int parts, Work work)
+    {
+        if (parts <= 1) {
+            work(0);
+            return;
+        }
+        std::vector<std::thread> threads;
+        threads.reserve(std::size_t(parts) - 1);
+        for (int p = 0; p + 1 < parts; ++p)
+            threads.emplace_back(work, p);
+        work(parts - 1);
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+    // Part p of n items shared out among parts: [First, Last).
+    struct TRange {
+        std::size_t First = 0;
+        std::size_t Last = 0;
+    };
+    TRange PartOf(std::size_t n, int parts, int p)
+    {
+        return { n * std::size_t(p) / std::size_t(parts),
+            n * (std::size_t(p) + 1) / std::size_t(parts) };
+    }
+
 } // namespace
+
+TRenderer::TRenderer()
+{
+    SetThreads(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+}
+
+void TRenderer::SetThreads(int threads)
+{
+    FThreads = std::clamp(threads, 1, 64);
+}
+
+int TRenderer::PartsFor(const Flitters::TWorld& world)
+{
+    const int parts = world.Population.size() + world.Food.size() < SharedSlots ? 1 : FThreads;
+    if (Parts.size() < std::size_t(parts))
+        Parts.resize(std::size_t(parts));
+    return parts;
+}
 
 void TRenderer::Draw(const Flitters::TWorld& world, const TView& view, const TColouring& colouring,
     const TPixelsRef& picture)
@@ -193,12 +240,9 @@ template <typename Position>
 void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
     const TPixelsRef& picture, bool byKind, Position position)
 {
-    FillBackground(world, view, picture);
-    const auto visible = [&](const TSpan& x, const TSpan& y) {
-        return x.To > 0 && x.From < picture.Width && y.To > 0 && y.From < picture.Height;
-    };
-    // The cells that can reach the picture, a cell's margin either side, so that most slots
-    // of a zoomed-in view are passed over by two comparisons.
+    // The slots whose cells can reach the picture (a cell's margin either side) are picked out
+    // first, shared among the threads; most slots of a zoomed-in view are passed over by
+    // comparisons alone. They are then drawn in slot order, food first.
     const std::int64_t firstX = Floor(view.GardenX(0)) - 1;
     const std::int64_t lastX = Floor(view.GardenX(picture.Width)) + 1;
     const std::int64_t firstY = Floor(view.GardenY(0)) - 1;
@@ -206,53 +250,83 @@ void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
     const auto near = [&](std::int32_t x, std::int32_t y) {
         return x >= firstX && x <= lastX && y >= firstY && y <= lastY;
     };
-    for (const Flitters::TFood& food : world.Food) {
-        if (!near(food.X, food.Y))
-            continue;
-        const TSpan x = CellSpan(view.OriginX, view.Scale, food.X);
-        const TSpan y = CellSpan(view.OriginY, view.Scale, food.Y);
-        if (!visible(x, y))
-            continue;
-        const std::int64_t insetX = (x.To - x.From) / 8, insetY = (y.To - y.From) / 8;
-        const std::int64_t l = x.From + insetX, r = x.To - insetX;
-        const std::int64_t t = y.From + insetY, b = y.To - insetY;
-        if (!byKind) {
-            Fill(picture, l, t, r, b, Palette::PlainFood);
-        } else if (r - l >= 4 && b - t >= 4) {
-            Fill(picture, l, t, r, b, Palette::FoodRim);
-            Fill(picture, l + 1, t + 1, r - 1, b - 1, Palette::Food);
-        } else {
-            Fill(picture, l, t, r, b, Palette::Food);
+    const int parts = PartsFor(world);
+    for (int p = 0; p < parts; ++p) {
+        TPart& part = Parts[std::size_t(p)];
+        const TRange food = PartOf(world.Food.size(), parts, p);
+        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        part.VisibleFood.resize(food.Last - food.First);
+        part.VisibleFlitters.resize(flitters.Last - flitters.First);
+    }
+    InParts(parts, [&](int p) {
+        TPart& part = Parts[std::size_t(p)];
+        const TRange food = PartOf(world.Food.size(), parts, p);
+        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        std::size_t n = 0;
+        for (std::size_t j = food.First; j < food.Last; ++j)
+            if (near(world.Food[j].X, world.Food[j].Y))
+                part.VisibleFood[n++] = std::uint32_t(j);
+        part.VisibleFood.resize(n);
+        n = 0;
+        for (std::size_t i = flitters.First; i < flitters.Last; ++i)
+            if (near(world.Population[i].X, world.Population[i].Y))
+                part.VisibleFlitters[n++] = std::uint32_t(i);
+        part.VisibleFlitters.resize(n);
+    });
+
+    FillBackground(world, view, picture);
+    const auto visible = [&](const TSpan& x, const TSpan& y) {
+        return x.To > 0 && x.From < picture.Width && y.To > 0 && y.From < picture.Height;
+    };
+    for (int p = 0; p < parts; ++p) {
+        for (const std::uint32_t j : Parts[std::size_t(p)].VisibleFood) {
+            const Flitters::TFood& food = world.Food[j];
+            const TSpan x = CellSpan(view.OriginX, view.Scale, food.X);
+            const TSpan y = CellSpan(view.OriginY, view.Scale, food.Y);
+            if (!visible(x, y))
+                continue;
+            const std::int64_t insetX = (x.To - x.From) / 8, insetY = (y.To - y.From) / 8;
+            const std::int64_t l = x.From + insetX, r = x.To - insetX;
+            const std::int64_t t = y.From + insetY, b = y.To - insetY;
+            if (!byKind) {
+                Fill(picture, l, t, r, b, Palette::PlainFood);
+            } else if (r - l >= 4 && b - t >= 4) {
+                Fill(picture, l, t, r, b, Palette::FoodRim);
+                Fill(picture, l + 1, t + 1, r - 1, b - 1, Palette::Food);
+            } else {
+                Fill(picture, l, t, r, b, Palette::Food);
+            }
         }
     }
-    for (const Flitters::TFlitter& f : world.Population) {
-        if (!near(f.X, f.Y))
-            continue;
-        const TSpan x = CellSpan(view.OriginX, view.Scale, f.X);
-        const TSpan y = CellSpan(view.OriginY, view.Scale, f.Y);
-        if (!visible(x, y))
-            continue;
-        const TPixel colour = byKind ? KindColour(f) : MapColour(position(f));
-        const std::int64_t w = x.To - x.From, h = y.To - y.From;
-        if (w <= 3 && h <= 3) {
-            // A disc this small covers its whole block.
-            Fill(picture, x.From, y.From, x.To, y.To, colour);
-            continue;
-        }
-        const bool rim = byKind && w >= 4 && h >= 4;
-        const int l = Clip(x.From, picture.Width), r = Clip(x.To, picture.Width);
-        const int t = Clip(y.From, picture.Height), b = Clip(y.To, picture.Height);
-        for (int py = t; py < b; ++py) {
-            TPixel* row = picture.Row(py);
-            const std::int64_t j = py - y.From;
-            for (int px = l; px < r; ++px) {
-                const std::int64_t i = px - x.From;
-                if (!InsideDisc(w, h, i, j))
-                    continue;
-                const bool edge = rim
-                    && (!InsideDisc(w, h, i - 1, j) || !InsideDisc(w, h, i + 1, j)
-                        || !InsideDisc(w, h, i, j - 1) || !InsideDisc(w, h, i, j + 1));
-                row[px] = edge ? Palette::FlitterRim : colour;
+    for (int p = 0; p < parts; ++p) {
+        for (const std::uint32_t i : Parts[std::size_t(p)].VisibleFlitters) {
+            const Flitters::TFlitter& f = world.Population[i];
+            const TSpan x = CellSpan(view.OriginX, view.Scale, f.X);
+            const TSpan y = CellSpan(view.OriginY, view.Scale, f.Y);
+            if (!visible(x, y))
+                continue;
+            const TPixel colour = byKind ? KindColour(f) : MapColour(position(f));
+            const std::int64_t w = x.To - x.From, h = y.To - y.From;
+            if (w <= 3 && h <= 3) {
+                // A disc this small covers its whole block.
+                Fill(picture, x.From, y.From, x.To, y.To, colour);
+                continue;
+            }
+            const bool rim = byKind && w >= 4 && h >= 4;
+            const int l = Clip(x.From, picture.Width), r = Clip(x.To, picture.Width);
+            const int t = Clip(y.From, picture.Height), b = Clip(y.To, picture.Height);
+            for (int py = t; py < b; ++py) {
+                TPixel* row = picture.Row(py);
+                const std::int64_t j = py - y.From;
+                for (int px = l; px < r; ++px) {
+                    const std::int64_t i = px - x.From;
+                    if (!InsideDisc(w, h, i, j))
+                        continue;
+                    const bool edge = rim
+                        && (!InsideDisc(w, h, i - 1, j) || !InsideDisc(w, h, i + 1, j)
+                            || !InsideDisc(w, h, i, j - 1) || !InsideDisc(w, h, i, j + 1));
+                    row[px] = edge ? Palette::FlitterRim : colour;
+                }
             }
         }
     }
@@ -268,10 +342,11 @@ void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
     // becomes a 32-bit entry (its band of rows, its pixel within the band, its colour map
     // entry or food), the entries are sorted by band (a counting sort), and each band's
     // tallies, small enough to stay in the cache, are added up and turned into pixels at once.
+    // Each step is shared among the threads: slots, then entries, then bands.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const int bandRows = int(std::clamp<std::uint64_t>(
         std::max<std::uint64_t>(BandPixels / std::uint64_t(width),
-            (pixels + MaxBands * width - 1) / (MaxBands * std::uint64_t(width))),
+            (pixels + MaxBands * std::uint64_t(width) - 1) / (MaxBands * std::uint64_t(width))),
         1, std::uint64_t(height)));
     if (std::uint64_t(bandRows) * std::uint64_t(width) > BandPixelsLimit) {
         // Rows too long for an entry's pixel field: beyond any screen.
@@ -279,89 +354,159 @@ void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
         return;
     }
     const int bands = (height + bandRows - 1) / bandRows;
-    BandStarts.assign(std::size_t(bands) + 1, 0);
-    Entries.resize(world.Population.size() + world.Food.size());
-    std::size_t used = 0;
-    const auto add = [&](std::int32_t cx, std::int32_t cy, std::uint32_t what) {
-        // The pixel that holds the cell's centre.
-        const std::int64_t px = Floor((double(cx) + 0.5 - view.OriginX) * view.Scale);
-        const std::int64_t py = Floor((double(cy) + 0.5 - view.OriginY) * view.Scale);
-        if (px < 0 || px >= width || py < 0 || py >= height)
-            return;
-        const auto band = std::uint32_t(py / bandRows);
-        const auto within = std::uint32_t((py - std::int64_t(band) * bandRows) * width + px);
-        Entries[used++] = band << EntryBandShift | within << EntryPixelShift | what;
-        ++BandStarts[band + 1];
-    };
-    for (const Flitters::TFood& food : world.Food)
-        add(food.X, food.Y, EntryFood);
-    for (const Flitters::TFlitter& f : world.Population)
-        add(f.X, f.Y, std::uint32_t(MapIndex(position(f))));
-    for (int b = 0; b < bands; ++b)
-        BandStarts[std::size_t(b) + 1] += BandStarts[std::size_t(b)];
-    Sorted.resize(used);
-    BandEnds.assign(BandStarts.begin(), BandStarts.end() - 1);
-    for (std::size_t k = 0; k < used; ++k) {
-        const std::uint32_t e = Entries[k];
-        Sorted[BandEnds[e >> EntryBandShift]++] = e;
+    const int parts = PartsFor(world);
+    for (int p = 0; p < parts; ++p) {
+        TPart& part = Parts[std::size_t(p)];
+        const TRange food = PartOf(world.Food.size(), parts, p);
+        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        part.Entries.resize((food.Last - food.First) + (flitters.Last - flitters.First));
+        part.BandCounts.assign(std::size_t(bands) + 1, 0);
+        part.Tallies.resize(std::size_t(bandRows) * std::size_t(width));
     }
+    InParts(parts, [&](int p) {
+        TPart& part = Parts[std::size_t(p)];
+        std::size_t used = 0;
+        const auto add = [&](std::int32_t cx, std::int32_t cy, std::uint32_t what) {
+            // The pixel that holds the cell's centre.
+            const std::int64_t px = Floor((double(cx) + 0.5 - view.OriginX) * view.Scale);
+            const std::int64_t py = Floor((double(cy) + 0.5 - view.OriginY) * view.Scale);
+            if (px < 0 || px >= width || py < 0 || py >= height)
+                return;
+            const auto band = std::uint32_t(py / bandRows);
+            const auto within = std::uint32_t((py - std::int64_t(band) * bandRows) * width + px);
+            part.Entries[used++] = band << EntryBandShift | within << EntryPixelShift | what;
+            ++part.BandCounts[band];
+        };
+        const TRange food = PartOf(world.Food.size(), parts, p);
+        for (std::size_t j = food.First; j < food.Last; ++j)
+            add(world.Food[j].X, world.Food[j].Y, EntryFood);
+        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
+            const Flitters::TFlitter& f = world.Population[i];
+            add(f.X, f.Y, std::uint32_t(MapIndex(position(f))));
+        }
+        part.Used = used;
+    });
+
+    // Where each part's entries of each band go: bands in order, parts in order within each.
+    BandStarts.assign(std::size_t(bands) + 1, 0);
+    std::uint32_t cursor = 0;
+    for (int b = 0; b < bands; ++b) {
+        BandStarts[std::size_t(b)] = cursor;
+        for (int p = 0; p < parts; ++p) {
+            std::uint32_t& count = Parts[std::size_t(p)].BandCounts[std::size_t(b)];
+            const std::uint32_t n = count;
+            count = cursor; // from now on the part's next place in the band
+            cursor += n;
+        }
+    }
+    BandStarts[std::size_t(bands)] = cursor;
+    Sorted.resize(cursor);
+    InParts(parts, [&](int p) {
+        TPart& part = Parts[std::size_t(p)];
+        for (std::size_t k = 0; k < part.Used; ++k) {
+            const std::uint32_t e = part.Entries[k];
+            Sorted[part.BandCounts[e >> EntryBandShift]++] = e;
+        }
+    });
 
     const TGardenPixels garden = GardenPixels(world, view);
     const int gl = Clip(garden.X.From, width), gr = Clip(garden.X.To, width);
     const int gt = Clip(garden.Y.From, height), gb = Clip(garden.Y.To, height);
     const TPixel food = byKind ? Palette::Food : Palette::PlainFood;
     const auto& map = ColourMap();
-    for (int b = 0; b < bands; ++b) {
-        const int top = b * bandRows;
-        const int bottom = std::min(height, top + bandRows);
-        Tallies.assign(std::size_t(bottom - top) * std::size_t(width), TTally {});
-        for (std::uint32_t k = BandStarts[std::size_t(b)]; k < BandStarts[std::size_t(b) + 1];
-             ++k) {
-            const std::uint32_t e = Sorted[k];
-            TTally& tally = Tallies[(e >> EntryPixelShift) & EntryPixelMask];
-            if (e & EntryFood) {
-                tally.Food = true;
-            } else {
-                tally.Sum += e & EntryIndexMask;
-                ++tally.Count;
-            }
-        }
-        for (int py = top; py < bottom; ++py) {
-            TPixel* row = picture.Row(py);
-            const TTally* tallies = Tallies.data() + std::size_t(py - top) * std::size_t(width);
-            const bool gardenRow = py >= gt && py < gb;
-            for (int px = 0; px < width; ++px) {
-                const TTally& tally = tallies[px];
-                if (tally.Count > 0) {
-                    // The mean entry, halves rounded up.
-                    const std::uint32_t mean = (tally.Sum + tally.Count / 2) / tally.Count;
-                    row[px] = byKind ? Rgb(255, std::uint8_t(255 - mean), 0) : map[mean];
-                } else if (tally.Food) {
-                    row[px] = food;
+    InParts(parts, [&](int p) {
+        std::vector<TTally>& tallies = Parts[std::size_t(p)].Tallies;
+        for (int b = p; b < bands; b += parts) {
+            const int top = b * bandRows;
+            const int bottom = std::min(height, top + bandRows);
+            std::fill(tallies.begin(), tallies.end(), TTally {});
+            for (std::uint32_t k = BandStarts[std::size_t(b)]; k < BandStarts[std::size_t(b) + 1];
+                 ++k) {
+                const std::uint32_t e = Sorted[k];
+                TTally& tally = tallies[(e >> EntryPixelShift) & EntryPixelMask];
+                if (e & EntryFood) {
+                    tally.Food = true;
                 } else {
-                    row[px] = gardenRow && px >= gl && px < gr ? Palette::Ground : Palette::Outside;
+                    tally.Sum += e & EntryIndexMask;
+                    ++tally.Count;
+                }
+            }
+            for (int py = top; py < bottom; ++py) {
+                TPixel* row = picture.Row(py);
+                const TTally* line = tallies.data() + std::size_t(py - top) * std::size_t(width);
+                const bool gardenRow = py >= gt && py < gb;
+                for (int px = 0; px < width; ++px) {
+                    const TTally& tally = line[px];
+                    if (tally.Count > 0) {
+                        // The mean entry, halves rounded up.
+                        const std::uint32_t mean = (tally.Sum + tally.Count / 2) / tally.Count;
+                        row[px] = byKind ? Rgb(255, std::uint8_t(255 - mean), 0) : map[mean];
+                    } else if (tally.Food) {
+                        row[px] = food;
+                    } else {
+                        row[px]
+                            = gardenRow && px >= gl && px < gr ? Palette::Ground : Palette::Outside;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 void TRenderer::DrawWhole(const Flitters::TWorld& world, const TPixelsRef& picture)
 {
     if (picture.Width <= 0 || picture.Height <= 0 || !picture.Bits)
         return;
-    Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Ground);
-    if (world.FieldWidth <= 0 || world.FieldHeight <= 0)
+    if (world.FieldWidth <= 0 || world.FieldHeight <= 0) {
+        Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Ground);
         return;
+    }
     const TStretch across { picture.Width, world.FieldWidth };
     const TStretch down { picture.Height, world.FieldHeight };
-    for (const Flitters::TFood& food : world.Food) {
-        const TSpan x = across.Span(food.X), y = down.Span(food.Y);
-        Fill(picture, x.From, y.From, x.To, y.To, Palette::Food);
+    const int width = picture.Width;
+    const std::size_t size = std::size_t(picture.Width) * std::size_t(picture.Height);
+    // Each thread marks its share of the slots on a picture of its own (food, and the highest
+    // flitter slot a pixel); the pictures are then merged, the highest slot winning.
+    const int parts = PartsFor(world);
+    for (int p = 0; p < parts; ++p) {
+        Parts[std::size_t(p)].Top.resize(size);
+        Parts[std::size_t(p)].FoodAt.resize(size);
     }
-    for (const Flitters::TFlitter& f : world.Population) {
-        const TSpan x = across.Span(f.X), y = down.Span(f.Y);
-        Fill(picture, x.From, y.From, x.To, y.To, KindColour(f));
+    InParts(parts, [&](int p) {
+        TPart& part = Parts[std::size_t(p)];
+        std::fill(part.Top.begin(), part.Top.end(), 0);
+        std::fill(part.FoodAt.begin(), part.FoodAt.end(), 0);
+        const auto mark = [&](const TSpan& x, const TSpan& y, auto set) {
+            const int l = Clip(x.From, picture.Width), r = Clip(x.To, picture.Width);
+            const int t = Clip(y.From, picture.Height), b = Clip(y.To, picture.Height);
+            for (int py = t; py < b; ++py)
+                for (int px = l; px < r; ++px)
+                    set(std::size_t(py) * std::size_t(width) + std::size_t(px));
+        };
+        const TRange food = PartOf(world.Food.size(), parts, p);
+        for (std::size_t j = food.First; j < food.Last; ++j)
+            mark(across.Span(world.Food[j].X), down.Span(world.Food[j].Y),
+                [&](std::size_t k) { part.FoodAt[k] = 1; });
+        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        for (std::size_t i = flitters.First; i < flitters.Last; ++i)
+            mark(across.Span(world.Population[i].X), down.Span(world.Population[i].Y),
+                [&](std::size_t k) { part.Top[k] = std::uint32_t(i) + 1; });
+    });
+    for (int py = 0; py < picture.Height; ++py) {
+        TPixel* row = picture.Row(py);
+        for (int px = 0; px < width; ++px) {
+            const std::size_t k = std::size_t(py) * std::size_t(width) + std::size_t(px);
+            std::uint32_t top = 0;
+            bool food = false;
+            for (int p = 0; p < parts; ++p) {
+                top = std::max(top, Parts[std::size_t(p)].Top[k]);
+                food = food || Parts[std::size_t(p)].FoodAt[k];
+            }
+            row[px] = top ? KindColour(world.Population[top - 1])
+                : food    ? Palette::Food
+                          : Palette::Ground;
+        }
     }
 }
 

@@ -13,6 +13,8 @@ namespace Render {
 
 class TRenderer {
 public:
+    TRenderer();
+
     // The part of the garden the view shows, into the picture's pixels.
     //
     // At one pixel per cell or more, a cell's pixels are those whose centres lie in it. A
@@ -42,6 +44,11 @@ public:
     // black ground.
     void DrawWhole(const Flitters::TWorld& world, const TPixelsRef& picture);
 
+    // The slots of big worlds are shared out among this many threads (1 to 64); the frames
+    // are the same whatever the number. The default is the machine's cores, at most 4.
+    void SetThreads(int threads);
+    int Threads() const { return FThreads; }
+
 private:
     // Below one pixel per cell, a slot's entry: its band of rows (8 bits), its pixel within
     // the band (15 bits), and its colour map entry (8 bits) or food (1 bit); and a pixel's
@@ -54,11 +61,25 @@ private:
     static constexpr std::uint64_t MaxBands = 256;
     static constexpr std::uint64_t BandPixels = 16384; // as many as fit the cache well
     static constexpr std::uint64_t BandPixelsLimit = EntryPixelMask + 1;
+    // Worlds with fewer slots are drawn on the caller's thread alone.
+    static constexpr std::size_t SharedSlots = 65536;
     struct TTally {
         std::uint32_t Sum = 0;
         std::uint32_t Count = 0;
         bool Food = false;
     };
+    // One thread's share of a frame's work and its scratch space.
+    struct TPart {
+        std::vector<std::uint32_t> Entries;
+        std::size_t Used = 0;
+        std::vector<std::uint32_t> BandCounts;
+        std::vector<TTally> Tallies;
+        std::vector<std::uint32_t> VisibleFood;
+        std::vector<std::uint32_t> VisibleFlitters;
+        std::vector<std::uint32_t> Top; // the whole garden: highest flitter slot + 1 a pixel
+        std::vector<std::uint8_t> FoodAt;
+    };
+    int PartsFor(const Flitters::TWorld& world);
     template <typename Position>
     void DrawMeans(const Flitters::TWorld& world, const TView& view, const TPixelsRef& picture,
         bool byKind, Position position);
@@ -66,11 +87,10 @@ private:
     void DrawFigures(const Flitters::TWorld& world, const TView& view, const TPixelsRef& picture,
         bool byKind, Position position);
 
-    std::vector<std::uint32_t> Entries;
+    int FThreads = 1;
+    std::vector<TPart> Parts;
     std::vector<std::uint32_t> Sorted;
     std::vector<std::uint32_t> BandStarts;
-    std::vector<std::uint32_t> BandEnds;
-    std::vector<TTally> Tallies;
 };
 
 } // namespace Render
