@@ -220,8 +220,8 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     inAgain->setShortcut(QKeySequence(Qt::Key_Equal));
     connect(inAgain, &QAction::triggered, this, [this] { ZoomIn(); });
     QWidget::addAction(inAgain);
-    QAction* out = addEntry(
-        QStringLiteral("Zoom &Out"), QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
+    QAction* out
+        = addEntry(QStringLiteral("Zoom &Out"), QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
     view->addSeparator();
     Controls->Follow = addEntry(QStringLiteral("F&ollow"), QKeySequence(Qt::Key_F),
         [this] { SetFollow(Controls->Follow->isChecked()); });
@@ -245,7 +245,7 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     });
 
     resize(900, 620);
-    UpdateLegend();
+    SetColouring(FColouring);
     UpdateTexts();
     Canvas->setFocus();
 }
@@ -255,6 +255,11 @@ TfrmWorldView::~TfrmWorldView() = default;
 QWidget* TfrmWorldView::DrawingArea() const
 {
     return Canvas;
+}
+
+const Render::TLegend& TfrmWorldView::Legend() const
+{
+    return Controls->Legend->Shown();
 }
 
 const QImage& TfrmWorldView::Picture() const

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,50 @@ TEST(View, FitsZoomsAndFindsCells)
     EXPECT_EQ(CellAt({ 0, 0, 4 }, 7.9, 4.0, 3, 3), (Flitters::TCell { 1, 1 }));
     EXPECT_EQ(CellAt({ -1, 0, 1 }, 0.5, 0.5, 3, 3), std::nullopt);
     EXPECT_EQ(CellAt({ 0, 0, 1 }, 3.0, 0.5, 3, 3), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Renderer, FramesAreTheSameWhateverTheThreads)
+{
+    // Enough slots to be shared out, crowded so that many share a cell.
+    Flitters::TWorld world(60000, 40000);
+    world.FieldWidth = 300;
+    world.FieldHeight = 200;
+    std::mt19937 random(7);
+    for (Flitters::TFlitter& f : world.Population) {
+        f.X = std::int32_t(random() % 300);
+        f.Y = std::int32_t(random() % 200);
+        f.Age = std::int32_t(random() % 10);
+        f.Health = std::int32_t(random() % 200) - 30;
+    }
+    for (Flitters::TFood& food : world.Food) {
+        food.X = std::int32_t(random() % 300);
+        food.Y = std::int32_t(random() % 200);
+    }
+    const auto draw = [&](int threads, auto how) {
+        TRenderer renderer;
+        renderer.SetThreads(threads);
+        TFrame frame(170, 130);
+        how(renderer, frame);
+        std::vector<TPixel> pixels;
+        for (int y = 0; y < frame.FrameHeight(); ++y)
+            for (int x = 0; x < frame.FrameWidth(); ++x)
+                pixels.push_back(frame.At(x, y));
+        return pixels;
+    };
+    const auto fitted = [&](TRenderer& r, TFrame& f) {
+        r.Draw(world, FitView(300, 200, 170, 130), ByHealth, f.Ref());
+    };
+    const auto zoomed = [&](TRenderer& r, TFrame& f) {
+        r.Draw(world, { 100.5, 50.25, 3 }, ByKind, f.Ref());
+    };
+    const auto whole = [&](TRenderer& r, TFrame& f) { r.DrawWhole(world, f.Ref()); };
+    EXPECT_EQ(draw(1, fitted), draw(3, fitted));
+    EXPECT_EQ(draw(1, zoomed), draw(4, zoomed));
+    EXPECT_EQ(draw(1, whole), draw(2, whole));
 }
 
 } // namespace
