@@ -23,11 +23,14 @@ const Flitters::TWorld& BigWorld()
     return world;
 }
 
-void Frame(benchmark::State& state, const Render::TView& view, Render::TColouring colouring)
+void Frame(benchmark::State& state, const Render::TView& view, Render::TColouring colouring,
+    int threads = 0)
 {
     const Flitters::TWorld& world = BigWorld();
     Render::TFrame frame(1600, 1000);
     Render::TRenderer renderer;
+    if (threads > 0)
+        renderer.SetThreads(threads);
     for (auto _ : state) {
         renderer.Draw(world, view, colouring, frame.Ref());
         benchmark::DoNotOptimize(frame.At(800, 500));
@@ -55,6 +58,48 @@ void BM_FittedByStrengthAdapted(benchmark::State& state)
     Frame(state, Fitted, { Render::TColourBy::Strength, true });
 }
 BENCHMARK(BM_FittedByStrengthAdapted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on 1, 2, 4 and 8 threads.
+void BM_FittedByHealthOnThreads(benchmark::State& state)
+{
+    Frame(state, Fitted, { Render::TColourBy::Health, false }, int(state.range(0)));
+}
+BENCHMARK(BM_FittedByHealthOnThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A snapshot of the world for a colouring, once a shown step, and the fitted frame from it.
+void BM_TakeSnapshot(benchmark::State& state)
+{
+    Render::TRenderer renderer;
+    Render::TSnapshot snapshot;
+    const Render::TColouring colouring { Render::TColourBy::Health, false };
+    for (auto _ : state)
+        renderer.Take(BigWorld(), colouring, Render::FixedScale(colouring.By), snapshot);
+}
+BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FittedFromSnapshot(benchmark::State& state)
+{
+    Render::TRenderer renderer;
+    if (state.range(0) > 0)
+        renderer.SetThreads(int(state.range(0)));
+    Render::TSnapshot snapshot;
+    const Render::TColouring colouring { Render::TColourBy::Health, false };
+    renderer.Take(BigWorld(), colouring, Render::FixedScale(colouring.By), snapshot);
+    Render::TFrame frame(1600, 1000);
+    for (auto _ : state) {
+        renderer.Draw(snapshot, Fitted, frame.Ref());
+        benchmark::DoNotOptimize(frame.At(800, 500));
+    }
+    state.counters["frames/s"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FittedFromSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OnePixelACell(benchmark::State& state)
 {

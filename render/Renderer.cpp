@@ -3,6 +3,7 @@
 #include "ColourMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -86,20 +87,38 @@ namespace {
         TSpan X, Y;
     };
 
-    TGardenPixels GardenPixels(const Flitters::TWorld& world, const TView& view)
+    TGardenPixels GardenPixels(std::int32_t fieldWidth, std::int32_t fieldHeight, const TView& view)
     {
         return { { PixelEdge(view.OriginX, view.Scale, 0.0),
-                     PixelEdge(view.OriginX, view.Scale, world.FieldWidth) },
+                     PixelEdge(view.OriginX, view.Scale, fieldWidth) },
             { PixelEdge(view.OriginY, view.Scale, 0.0),
-                PixelEdge(view.OriginY, view.Scale, world.FieldHeight) } };
+                PixelEdge(view.OriginY, view.Scale, fieldHeight) } };
     }
 
-    void FillBackground(const Flitters::TWorld& world, const TView& view, const TPixelsRef& picture)
+    void FillBackground(std::int32_t fieldWidth, std::int32_t fieldHeight, const TView& view,
+        const TPixelsRef& picture)
     {
-        const TGardenPixels garden = GardenPixels(world, view);
+        const TGardenPixels garden = GardenPixels(fieldWidth, fieldHeight, view);
         Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Outside);
         Fill(picture, garden.X.From, garden.Y.From, garden.X.To, garden.Y.To, Palette::Ground);
     }
+
+    // ceil(2^32 / c) for the tallies' counts c: floor(n / c) is (n * it) >> 32 for every n
+    // below 2^20, as n * c < 2^32.
+    const std::array<std::uint64_t, 2048>& Reciprocals()
+    {
+        static const std::array<std::uint64_t, 2048> table = [] {
+            std::array<std::uint64_t, 2048> t {};
+            for (std::uint64_t c = 1; c < t.size(); ++c)
+                t[c] = ((std::uint64_t { 1 } << 32) + c - 1) / c;
+            return t;
+        }();
+        return table;
+    }
+
+    // By kind, the colour map entry that marks a young flitter (the share of young ones, 1,
+    // placed on the map).
+    constexpr std::uint32_t YoungEntry = ColourMapSize - 1;
 
     TPixel KindColour(const Flitters::TFlitter& f)
     {
@@ -191,6 +210,26 @@ namespace {
             n * (std::size_t(p) + 1) / std::size_t(parts) };
     }
 
+    // Where the drawing reads the slots from: the world itself, with each flitter's colour map
+    // entry worked out as it is read, or a snapshot that holds just the cells and entries.
+    template <typename Position> struct TWorldSlots {
+        const Flitters::TWorld& World;
+        Position ToMap;
+        std::int32_t FieldWidth() const { return World.FieldWidth; }
+        std::int32_t FieldHeight() const { return World.FieldHeight; }
+        std::size_t FoodCount() const { return World.Food.size(); }
+        std::size_t FlitterCount() const { return World.Population.size(); }
+        Flitters::TCell Food(std::size_t j) const { return { World.Food[j].X, World.Food[j].Y }; }
+        Flitters::TCell Flitter(std::size_t i) const
+        {
+            return { World.Population[i].X, World.Population[i].Y };
+        }
+        std::uint32_t Entry(std::size_t i) const
+        {
+            return std::uint32_t(MapIndex(ToMap(World.Population[i])));
+        }
+    };
+
 } // namespace
 
 TRenderer::TRenderer()
@@ -203,9 +242,9 @@ void TRenderer::SetThreads(int threads)
     FThreads = std::clamp(threads, 1, 64);
 }
 
-int TRenderer::PartsFor(const Flitters::TWorld& world)
+int TRenderer::PartsFor(std::size_t slots)
 {
-    const int parts = world.Population.size() + world.Food.size() < SharedSlots ? 1 : FThreads;
+    const int parts = slots < SharedSlots ? 1 : FThreads;
     if (Parts.size() < std::size_t(parts))
         Parts.resize(std::size_t(parts));
     return parts;
@@ -229,16 +268,58 @@ void TRenderer::Draw(const Flitters::TWorld& world, const TView& view, const TCo
     }
     const bool byKind = !ByValue(colouring.By);
     WithPosition(colouring, scale, [&](auto position) {
+        const TWorldSlots<decltype(position)> slots { world, position };
         if (view.Scale >= 1.0)
-            DrawFigures(world, view, picture, byKind, position);
+            DrawFigures(slots, view, picture, byKind);
         else
-            DrawMeans(world, view, picture, byKind, position);
+            DrawMeans(slots, view, picture, byKind);
     });
 }
 
-template <typename Position>
-void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
-    const TPixelsRef& picture, bool byKind, Position position)
+void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
+    const TScale& scale, TSnapshot& snapshot)
+{
+    snapshot.Width = world.FieldWidth;
+    snapshot.Height = world.FieldHeight;
+    snapshot.ByKind = !ByValue(colouring.By);
+    snapshot.FoodCells.resize(world.Food.size());
+    snapshot.FlitterCells.resize(world.Population.size());
+    snapshot.Entries.resize(world.Population.size());
+    WithPosition(colouring, scale, [&](auto position) {
+        const int parts = PartsFor(world.Food.size() + world.Population.size());
+        InParts(parts, [&](int p) {
+            const TRange food = PartOf(world.Food.size(), parts, p);
+            for (std::size_t j = food.First; j < food.Last; ++j)
+                snapshot.FoodCells[j] = { world.Food[j].X, world.Food[j].Y };
+            const TRange flitters = PartOf(world.Population.size(), parts, p);
+            for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
+                const Flitters::TFlitter& f = world.Population[i];
+                snapshot.FlitterCells[i] = { f.X, f.Y };
+                snapshot.Entries[i] = std::uint8_t(MapIndex(position(f)));
+            }
+        });
+    });
+}
+
+void TRenderer::Draw(const TSnapshot& snapshot, const TView& view, const TPixelsRef& picture)
+{
+    if (picture.Width <= 0 || picture.Height <= 0 || !picture.Bits)
+        return;
+    if (!(view.Scale > 0.0) || !std::isfinite(view.Scale) || !std::isfinite(view.OriginX)
+        || !std::isfinite(view.OriginY)) {
+        Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Outside);
+        return;
+    }
+    const TSnapshotSlots slots { snapshot };
+    if (view.Scale >= 1.0)
+        DrawFigures(slots, view, picture, snapshot.ByKind);
+    else
+        DrawMeans(slots, view, picture, snapshot.ByKind);
+}
+
+template <typename Slots>
+void TRenderer::DrawFigures(
+    const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind)
 {
     // The slots whose cells can reach the picture (a cell's margin either side) are picked out
     // first, shared among the threads; most slots of a zoomed-in view are passed over by
@@ -250,37 +331,37 @@ void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
     const auto near = [&](std::int32_t x, std::int32_t y) {
         return x >= firstX && x <= lastX && y >= firstY && y <= lastY;
     };
-    const int parts = PartsFor(world);
+    const int parts = PartsFor(slots.FoodCount() + slots.FlitterCount());
     for (int p = 0; p < parts; ++p) {
         TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(world.Food.size(), parts, p);
-        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        const TRange food = PartOf(slots.FoodCount(), parts, p);
+        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
         part.VisibleFood.resize(food.Last - food.First);
         part.VisibleFlitters.resize(flitters.Last - flitters.First);
     }
     InParts(parts, [&](int p) {
         TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(world.Food.size(), parts, p);
-        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        const TRange food = PartOf(slots.FoodCount(), parts, p);
+        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
         std::size_t n = 0;
         for (std::size_t j = food.First; j < food.Last; ++j)
-            if (near(world.Food[j].X, world.Food[j].Y))
+            if (const Flitters::TCell c = slots.Food(j); near(c.X, c.Y))
                 part.VisibleFood[n++] = std::uint32_t(j);
         part.VisibleFood.resize(n);
         n = 0;
         for (std::size_t i = flitters.First; i < flitters.Last; ++i)
-            if (near(world.Population[i].X, world.Population[i].Y))
+            if (const Flitters::TCell c = slots.Flitter(i); near(c.X, c.Y))
                 part.VisibleFlitters[n++] = std::uint32_t(i);
         part.VisibleFlitters.resize(n);
     });
 
-    FillBackground(world, view, picture);
+    FillBackground(slots.FieldWidth(), slots.FieldHeight(), view, picture);
     const auto visible = [&](const TSpan& x, const TSpan& y) {
         return x.To > 0 && x.From < picture.Width && y.To > 0 && y.From < picture.Height;
     };
     for (int p = 0; p < parts; ++p) {
         for (const std::uint32_t j : Parts[std::size_t(p)].VisibleFood) {
-            const Flitters::TFood& food = world.Food[j];
+            const Flitters::TCell food = slots.Food(j);
             const TSpan x = CellSpan(view.OriginX, view.Scale, food.X);
             const TSpan y = CellSpan(view.OriginY, view.Scale, food.Y);
             if (!visible(x, y))
@@ -300,12 +381,15 @@ void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
     }
     for (int p = 0; p < parts; ++p) {
         for (const std::uint32_t i : Parts[std::size_t(p)].VisibleFlitters) {
-            const Flitters::TFlitter& f = world.Population[i];
+            const Flitters::TCell f = slots.Flitter(i);
             const TSpan x = CellSpan(view.OriginX, view.Scale, f.X);
             const TSpan y = CellSpan(view.OriginY, view.Scale, f.Y);
             if (!visible(x, y))
                 continue;
-            const TPixel colour = byKind ? KindColour(f) : MapColour(position(f));
+            const std::uint32_t entry = slots.Entry(i);
+            const TPixel colour = !byKind ? ColourMap()[entry]
+                : entry == YoungEntry     ? Palette::YoungFlitter
+                                          : Palette::Flitter;
             const std::int64_t w = x.To - x.From, h = y.To - y.From;
             if (w <= 3 && h <= 3) {
                 // A disc this small covers its whole block.
@@ -332,9 +416,9 @@ void TRenderer::DrawFigures(const Flitters::TWorld& world, const TView& view,
     }
 }
 
-template <typename Position>
-void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
-    const TPixelsRef& picture, bool byKind, Position position)
+template <typename Slots>
+void TRenderer::DrawMeans(
+    const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind)
 {
     const int width = picture.Width, height = picture.Height;
     // Slots lie all over the garden, and adding each straight into its pixel's tally would
@@ -354,11 +438,11 @@ void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
         return;
     }
     const int bands = (height + bandRows - 1) / bandRows;
-    const int parts = PartsFor(world);
+    const int parts = PartsFor(slots.FoodCount() + slots.FlitterCount());
     for (int p = 0; p < parts; ++p) {
         TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(world.Food.size(), parts, p);
-        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        const TRange food = PartOf(slots.FoodCount(), parts, p);
+        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
         part.Entries.resize((food.Last - food.First) + (flitters.Last - flitters.First));
         part.BandCounts.assign(std::size_t(bands) + 1, 0);
         part.Tallies.resize(std::size_t(bandRows) * std::size_t(width));
@@ -377,13 +461,15 @@ void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
             part.Entries[used++] = band << EntryBandShift | within << EntryPixelShift | what;
             ++part.BandCounts[band];
         };
-        const TRange food = PartOf(world.Food.size(), parts, p);
-        for (std::size_t j = food.First; j < food.Last; ++j)
-            add(world.Food[j].X, world.Food[j].Y, EntryFood);
-        const TRange flitters = PartOf(world.Population.size(), parts, p);
+        const TRange food = PartOf(slots.FoodCount(), parts, p);
+        for (std::size_t j = food.First; j < food.Last; ++j) {
+            const Flitters::TCell c = slots.Food(j);
+            add(c.X, c.Y, EntryFood);
+        }
+        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
         for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
-            const Flitters::TFlitter& f = world.Population[i];
-            add(f.X, f.Y, std::uint32_t(MapIndex(position(f))));
+            const Flitters::TCell c = slots.Flitter(i);
+            add(c.X, c.Y, slots.Entry(i));
         }
         part.Used = used;
     });
@@ -410,39 +496,41 @@ void TRenderer::DrawMeans(const Flitters::TWorld& world, const TView& view,
         }
     });
 
-    const TGardenPixels garden = GardenPixels(world, view);
+    const TGardenPixels garden = GardenPixels(slots.FieldWidth(), slots.FieldHeight(), view);
     const int gl = Clip(garden.X.From, width), gr = Clip(garden.X.To, width);
     const int gt = Clip(garden.Y.From, height), gb = Clip(garden.Y.To, height);
     const TPixel food = byKind ? Palette::Food : Palette::PlainFood;
     const auto& map = ColourMap();
+    const auto& reciprocals = Reciprocals();
     InParts(parts, [&](int p) {
-        std::vector<TTally>& tallies = Parts[std::size_t(p)].Tallies;
+        std::vector<std::uint32_t>& tallies = Parts[std::size_t(p)].Tallies;
         for (int b = p; b < bands; b += parts) {
             const int top = b * bandRows;
             const int bottom = std::min(height, top + bandRows);
-            std::fill(tallies.begin(), tallies.end(), TTally {});
+            std::fill(tallies.begin(), tallies.end(), 0);
             for (std::uint32_t k = BandStarts[std::size_t(b)]; k < BandStarts[std::size_t(b) + 1];
                  ++k) {
                 const std::uint32_t e = Sorted[k];
-                TTally& tally = tallies[(e >> EntryPixelShift) & EntryPixelMask];
-                if (e & EntryFood) {
-                    tally.Food = true;
-                } else {
-                    tally.Sum += e & EntryIndexMask;
-                    ++tally.Count;
-                }
+                std::uint32_t& tally = tallies[(e >> EntryPixelShift) & EntryPixelMask];
+                if (e & EntryFood)
+                    tally |= TallyFood;
+                else if ((tally & TallyCount) != TallyCount)
+                    tally += TallyOne + (e & EntryIndexMask);
             }
             for (int py = top; py < bottom; ++py) {
                 TPixel* row = picture.Row(py);
-                const TTally* line = tallies.data() + std::size_t(py - top) * std::size_t(width);
+                const std::uint32_t* line
+                    = tallies.data() + std::size_t(py - top) * std::size_t(width);
                 const bool gardenRow = py >= gt && py < gb;
                 for (int px = 0; px < width; ++px) {
-                    const TTally& tally = line[px];
-                    if (tally.Count > 0) {
-                        // The mean entry, halves rounded up.
-                        const std::uint32_t mean = (tally.Sum + tally.Count / 2) / tally.Count;
+                    const std::uint32_t tally = line[px];
+                    if (const std::uint32_t count = (tally & TallyCount) / TallyOne) {
+                        // The mean entry, halves rounded up: a multiplication by the count's
+                        // reciprocal, exact for numerators below 2^20.
+                        const std::uint64_t sum = (tally & TallySum) + count / 2;
+                        const auto mean = std::uint32_t((sum * reciprocals[count]) >> 32);
                         row[px] = byKind ? Rgb(255, std::uint8_t(255 - mean), 0) : map[mean];
-                    } else if (tally.Food) {
+                    } else if (tally & TallyFood) {
                         row[px] = food;
                     } else {
                         row[px]
@@ -468,7 +556,7 @@ void TRenderer::DrawWhole(const Flitters::TWorld& world, const TPixelsRef& pictu
     const std::size_t size = std::size_t(picture.Width) * std::size_t(picture.Height);
     // Each thread marks its share of the slots on a picture of its own (food, and the highest
     // flitter slot a pixel); the pictures are then merged, the highest slot winning.
-    const int parts = PartsFor(world);
+    const int parts = PartsFor(world.Food.size() + world.Population.size());
     for (int p = 0; p < parts; ++p) {
         Parts[std::size_t(p)].Top.resize(size);
         Parts[std::size_t(p)].FoodAt.resize(size);

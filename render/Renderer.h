@@ -11,6 +11,40 @@
 
 namespace Render {
 
+// The slots of one state of a world as pictures of it need them: each food item's and
+// flitter's cell and each flitter's colour map entry for one colouring. Taken once for each
+// shown step (TRenderer::Take), it is drawn as often as the view changes, reading a third of
+// the bytes the world holds.
+class TSnapshot {
+public:
+    std::int32_t FieldWidth() const { return Width; }
+    std::int32_t FieldHeight() const { return Height; }
+    std::size_t FlitterCount() const { return FlitterCells.size(); }
+    std::size_t FoodCount() const { return FoodCells.size(); }
+
+private:
+    friend class TRenderer;
+    friend struct TSnapshotSlots;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool ByKind = true;
+    std::vector<Flitters::TCell> FoodCells;
+    std::vector<Flitters::TCell> FlitterCells;
+    std::vector<std::uint8_t> Entries;
+};
+
+// What the drawing reads from a snapshot.
+struct TSnapshotSlots {
+    const TSnapshot& Shot;
+    std::int32_t FieldWidth() const { return Shot.Width; }
+    std::int32_t FieldHeight() const { return Shot.Height; }
+    std::size_t FoodCount() const { return Shot.FoodCells.size(); }
+    std::size_t FlitterCount() const { return Shot.FlitterCells.size(); }
+    Flitters::TCell Food(std::size_t j) const { return Shot.FoodCells[j]; }
+    Flitters::TCell Flitter(std::size_t i) const { return Shot.FlitterCells[i]; }
+    std::uint32_t Entry(std::size_t i) const { return Shot.Entries[i]; }
+};
+
 class TRenderer {
 public:
     TRenderer();
@@ -26,7 +60,7 @@ public:
     // Below one pixel per cell, each cell belongs to the pixel its centre lies in. A pixel with
     // flitters shows the mean of their colour map entries, halves rounded up (by kind, the mix
     // of young red and grown yellow), one with food and no flitter shows food, any other
-    // ground. Pictures up to 256 bands of 32768 pixels are drawn (8192 x 4096 and more);
+    // ground. Pictures up to 128 bands of 65536 pixels are drawn (8192 x 1024 and more);
     // larger ones show Palette::Outside.
     //
     // Pixels whose centres lie outside the garden show Palette::Outside.
@@ -35,6 +69,10 @@ public:
     // The same with the colouring's own scale for the world.
     void Draw(const Flitters::TWorld& world, const TView& view, const TColouring& colouring,
         const TPixelsRef& picture);
+    // The same pixels from a snapshot of the world taken for the colouring and scale.
+    void Take(const Flitters::TWorld& world, const TColouring& colouring, const TScale& scale,
+        TSnapshot& snapshot);
+    void Draw(const TSnapshot& snapshot, const TView& view, const TPixelsRef& picture);
 
     // The whole garden stretched into the picture, each axis on its own, in the garden's
     // colours. Where the picture has fewer pixels than the garden has cells, each cell belongs
@@ -50,42 +88,42 @@ public:
     int Threads() const { return FThreads; }
 
 private:
-    // Below one pixel per cell, a slot's entry: its band of rows (8 bits), its pixel within
-    // the band (15 bits), and its colour map entry (8 bits) or food (1 bit); and a pixel's
-    // tally of its slots.
-    static constexpr int EntryBandShift = 24;
+    // Below one pixel per cell, a slot's entry: its band of rows (7 bits), its pixel within
+    // the band (16 bits), and food (1 bit) or its colour map entry (8 bits).
+    static constexpr int EntryBandShift = 25;
     static constexpr int EntryPixelShift = 9;
-    static constexpr std::uint32_t EntryPixelMask = (1u << 15) - 1;
+    static constexpr std::uint32_t EntryPixelMask = (1u << 16) - 1;
     static constexpr std::uint32_t EntryFood = 1u << 8;
     static constexpr std::uint32_t EntryIndexMask = 255;
-    static constexpr std::uint64_t MaxBands = 256;
-    static constexpr std::uint64_t BandPixels = 16384; // as many as fit the cache well
+    static constexpr std::uint64_t MaxBands = 128;
+    // Pixels a band: their tallies fit a core's own cache, and few bands keep the sort's
+    // streams of writes few.
+    static constexpr std::uint64_t BandPixels = 65536;
     static constexpr std::uint64_t BandPixelsLimit = EntryPixelMask + 1;
+    // A pixel's tally of its slots in 32 bits: the sum of its flitters' map entries, how many
+    // they are (past 2047 the rest are left out), and whether it holds food.
+    static constexpr std::uint32_t TallySum = (1u << 19) - 1;
+    static constexpr std::uint32_t TallyOne = 1u << 19;
+    static constexpr std::uint32_t TallyCount = 2047u << 19;
+    static constexpr std::uint32_t TallyFood = 1u << 30;
     // Worlds with fewer slots are drawn on the caller's thread alone.
     static constexpr std::size_t SharedSlots = 65536;
-    struct TTally {
-        std::uint32_t Sum = 0;
-        std::uint32_t Count = 0;
-        bool Food = false;
-    };
     // One thread's share of a frame's work and its scratch space.
     struct TPart {
         std::vector<std::uint32_t> Entries;
         std::size_t Used = 0;
         std::vector<std::uint32_t> BandCounts;
-        std::vector<TTally> Tallies;
+        std::vector<std::uint32_t> Tallies;
         std::vector<std::uint32_t> VisibleFood;
         std::vector<std::uint32_t> VisibleFlitters;
         std::vector<std::uint32_t> Top; // the whole garden: highest flitter slot + 1 a pixel
         std::vector<std::uint8_t> FoodAt;
     };
-    int PartsFor(const Flitters::TWorld& world);
-    template <typename Position>
-    void DrawMeans(const Flitters::TWorld& world, const TView& view, const TPixelsRef& picture,
-        bool byKind, Position position);
-    template <typename Position>
-    void DrawFigures(const Flitters::TWorld& world, const TView& view, const TPixelsRef& picture,
-        bool byKind, Position position);
+    int PartsFor(std::size_t slots);
+    template <typename Slots>
+    void DrawMeans(const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind);
+    template <typename Slots>
+    void DrawFigures(const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind);
 
     int FThreads = 1;
     std::vector<TPart> Parts;

@@ -61,6 +61,10 @@ public:
 
     // Logical pixels: origin in cells and pixels per cell.
     Render::TView View;
+    // The shown world's slots as the frames need them, taken again at the first frame after
+    // the world or the colouring changed.
+    Render::TSnapshot Shot;
+    bool ShotStale = true;
     // The view is the fitted one and follows the window's size.
     bool Fitted = true;
     QImage Frame;
@@ -272,6 +276,7 @@ void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
     const bool sameGarden = FWorld && FWorld->FieldWidth == world.FieldWidth
         && FWorld->FieldHeight == world.FieldHeight;
     FWorld = &world;
+    Canvas->ShotStale = true;
     if (FSelected && *FSelected >= world.Population.size())
         Select(std::nullopt);
     TrackSelected();
@@ -291,6 +296,7 @@ void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
 void TfrmWorldView::ForgetWorld()
 {
     FWorld = nullptr;
+    Canvas->ShotStale = true;
     Select(std::nullopt);
     UpdateTexts();
     Canvas->update();
@@ -370,6 +376,7 @@ void TfrmWorldView::SetColouring(const Render::TColouring& colouring)
     Controls->Adapt->setChecked(colouring.Adapt);
     Controls->Adapt->setEnabled(Render::ByValue(colouring.By));
     UpdateLegend();
+    Canvas->ShotStale = true;
     Canvas->update();
 }
 
@@ -515,8 +522,11 @@ void TWorldCanvas::paintEvent(QPaintEvent*)
         // The renderer works in device pixels.
         Render::TView deviceView = View;
         deviceView.Scale = View.Scale * ratio;
-        Renderer.Draw(
-            *world, deviceView, Owner.Colouring(), Owner.Controls->Legend->Shown().Scale, pixels);
+        if (ShotStale) {
+            Renderer.Take(*world, Owner.Colouring(), Owner.Legend().Scale, Shot);
+            ShotStale = false;
+        }
+        Renderer.Draw(Shot, deviceView, pixels);
     } else {
         Frame.fill(QColor::fromRgb(Render::Palette::Outside));
     }

@@ -142,6 +142,12 @@ TEST(Renderer, DrawsTheViewPixelByPixel)
         TFrame frame(int(c.expected.front().size()), int(c.expected.size()));
         renderer.Draw(world, c.view, c.colouring, frame.Ref());
         EXPECT_EQ(Picture(frame), c.expected) << c.name;
+        // Drawn again from a snapshot of the world.
+        TSnapshot snapshot;
+        renderer.Take(world, c.colouring, ScaleFor(world, c.colouring), snapshot);
+        TFrame again(frame.FrameWidth(), frame.FrameHeight());
+        renderer.Draw(snapshot, c.view, again.Ref());
+        EXPECT_EQ(Picture(again), c.expected) << c.name << ", from a snapshot";
     }
 }
 
@@ -283,6 +289,12 @@ TEST(Renderer, FramesAreTheSameWhateverTheThreads)
         r.Draw(world, { 100.5, 50.25, 3 }, ByKind, f.Ref());
     };
     const auto whole = [&](TRenderer& r, TFrame& f) { r.DrawWhole(world, f.Ref()); };
+    const auto fromSnapshot = [&](TRenderer& r, TFrame& f) {
+        TSnapshot snapshot;
+        r.Take(world, ByHealth, FixedScale(TColourBy::Health), snapshot);
+        r.Draw(snapshot, FitView(300, 200, 170, 130), f.Ref());
+    };
+    EXPECT_EQ(draw(1, fitted), draw(4, fromSnapshot));
     EXPECT_EQ(draw(1, fitted), draw(3, fitted));
     EXPECT_EQ(draw(1, zoomed), draw(4, zoomed));
     EXPECT_EQ(draw(1, whole), draw(2, whole));
