@@ -23,6 +23,8 @@ const Flitters::TWorld& BigWorld()
     return world;
 }
 
+// Frames of one view from a snapshot of the world, taken once, as the World View draws every
+// frame of a shown step.
 void Frame(benchmark::State& state, const Render::TView& view, Render::TColouring colouring,
     int threads = 0)
 {
@@ -31,8 +33,10 @@ void Frame(benchmark::State& state, const Render::TView& view, Render::TColourin
     Render::TRenderer renderer;
     if (threads > 0)
         renderer.SetThreads(threads);
+    Render::TSnapshot snapshot;
+    renderer.Take(world, colouring, Render::ScaleFor(world, colouring), snapshot);
     for (auto _ : state) {
-        renderer.Draw(world, view, colouring, frame.Ref());
+        renderer.Draw(snapshot, view, frame.Ref());
         benchmark::DoNotOptimize(frame.At(800, 500));
     }
     state.counters["frames/s"]
@@ -72,7 +76,7 @@ BENCHMARK(BM_FittedByHealthOnThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A snapshot of the world for a colouring, once a shown step, and the fitted frame from it.
+// A snapshot of the world for a colouring, once a shown step.
 void BM_TakeSnapshot(benchmark::State& state)
 {
     Render::TRenderer renderer;
@@ -83,23 +87,18 @@ void BM_TakeSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FittedFromSnapshot(benchmark::State& state)
+// Straight from the world: the snapshot and the frame together.
+void BM_FittedStraightFromTheWorld(benchmark::State& state)
 {
     Render::TRenderer renderer;
-    if (state.range(0) > 0)
-        renderer.SetThreads(int(state.range(0)));
-    Render::TSnapshot snapshot;
-    const Render::TColouring colouring { Render::TColourBy::Health, false };
-    renderer.Take(BigWorld(), colouring, Render::FixedScale(colouring.By), snapshot);
     Render::TFrame frame(1600, 1000);
+    const Render::TColouring colouring { Render::TColourBy::Health, false };
     for (auto _ : state) {
-        renderer.Draw(snapshot, Fitted, frame.Ref());
+        renderer.Draw(BigWorld(), Fitted, colouring, frame.Ref());
         benchmark::DoNotOptimize(frame.At(800, 500));
     }
-    state.counters["frames/s"]
-        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FittedFromSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FittedStraightFromTheWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OnePixelACell(benchmark::State& state)
 {

@@ -210,26 +210,6 @@ namespace {
             n * (std::size_t(p) + 1) / std::size_t(parts) };
     }
 
-    // Where the drawing reads the slots from: the world itself, with each flitter's colour map
-    // entry worked out as it is read, or a snapshot that holds just the cells and entries.
-    template <typename Position> struct TWorldSlots {
-        const Flitters::TWorld& World;
-        Position ToMap;
-        std::int32_t FieldWidth() const { return World.FieldWidth; }
-        std::int32_t FieldHeight() const { return World.FieldHeight; }
-        std::size_t FoodCount() const { return World.Food.size(); }
-        std::size_t FlitterCount() const { return World.Population.size(); }
-        Flitters::TCell Food(std::size_t j) const { return { World.Food[j].X, World.Food[j].Y }; }
-        Flitters::TCell Flitter(std::size_t i) const
-        {
-            return { World.Population[i].X, World.Population[i].Y };
-        }
-        std::uint32_t Entry(std::size_t i) const
-        {
-            return std::uint32_t(MapIndex(ToMap(World.Population[i])));
-        }
-    };
-
 } // namespace
 
 TRenderer::TRenderer()
@@ -259,21 +239,8 @@ void TRenderer::Draw(const Flitters::TWorld& world, const TView& view, const TCo
 void TRenderer::Draw(const Flitters::TWorld& world, const TView& view, const TColouring& colouring,
     const TScale& scale, const TPixelsRef& picture)
 {
-    if (picture.Width <= 0 || picture.Height <= 0 || !picture.Bits)
-        return;
-    if (!(view.Scale > 0.0) || !std::isfinite(view.Scale) || !std::isfinite(view.OriginX)
-        || !std::isfinite(view.OriginY)) {
-        Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Outside);
-        return;
-    }
-    const bool byKind = !ByValue(colouring.By);
-    WithPosition(colouring, scale, [&](auto position) {
-        const TWorldSlots<decltype(position)> slots { world, position };
-        if (view.Scale >= 1.0)
-            DrawFigures(slots, view, picture, byKind);
-        else
-            DrawMeans(slots, view, picture, byKind);
-    });
+    Take(world, colouring, scale, Own);
+    Draw(Own, view, picture);
 }
 
 void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
@@ -282,86 +249,142 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
     snapshot.Width = world.FieldWidth;
     snapshot.Height = world.FieldHeight;
     snapshot.ByKind = !ByValue(colouring.By);
-    snapshot.FoodCells.resize(world.Food.size());
-    snapshot.FlitterCells.resize(world.Population.size());
+    // Strips of 2^shift rows, at most 4096 of them.
+    int shift = 6;
+    while ((std::int64_t { std::max(world.FieldHeight, 1) } >> shift) >= 4096)
+        ++shift;
+    snapshot.StripShift = shift;
+    const std::size_t strips = std::size_t(std::max(world.FieldHeight - 1, 0) >> shift) + 1;
+    snapshot.Strips = strips;
+    // Slots off the garden's rows go with its first or last strip.
+    const auto strip = [&](std::int32_t y) {
+        return std::min(std::size_t(std::max(y, 0) >> shift), strips - 1);
+    };
+    // A counting sort by strip, slot order kept within each.
+    const auto starts
+        = [&](auto& cells, std::vector<std::uint32_t>& first, auto yOf, std::size_t n) {
+              first.assign(strips + 1, 0);
+              for (std::size_t k = 0; k < n; ++k)
+                  ++first[strip(yOf(k)) + 1];
+              for (std::size_t s = 0; s < strips; ++s)
+                  first[s + 1] += first[s];
+              cells.resize(n);
+          };
+    starts(
+        snapshot.FoodCells, snapshot.FoodStarts, [&](std::size_t j) { return world.Food[j].Y; },
+        world.Food.size());
+    Cursor.assign(snapshot.FoodStarts.begin(), snapshot.FoodStarts.end() - 1);
+    for (const Flitters::TFood& food : world.Food)
+        snapshot.FoodCells[Cursor[strip(food.Y)]++] = { food.X, food.Y };
+
+    starts(
+        snapshot.FlitterCells, snapshot.FlitterStarts,
+        [&](std::size_t i) { return world.Population[i].Y; }, world.Population.size());
+    snapshot.Slots.resize(world.Population.size());
     snapshot.Entries.resize(world.Population.size());
+    Cursor.assign(snapshot.FlitterStarts.begin(), snapshot.FlitterStarts.end() - 1);
     WithPosition(colouring, scale, [&](auto position) {
-        const int parts = PartsFor(world.Food.size() + world.Population.size());
-        InParts(parts, [&](int p) {
-            const TRange food = PartOf(world.Food.size(), parts, p);
-            for (std::size_t j = food.First; j < food.Last; ++j)
-                snapshot.FoodCells[j] = { world.Food[j].X, world.Food[j].Y };
-            const TRange flitters = PartOf(world.Population.size(), parts, p);
-            for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
-                const Flitters::TFlitter& f = world.Population[i];
-                snapshot.FlitterCells[i] = { f.X, f.Y };
-                snapshot.Entries[i] = std::uint8_t(MapIndex(position(f)));
-            }
-        });
+        for (std::size_t i = 0; i < world.Population.size(); ++i) {
+            const Flitters::TFlitter& f = world.Population[i];
+            const std::uint32_t at = Cursor[strip(f.Y)]++;
+            snapshot.FlitterCells[at] = { f.X, f.Y };
+            snapshot.Slots[at] = std::uint32_t(i);
+            snapshot.Entries[at] = std::uint8_t(MapIndex(position(f)));
+        }
     });
 }
+
+namespace {
+
+    // The strips [First, Last) that hold the slots of garden rows [top, bottom].
+    struct TStrips {
+        std::size_t First = 0;
+        std::size_t Last = 0;
+    };
+    TStrips StripsFor(int shift, std::size_t strips, std::int64_t top, std::int64_t bottom)
+    {
+        const auto strip = [&](std::int64_t y) {
+            return std::size_t(std::min<std::int64_t>(
+                std::max<std::int64_t>(y, 0) >> shift, std::int64_t(strips) - 1));
+        };
+        if (bottom < top)
+            return {};
+        return { strip(top), strip(bottom) + 1 };
+    }
+
+} // namespace
 
 void TRenderer::Draw(const TSnapshot& snapshot, const TView& view, const TPixelsRef& picture)
 {
     if (picture.Width <= 0 || picture.Height <= 0 || !picture.Bits)
         return;
     if (!(view.Scale > 0.0) || !std::isfinite(view.Scale) || !std::isfinite(view.OriginX)
-        || !std::isfinite(view.OriginY)) {
+        || !std::isfinite(view.OriginY) || snapshot.Strips == 0) {
         Fill(picture, 0, 0, picture.Width, picture.Height, Palette::Outside);
         return;
     }
-    const TSnapshotSlots slots { snapshot };
     if (view.Scale >= 1.0)
-        DrawFigures(slots, view, picture, snapshot.ByKind);
+        DrawFigures(snapshot, view, picture);
     else
-        DrawMeans(slots, view, picture, snapshot.ByKind);
+        DrawMeans(snapshot, view, picture);
 }
 
-template <typename Slots>
-void TRenderer::DrawFigures(
-    const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind)
+void TRenderer::DrawFigures(const TSnapshot& shot, const TView& view, const TPixelsRef& picture)
 {
     // The slots whose cells can reach the picture (a cell's margin either side) are picked out
-    // first, shared among the threads; most slots of a zoomed-in view are passed over by
-    // comparisons alone. They are then drawn in slot order, food first.
+    // of the strips the picture's rows show, shared among the threads; they are then drawn
+    // food first, and the flitters in slot order.
     const std::int64_t firstX = Floor(view.GardenX(0)) - 1;
     const std::int64_t lastX = Floor(view.GardenX(picture.Width)) + 1;
     const std::int64_t firstY = Floor(view.GardenY(0)) - 1;
     const std::int64_t lastY = Floor(view.GardenY(picture.Height)) + 1;
-    const auto near = [&](std::int32_t x, std::int32_t y) {
-        return x >= firstX && x <= lastX && y >= firstY && y <= lastY;
+    const auto near = [&](const Flitters::TCell& c) {
+        return c.X >= firstX && c.X <= lastX && c.Y >= firstY && c.Y <= lastY;
     };
-    const int parts = PartsFor(slots.FoodCount() + slots.FlitterCount());
+    const TStrips strips = StripsFor(shot.StripShift, shot.Strips, firstY, lastY);
+    const std::size_t foodFirst = shot.FoodStarts[strips.First];
+    const std::size_t foodLast = shot.FoodStarts[strips.Last];
+    const std::size_t flittersFirst = shot.FlitterStarts[strips.First];
+    const std::size_t flittersLast = shot.FlitterStarts[strips.Last];
+    const int parts = PartsFor((foodLast - foodFirst) + (flittersLast - flittersFirst));
     for (int p = 0; p < parts; ++p) {
         TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(slots.FoodCount(), parts, p);
-        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
-        part.VisibleFood.resize(food.Last - food.First);
-        part.VisibleFlitters.resize(flitters.Last - flitters.First);
+        part.VisibleFood.resize(PartOf(foodLast - foodFirst, parts, p).Last
+            - PartOf(foodLast - foodFirst, parts, p).First);
+        part.VisibleFlitters.resize(PartOf(flittersLast - flittersFirst, parts, p).Last
+            - PartOf(flittersLast - flittersFirst, parts, p).First);
     }
     InParts(parts, [&](int p) {
         TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(slots.FoodCount(), parts, p);
-        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
+        const TRange food = PartOf(foodLast - foodFirst, parts, p);
         std::size_t n = 0;
-        for (std::size_t j = food.First; j < food.Last; ++j)
-            if (const Flitters::TCell c = slots.Food(j); near(c.X, c.Y))
+        for (std::size_t j = foodFirst + food.First; j < foodFirst + food.Last; ++j)
+            if (near(shot.FoodCells[j]))
                 part.VisibleFood[n++] = std::uint32_t(j);
         part.VisibleFood.resize(n);
+        const TRange flitters = PartOf(flittersLast - flittersFirst, parts, p);
         n = 0;
-        for (std::size_t i = flitters.First; i < flitters.Last; ++i)
-            if (const Flitters::TCell c = slots.Flitter(i); near(c.X, c.Y))
+        for (std::size_t i = flittersFirst + flitters.First; i < flittersFirst + flitters.Last; ++i)
+            if (near(shot.FlitterCells[i]))
                 part.VisibleFlitters[n++] = std::uint32_t(i);
         part.VisibleFlitters.resize(n);
     });
+    Visible.clear();
+    for (int p = 0; p < parts; ++p)
+        Visible.insert(Visible.end(), Parts[std::size_t(p)].VisibleFlitters.begin(),
+            Parts[std::size_t(p)].VisibleFlitters.end());
+    // Slot order, so that a later slot lies over an earlier one in the same cell.
+    std::sort(Visible.begin(), Visible.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return shot.Slots[a] < shot.Slots[b]; });
 
-    FillBackground(slots.FieldWidth(), slots.FieldHeight(), view, picture);
+    FillBackground(shot.Width, shot.Height, view, picture);
+    const bool byKind = shot.ByKind;
     const auto visible = [&](const TSpan& x, const TSpan& y) {
         return x.To > 0 && x.From < picture.Width && y.To > 0 && y.From < picture.Height;
     };
     for (int p = 0; p < parts; ++p) {
         for (const std::uint32_t j : Parts[std::size_t(p)].VisibleFood) {
-            const Flitters::TCell food = slots.Food(j);
+            const Flitters::TCell food = shot.FoodCells[j];
             const TSpan x = CellSpan(view.OriginX, view.Scale, food.X);
             const TSpan y = CellSpan(view.OriginY, view.Scale, food.Y);
             if (!visible(x, y))
@@ -379,163 +402,100 @@ void TRenderer::DrawFigures(
             }
         }
     }
-    for (int p = 0; p < parts; ++p) {
-        for (const std::uint32_t i : Parts[std::size_t(p)].VisibleFlitters) {
-            const Flitters::TCell f = slots.Flitter(i);
-            const TSpan x = CellSpan(view.OriginX, view.Scale, f.X);
-            const TSpan y = CellSpan(view.OriginY, view.Scale, f.Y);
-            if (!visible(x, y))
-                continue;
-            const std::uint32_t entry = slots.Entry(i);
-            const TPixel colour = !byKind ? ColourMap()[entry]
-                : entry == YoungEntry     ? Palette::YoungFlitter
-                                          : Palette::Flitter;
-            const std::int64_t w = x.To - x.From, h = y.To - y.From;
-            if (w <= 3 && h <= 3) {
-                // A disc this small covers its whole block.
-                Fill(picture, x.From, y.From, x.To, y.To, colour);
-                continue;
-            }
-            const bool rim = byKind && w >= 4 && h >= 4;
-            const int l = Clip(x.From, picture.Width), r = Clip(x.To, picture.Width);
-            const int t = Clip(y.From, picture.Height), b = Clip(y.To, picture.Height);
-            for (int py = t; py < b; ++py) {
-                TPixel* row = picture.Row(py);
-                const std::int64_t j = py - y.From;
-                for (int px = l; px < r; ++px) {
-                    const std::int64_t i = px - x.From;
-                    if (!InsideDisc(w, h, i, j))
-                        continue;
-                    const bool edge = rim
-                        && (!InsideDisc(w, h, i - 1, j) || !InsideDisc(w, h, i + 1, j)
-                            || !InsideDisc(w, h, i, j - 1) || !InsideDisc(w, h, i, j + 1));
-                    row[px] = edge ? Palette::FlitterRim : colour;
-                }
+    for (const std::uint32_t i : Visible) {
+        const Flitters::TCell f = shot.FlitterCells[i];
+        const TSpan x = CellSpan(view.OriginX, view.Scale, f.X);
+        const TSpan y = CellSpan(view.OriginY, view.Scale, f.Y);
+        if (!visible(x, y))
+            continue;
+        const std::uint32_t entry = shot.Entries[i];
+        const TPixel colour = !byKind ? ColourMap()[entry]
+            : entry == YoungEntry     ? Palette::YoungFlitter
+                                      : Palette::Flitter;
+        const std::int64_t w = x.To - x.From, h = y.To - y.From;
+        if (w <= 3 && h <= 3) {
+            // A disc this small covers its whole block.
+            Fill(picture, x.From, y.From, x.To, y.To, colour);
+            continue;
+        }
+        const bool rim = byKind && w >= 4 && h >= 4;
+        const int l = Clip(x.From, picture.Width), r = Clip(x.To, picture.Width);
+        const int t = Clip(y.From, picture.Height), b = Clip(y.To, picture.Height);
+        for (int py = t; py < b; ++py) {
+            TPixel* row = picture.Row(py);
+            const std::int64_t j = py - y.From;
+            for (int px = l; px < r; ++px) {
+                const std::int64_t k = px - x.From;
+                if (!InsideDisc(w, h, k, j))
+                    continue;
+                const bool edge = rim
+                    && (!InsideDisc(w, h, k - 1, j) || !InsideDisc(w, h, k + 1, j)
+                        || !InsideDisc(w, h, k, j - 1) || !InsideDisc(w, h, k, j + 1));
+                row[px] = edge ? Palette::FlitterRim : colour;
             }
         }
     }
 }
 
-template <typename Slots>
-void TRenderer::DrawMeans(
-    const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind)
+void TRenderer::DrawMeans(const TSnapshot& shot, const TView& view, const TPixelsRef& picture)
 {
+    // The snapshot's slots come in strips of rows, so adding each into its pixel's tally
+    // walks the picture's tallies from top to bottom, not at random. The picture's rows are
+    // shared among the threads; each reads the strips its rows show and adds in only the slots
+    // that land on them.
     const int width = picture.Width, height = picture.Height;
-    // Slots lie all over the garden, and adding each straight into its pixel's tally would
-    // touch the whole picture's tallies at random, a cache miss a slot. Instead each slot
-    // becomes a 32-bit entry (its band of rows, its pixel within the band, its colour map
-    // entry or food), the entries are sorted by band (a counting sort), and each band's
-    // tallies, small enough to stay in the cache, are added up and turned into pixels at once.
-    // Each step is shared among the threads: slots, then entries, then bands.
-    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    const int bandRows = int(std::clamp<std::uint64_t>(
-        std::max<std::uint64_t>(BandPixels / std::uint64_t(width),
-            (pixels + MaxBands * std::uint64_t(width) - 1) / (MaxBands * std::uint64_t(width))),
-        1, std::uint64_t(height)));
-    if (std::uint64_t(bandRows) * std::uint64_t(width) > BandPixelsLimit) {
-        // Rows too long for an entry's pixel field: beyond any screen.
-        Fill(picture, 0, 0, width, height, Palette::Outside);
-        return;
-    }
-    const int bands = (height + bandRows - 1) / bandRows;
-    const int parts = PartsFor(slots.FoodCount() + slots.FlitterCount());
-    for (int p = 0; p < parts; ++p) {
-        TPart& part = Parts[std::size_t(p)];
-        const TRange food = PartOf(slots.FoodCount(), parts, p);
-        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
-        part.Entries.resize((food.Last - food.First) + (flitters.Last - flitters.First));
-        part.BandCounts.assign(std::size_t(bands) + 1, 0);
-        part.Tallies.resize(std::size_t(bandRows) * std::size_t(width));
-    }
-    InParts(parts, [&](int p) {
-        TPart& part = Parts[std::size_t(p)];
-        std::size_t used = 0;
-        const auto add = [&](std::int32_t cx, std::int32_t cy, std::uint32_t what) {
-            // The pixel that holds the cell's centre.
-            const std::int64_t px = Floor((double(cx) + 0.5 - view.OriginX) * view.Scale);
-            const std::int64_t py = Floor((double(cy) + 0.5 - view.OriginY) * view.Scale);
-            if (px < 0 || px >= width || py < 0 || py >= height)
-                return;
-            const auto band = std::uint32_t(py / bandRows);
-            const auto within = std::uint32_t((py - std::int64_t(band) * bandRows) * width + px);
-            part.Entries[used++] = band << EntryBandShift | within << EntryPixelShift | what;
-            ++part.BandCounts[band];
-        };
-        const TRange food = PartOf(slots.FoodCount(), parts, p);
-        for (std::size_t j = food.First; j < food.Last; ++j) {
-            const Flitters::TCell c = slots.Food(j);
-            add(c.X, c.Y, EntryFood);
-        }
-        const TRange flitters = PartOf(slots.FlitterCount(), parts, p);
-        for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
-            const Flitters::TCell c = slots.Flitter(i);
-            add(c.X, c.Y, slots.Entry(i));
-        }
-        part.Used = used;
-    });
-
-    // Where each part's entries of each band go: bands in order, parts in order within each.
-    BandStarts.assign(std::size_t(bands) + 1, 0);
-    std::uint32_t cursor = 0;
-    for (int b = 0; b < bands; ++b) {
-        BandStarts[std::size_t(b)] = cursor;
-        for (int p = 0; p < parts; ++p) {
-            std::uint32_t& count = Parts[std::size_t(p)].BandCounts[std::size_t(b)];
-            const std::uint32_t n = count;
-            count = cursor; // from now on the part's next place in the band
-            cursor += n;
-        }
-    }
-    BandStarts[std::size_t(bands)] = cursor;
-    Sorted.resize(cursor);
-    InParts(parts, [&](int p) {
-        TPart& part = Parts[std::size_t(p)];
-        for (std::size_t k = 0; k < part.Used; ++k) {
-            const std::uint32_t e = part.Entries[k];
-            Sorted[part.BandCounts[e >> EntryBandShift]++] = e;
-        }
-    });
-
-    const TGardenPixels garden = GardenPixels(slots.FieldWidth(), slots.FieldHeight(), view);
+    Tallies.resize(std::size_t(width) * std::size_t(height));
+    const int parts = PartsFor(shot.FoodCells.size() + shot.FlitterCells.size());
+    const TGardenPixels garden = GardenPixels(shot.Width, shot.Height, view);
     const int gl = Clip(garden.X.From, width), gr = Clip(garden.X.To, width);
     const int gt = Clip(garden.Y.From, height), gb = Clip(garden.Y.To, height);
-    const TPixel food = byKind ? Palette::Food : Palette::PlainFood;
+    const TPixel food = shot.ByKind ? Palette::Food : Palette::PlainFood;
     const auto& map = ColourMap();
     const auto& reciprocals = Reciprocals();
     InParts(parts, [&](int p) {
-        std::vector<std::uint32_t>& tallies = Parts[std::size_t(p)].Tallies;
-        for (int b = p; b < bands; b += parts) {
-            const int top = b * bandRows;
-            const int bottom = std::min(height, top + bandRows);
-            std::fill(tallies.begin(), tallies.end(), 0);
-            for (std::uint32_t k = BandStarts[std::size_t(b)]; k < BandStarts[std::size_t(b) + 1];
-                 ++k) {
-                const std::uint32_t e = Sorted[k];
-                std::uint32_t& tally = tallies[(e >> EntryPixelShift) & EntryPixelMask];
-                if (e & EntryFood)
-                    tally |= TallyFood;
-                else if ((tally & TallyCount) != TallyCount)
-                    tally += TallyOne + (e & EntryIndexMask);
+        const int top = int(PartOf(std::size_t(height), parts, p).First);
+        const int bottom = int(PartOf(std::size_t(height), parts, p).Last);
+        if (top >= bottom)
+            return;
+        std::uint32_t* tallies = Tallies.data() + std::size_t(top) * std::size_t(width);
+        std::fill(tallies, tallies + std::size_t(bottom - top) * std::size_t(width), 0);
+        // The pixel that holds a cell's centre, if on this part's rows.
+        const auto pixelOf = [&](const Flitters::TCell& c) -> std::ptrdiff_t {
+            const std::int64_t px = Floor((double(c.X) + 0.5 - view.OriginX) * view.Scale);
+            const std::int64_t py = Floor((double(c.Y) + 0.5 - view.OriginY) * view.Scale);
+            if (px < 0 || px >= width || py < top || py >= bottom)
+                return -1;
+            return std::ptrdiff_t(py - top) * width + std::ptrdiff_t(px);
+        };
+        const TStrips strips = StripsFor(shot.StripShift, shot.Strips, Floor(view.GardenY(top)) - 1,
+            Floor(view.GardenY(bottom)) + 1);
+        for (std::size_t j = shot.FoodStarts[strips.First]; j < shot.FoodStarts[strips.Last]; ++j)
+            if (const std::ptrdiff_t k = pixelOf(shot.FoodCells[j]); k >= 0)
+                tallies[k] |= TallyFood;
+        for (std::size_t i = shot.FlitterStarts[strips.First]; i < shot.FlitterStarts[strips.Last];
+             ++i) {
+            if (const std::ptrdiff_t k = pixelOf(shot.FlitterCells[i]); k >= 0) {
+                std::uint32_t& tally = tallies[k];
+                if ((tally & TallyCount) != TallyCount)
+                    tally += TallyOne + shot.Entries[i];
             }
-            for (int py = top; py < bottom; ++py) {
-                TPixel* row = picture.Row(py);
-                const std::uint32_t* line
-                    = tallies.data() + std::size_t(py - top) * std::size_t(width);
-                const bool gardenRow = py >= gt && py < gb;
-                for (int px = 0; px < width; ++px) {
-                    const std::uint32_t tally = line[px];
-                    if (const std::uint32_t count = (tally & TallyCount) / TallyOne) {
-                        // The mean entry, halves rounded up: a multiplication by the count's
-                        // reciprocal, exact for numerators below 2^20.
-                        const std::uint64_t sum = (tally & TallySum) + count / 2;
-                        const auto mean = std::uint32_t((sum * reciprocals[count]) >> 32);
-                        row[px] = byKind ? Rgb(255, std::uint8_t(255 - mean), 0) : map[mean];
-                    } else if (tally & TallyFood) {
-                        row[px] = food;
-                    } else {
-                        row[px]
-                            = gardenRow && px >= gl && px < gr ? Palette::Ground : Palette::Outside;
-                    }
+        }
+        for (int py = top; py < bottom; ++py) {
+            TPixel* row = picture.Row(py);
+            const std::uint32_t* line = tallies + std::size_t(py - top) * std::size_t(width);
+            const bool gardenRow = py >= gt && py < gb;
+            for (int px = 0; px < width; ++px) {
+                const std::uint32_t tally = line[px];
+                if (const std::uint32_t count = (tally & TallyCount) / TallyOne) {
+                    // The mean entry, halves rounded up: a multiplication by the count's
+                    // reciprocal, exact for numerators below 2^20.
+                    const std::uint64_t sum = (tally & TallySum) + count / 2;
+                    const auto mean = std::uint32_t((sum * reciprocals[count]) >> 32);
+                    row[px] = shot.ByKind ? Rgb(255, std::uint8_t(255 - mean), 0) : map[mean];
+                } else if (tally & TallyFood) {
+                    row[px] = food;
+                } else {
+                    row[px] = gardenRow && px >= gl && px < gr ? Palette::Ground : Palette::Outside;
                 }
             }
         }

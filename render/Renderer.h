@@ -12,9 +12,9 @@
 namespace Render {
 
 // The slots of one state of a world as pictures of it need them: each food item's and
-// flitter's cell and each flitter's colour map entry for one colouring. Taken once for each
-// shown step (TRenderer::Take), it is drawn as often as the view changes, reading a third of
-// the bytes the world holds.
+// flitter's cell and each flitter's colour map entry for one colouring, sorted by strips of
+// garden rows so that a picture reads only the strips it shows, and those in order. Taken
+// once for each shown step (TRenderer::Take), it is drawn as often as the view changes.
 class TSnapshot {
 public:
     std::int32_t FieldWidth() const { return Width; }
@@ -24,25 +24,18 @@ public:
 
 private:
     friend class TRenderer;
-    friend struct TSnapshotSlots;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     bool ByKind = true;
+    int StripShift = 6;
+    std::size_t Strips = 0;
+    // Where each strip's slots begin, and one more: the end.
+    std::vector<std::uint32_t> FoodStarts;
+    std::vector<std::uint32_t> FlitterStarts;
     std::vector<Flitters::TCell> FoodCells;
     std::vector<Flitters::TCell> FlitterCells;
+    std::vector<std::uint32_t> Slots; // each flitter's slot in the world
     std::vector<std::uint8_t> Entries;
-};
-
-// What the drawing reads from a snapshot.
-struct TSnapshotSlots {
-    const TSnapshot& Shot;
-    std::int32_t FieldWidth() const { return Shot.Width; }
-    std::int32_t FieldHeight() const { return Shot.Height; }
-    std::size_t FoodCount() const { return Shot.FoodCells.size(); }
-    std::size_t FlitterCount() const { return Shot.FlitterCells.size(); }
-    Flitters::TCell Food(std::size_t j) const { return Shot.FoodCells[j]; }
-    Flitters::TCell Flitter(std::size_t i) const { return Shot.FlitterCells[i]; }
-    std::uint32_t Entry(std::size_t i) const { return Shot.Entries[i]; }
 };
 
 class TRenderer {
@@ -60,8 +53,7 @@ public:
     // Below one pixel per cell, each cell belongs to the pixel its centre lies in. A pixel with
     // flitters shows the mean of their colour map entries, halves rounded up (by kind, the mix
     // of young red and grown yellow), one with food and no flitter shows food, any other
-    // ground. Pictures up to 128 bands of 65536 pixels are drawn (8192 x 1024 and more);
-    // larger ones show Palette::Outside.
+    // ground.
     //
     // Pixels whose centres lie outside the garden show Palette::Outside.
     void Draw(const Flitters::TWorld& world, const TView& view, const TColouring& colouring,
@@ -88,18 +80,6 @@ public:
     int Threads() const { return FThreads; }
 
 private:
-    // Below one pixel per cell, a slot's entry: its band of rows (7 bits), its pixel within
-    // the band (16 bits), and food (1 bit) or its colour map entry (8 bits).
-    static constexpr int EntryBandShift = 25;
-    static constexpr int EntryPixelShift = 9;
-    static constexpr std::uint32_t EntryPixelMask = (1u << 16) - 1;
-    static constexpr std::uint32_t EntryFood = 1u << 8;
-    static constexpr std::uint32_t EntryIndexMask = 255;
-    static constexpr std::uint64_t MaxBands = 128;
-    // Pixels a band: their tallies fit a core's own cache, and few bands keep the sort's
-    // streams of writes few.
-    static constexpr std::uint64_t BandPixels = 65536;
-    static constexpr std::uint64_t BandPixelsLimit = EntryPixelMask + 1;
     // A pixel's tally of its slots in 32 bits: the sum of its flitters' map entries, how many
     // they are (past 2047 the rest are left out), and whether it holds food.
     static constexpr std::uint32_t TallySum = (1u << 19) - 1;
@@ -110,25 +90,21 @@ private:
     static constexpr std::size_t SharedSlots = 65536;
     // One thread's share of a frame's work and its scratch space.
     struct TPart {
-        std::vector<std::uint32_t> Entries;
-        std::size_t Used = 0;
-        std::vector<std::uint32_t> BandCounts;
-        std::vector<std::uint32_t> Tallies;
         std::vector<std::uint32_t> VisibleFood;
         std::vector<std::uint32_t> VisibleFlitters;
         std::vector<std::uint32_t> Top; // the whole garden: highest flitter slot + 1 a pixel
         std::vector<std::uint8_t> FoodAt;
     };
     int PartsFor(std::size_t slots);
-    template <typename Slots>
-    void DrawMeans(const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind);
-    template <typename Slots>
-    void DrawFigures(const Slots& slots, const TView& view, const TPixelsRef& picture, bool byKind);
+    void DrawMeans(const TSnapshot& shot, const TView& view, const TPixelsRef& picture);
+    void DrawFigures(const TSnapshot& shot, const TView& view, const TPixelsRef& picture);
 
     int FThreads = 1;
     std::vector<TPart> Parts;
-    std::vector<std::uint32_t> Sorted;
-    std::vector<std::uint32_t> BandStarts;
+    TSnapshot Own; // for drawing a world straight away
+    std::vector<std::uint32_t> Cursor;
+    std::vector<std::uint32_t> Visible;
+    std::vector<std::uint32_t> Tallies;
 };
 
 } // namespace Render
