@@ -11,11 +11,9 @@ namespace Render {
 
 namespace {
 
-    // The first pixel whose centre lies at or beyond the garden line `edge` along an axis of
-    // the view: pixel p's centre is at origin + (p + 0.5) / scale. Held well inside 64 bits.
-    // Whole numbers below and above v, held well inside 64 bits (NaN gives the low end).
-    // Plain conversions: without SSE 4.1 std::floor and std::ceil are calls, and these run
-    // for every slot of a frame.
+    // Whole numbers below and above v, held well inside 64 bits (NaN gives the low end of
+    // Floor). Plain conversions: without SSE 4.1 std::floor and std::ceil are calls, and these
+    // run for every slot of a frame.
     constexpr double Far = 4.0e15;
     std::int64_t Floor(double v)
     {
@@ -28,12 +26,7 @@ namespace {
     }
     std::int64_t Ceil(double v)
     {
-        if (!(v > -Far))
-            return std::int64_t(-Far);
-        if (v > Far)
-            return std::int64_t(Far);
-        const auto i = std::int64_t(v);
-        return double(i) < v ? i + 1 : i;
+        return -Floor(-v);
     }
 
     // The first pixel whose centre lies at or beyond the garden line `edge` along an axis of
