@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace Render {
@@ -266,9 +267,13 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
     starts(
         snapshot.FoodCells, snapshot.FoodStarts, [&](std::size_t j) { return world.Food[j].Y; },
         world.Food.size());
+    snapshot.FoodSlots.resize(world.Food.size());
     Cursor.assign(snapshot.FoodStarts.begin(), snapshot.FoodStarts.end() - 1);
-    for (const Flitters::TFood& food : world.Food)
-        snapshot.FoodCells[Cursor[strip(food.Y)]++] = { food.X, food.Y };
+    for (std::size_t j = 0; j < world.Food.size(); ++j) {
+        const std::uint32_t at = Cursor[strip(world.Food[j].Y)]++;
+        snapshot.FoodCells[at] = { world.Food[j].X, world.Food[j].Y };
+        snapshot.FoodSlots[at] = std::uint32_t(j);
+    }
 
     starts(
         snapshot.FlitterCells, snapshot.FlitterStarts,
@@ -287,25 +292,68 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
     });
 }
 
-namespace {
-
-    // The strips [First, Last) that hold the slots of garden rows [top, bottom].
-    struct TStrips {
-        std::size_t First = 0;
-        std::size_t Last = 0;
+std::pair<std::size_t, std::size_t> TSnapshot::StripsOf(std::int64_t top, std::int64_t bottom) const
+{
+    const auto strip = [&](std::int64_t y) {
+        return std::size_t(std::min<std::int64_t>(
+            std::max<std::int64_t>(y, 0) >> StripShift, std::int64_t(Strips) - 1));
     };
-    TStrips StripsFor(int shift, std::size_t strips, std::int64_t top, std::int64_t bottom)
-    {
-        const auto strip = [&](std::int64_t y) {
-            return std::size_t(std::min<std::int64_t>(
-                std::max<std::int64_t>(y, 0) >> shift, std::int64_t(strips) - 1));
-        };
-        if (bottom < top)
-            return {};
-        return { strip(top), strip(bottom) + 1 };
-    }
+    if (bottom < top || Strips == 0)
+        return { 0, 0 };
+    return { strip(top), strip(bottom) + 1 };
+}
 
-} // namespace
+std::vector<std::size_t> TSnapshot::FlittersOn(const Flitters::TCell& cell) const
+{
+    std::vector<std::size_t> slots;
+    if (Strips == 0)
+        return slots;
+    const auto [first, last] = StripsOf(cell.Y, cell.Y);
+    for (std::size_t i = FlitterStarts[first]; i < FlitterStarts[last]; ++i)
+        if (FlitterCells[i] == cell)
+            slots.push_back(Slots[i]);
+    std::sort(slots.begin(), slots.end());
+    return slots;
+}
+
+std::vector<std::size_t> TSnapshot::FoodOn(const Flitters::TCell& cell) const
+{
+    std::vector<std::size_t> slots;
+    if (Strips == 0)
+        return slots;
+    const auto [first, last] = StripsOf(cell.Y, cell.Y);
+    for (std::size_t j = FoodStarts[first]; j < FoodStarts[last]; ++j)
+        if (FoodCells[j] == cell)
+            slots.push_back(FoodSlots[j]);
+    std::sort(slots.begin(), slots.end());
+    return slots;
+}
+
+std::optional<std::size_t> TSnapshot::FlitterNear(double gx, double gy, double reach) const
+{
+    if (!std::isfinite(gx) || !std::isfinite(gy) || !(reach >= 0.0) || Strips == 0)
+        return std::nullopt;
+    constexpr double Low = std::numeric_limits<std::int32_t>::min();
+    constexpr double High = std::numeric_limits<std::int32_t>::max();
+    const double cx = std::floor(gx), cy = std::floor(gy);
+    if (cx >= Low && cx <= High && cy >= Low && cy <= High) {
+        const std::vector<std::size_t> on = FlittersOn({ std::int32_t(cx), std::int32_t(cy) });
+        if (!on.empty())
+            return on.back();
+    }
+    const auto [first, last] = StripsOf(Floor(gy - reach) - 1, Floor(gy + reach) + 1);
+    std::optional<std::size_t> best;
+    double bestDistance = reach * reach;
+    for (std::size_t i = FlitterStarts[first]; i < FlitterStarts[last]; ++i) {
+        const double dx = FlitterCells[i].X + 0.5 - gx, dy = FlitterCells[i].Y + 0.5 - gy;
+        const double d = dx * dx + dy * dy;
+        if (d < bestDistance || (d == bestDistance && best && Slots[i] > *best)) {
+            best = Slots[i];
+            bestDistance = d;
+        }
+    }
+    return best;
+}
 
 void TRenderer::Draw(const TSnapshot& snapshot, const TView& view, const TPixelsRef& picture)
 {
@@ -334,11 +382,11 @@ void TRenderer::DrawFigures(const TSnapshot& shot, const TView& view, const TPix
     const auto near = [&](const Flitters::TCell& c) {
         return c.X >= firstX && c.X <= lastX && c.Y >= firstY && c.Y <= lastY;
     };
-    const TStrips strips = StripsFor(shot.StripShift, shot.Strips, firstY, lastY);
-    const std::size_t foodFirst = shot.FoodStarts[strips.First];
-    const std::size_t foodLast = shot.FoodStarts[strips.Last];
-    const std::size_t flittersFirst = shot.FlitterStarts[strips.First];
-    const std::size_t flittersLast = shot.FlitterStarts[strips.Last];
+    const auto [stripsFirst, stripsLast] = shot.StripsOf(firstY, lastY);
+    const std::size_t foodFirst = shot.FoodStarts[stripsFirst];
+    const std::size_t foodLast = shot.FoodStarts[stripsLast];
+    const std::size_t flittersFirst = shot.FlitterStarts[stripsFirst];
+    const std::size_t flittersLast = shot.FlitterStarts[stripsLast];
     const int parts = PartsFor((foodLast - foodFirst) + (flittersLast - flittersFirst));
     for (int p = 0; p < parts; ++p) {
         TPart& part = Parts[std::size_t(p)];
@@ -460,12 +508,12 @@ void TRenderer::DrawMeans(const TSnapshot& shot, const TView& view, const TPixel
                 return -1;
             return std::ptrdiff_t(py - top) * width + std::ptrdiff_t(px);
         };
-        const TStrips strips = StripsFor(shot.StripShift, shot.Strips, Floor(view.GardenY(top)) - 1,
-            Floor(view.GardenY(bottom)) + 1);
-        for (std::size_t j = shot.FoodStarts[strips.First]; j < shot.FoodStarts[strips.Last]; ++j)
+        const auto [stripsFirst, stripsLast]
+            = shot.StripsOf(Floor(view.GardenY(top)) - 1, Floor(view.GardenY(bottom)) + 1);
+        for (std::size_t j = shot.FoodStarts[stripsFirst]; j < shot.FoodStarts[stripsLast]; ++j)
             if (const std::ptrdiff_t k = pixelOf(shot.FoodCells[j]); k >= 0)
                 tallies[k] |= TallyFood;
-        for (std::size_t i = shot.FlitterStarts[strips.First]; i < shot.FlitterStarts[strips.Last];
+        for (std::size_t i = shot.FlitterStarts[stripsFirst]; i < shot.FlitterStarts[stripsLast];
              ++i) {
             if (const std::ptrdiff_t k = pixelOf(shot.FlitterCells[i]); k >= 0) {
                 std::uint32_t& tally = tallies[k];

@@ -7,6 +7,8 @@
 #include "View.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Render {
@@ -22,8 +24,18 @@ public:
     std::size_t FlitterCount() const { return FlitterCells.size(); }
     std::size_t FoodCount() const { return FoodCells.size(); }
 
+    // The slots (0-based, in slot order) of the flitters and of the food items on a cell.
+    std::vector<std::size_t> FlittersOn(const Flitters::TCell& cell) const;
+    std::vector<std::size_t> FoodOn(const Flitters::TCell& cell) const;
+    // The flitter a click at garden point (gx, gy) picks: the last slot on the point's cell,
+    // else the one whose cell's centre lies nearest within reach cells (the later slot of
+    // two as near), if any.
+    std::optional<std::size_t> FlitterNear(double gx, double gy, double reach) const;
+
 private:
     friend class TRenderer;
+    // The strips [first, last) that hold the slots of garden rows [top, bottom].
+    std::pair<std::size_t, std::size_t> StripsOf(std::int64_t top, std::int64_t bottom) const;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     bool ByKind = true;
@@ -34,6 +46,7 @@ private:
     std::vector<std::uint32_t> FlitterStarts;
     std::vector<Flitters::TCell> FoodCells;
     std::vector<Flitters::TCell> FlitterCells;
+    std::vector<std::uint32_t> FoodSlots; // each food item's slot in the world
     std::vector<std::uint32_t> Slots; // each flitter's slot in the world
     std::vector<std::uint8_t> Entries;
 };

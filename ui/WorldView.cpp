@@ -65,6 +65,8 @@ public:
     // the world or the colouring changed.
     Render::TSnapshot Shot;
     bool ShotStale = true;
+    // The snapshot of the shown world, taken again first if stale (none without a world).
+    const Render::TSnapshot* Fresh();
     // The view is the fitted one and follows the window's size.
     bool Fitted = true;
     QImage Frame;
@@ -470,20 +472,16 @@ QString TfrmWorldView::StatusText() const
         Canvas->Pointer->y(), FWorld->FieldWidth, FWorld->FieldHeight);
     if (!cell)
         return text;
+    // Looked up in the snapshot's strip of rows, not over every slot.
     QStringList held;
-    for (std::size_t i = 0; i < FWorld->Population.size(); ++i) {
+    const Render::TSnapshot* shot = Canvas->Fresh();
+    for (const std::size_t i : shot->FlittersOn(*cell)) {
         const Flitters::TFlitter& f = FWorld->Population[i];
-        if (f.X == cell->X && f.Y == cell->Y)
-            held << QStringLiteral("flitter %1 (health %2, age %3)")
-                        .arg(i + 1)
-                        .arg(f.Health)
-                        .arg(f.Age);
+        held
+            << QStringLiteral("flitter %1 (health %2, age %3)").arg(i + 1).arg(f.Health).arg(f.Age);
     }
-    for (std::size_t j = 0; j < FWorld->Food.size(); ++j) {
-        const Flitters::TFood& food = FWorld->Food[j];
-        if (food.X == cell->X && food.Y == cell->Y)
-            held << QStringLiteral("food %1 (amount %2)").arg(j + 1).arg(food.Amount);
-    }
+    for (const std::size_t j : shot->FoodOn(*cell))
+        held << QStringLiteral("food %1 (amount %2)").arg(j + 1).arg(FWorld->Food[j].Amount);
     text += QStringLiteral("    Cell (%1, %2): %3")
                 .arg(cell->X)
                 .arg(cell->Y)
@@ -507,6 +505,18 @@ void TfrmWorldView::UpdateLegend()
 
 // The drawing area.
 
+const Render::TSnapshot* TWorldCanvas::Fresh()
+{
+    const Flitters::TWorld* world = Owner.World();
+    if (!world)
+        return nullptr;
+    if (ShotStale) {
+        Renderer.Take(*world, Owner.Colouring(), Owner.Legend().Scale, Shot);
+        ShotStale = false;
+    }
+    return &Shot;
+}
+
 void TWorldCanvas::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
@@ -522,11 +532,7 @@ void TWorldCanvas::paintEvent(QPaintEvent*)
         // The renderer works in device pixels.
         Render::TView deviceView = View;
         deviceView.Scale = View.Scale * ratio;
-        if (ShotStale) {
-            Renderer.Take(*world, Owner.Colouring(), Owner.Legend().Scale, Shot);
-            ShotStale = false;
-        }
-        Renderer.Draw(Shot, deviceView, pixels);
+        Renderer.Draw(*Fresh(), deviceView, pixels);
     } else {
         Frame.fill(QColor::fromRgb(Render::Palette::Outside));
     }
@@ -610,24 +616,8 @@ void TWorldCanvas::mouseReleaseEvent(QMouseEvent* event)
     // centre lies within a few pixels.
     const double gx = View.GardenX(event->position().x());
     const double gy = View.GardenY(event->position().y());
-    const double reach = std::max(0.5, PickRadius / View.Scale);
-    std::optional<std::size_t> best;
-    double bestDistance = reach * reach;
-    for (std::size_t i = 0; i < world->Population.size(); ++i) {
-        const Flitters::TFlitter& f = world->Population[i];
-        if (std::floor(gx) == f.X && std::floor(gy) == f.Y) {
-            // Later slots lie on top.
-            best = i;
-            bestDistance = -1.0;
-            continue;
-        }
-        const double dx = f.X + 0.5 - gx, dy = f.Y + 0.5 - gy;
-        const double d = dx * dx + dy * dy;
-        if (bestDistance >= 0.0 && d <= bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
+    const std::optional<std::size_t> best
+        = Fresh()->FlitterNear(gx, gy, std::max(0.5, PickRadius / View.Scale));
     Owner.Select(best);
 }
 

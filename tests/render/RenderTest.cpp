@@ -301,3 +301,42 @@ TEST(Renderer, FramesAreTheSameWhateverTheThreads)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Snapshot, FindsTheSlotsOnACellAndNearAPoint)
+{
+    // Slots 0 and 2 share a cell; 1 is far down, in another strip of rows.
+    const Flitters::TWorld world = MakeWorld(
+        200, 300, { { 5, 5 }, { 7, 250 }, { 5, 5 }, { 9, 5 } }, { { 5, 5 }, { 7, 250 }, { 5, 5 } });
+    TRenderer renderer;
+    TSnapshot shot;
+    renderer.Take(world, ByKind, FixedScale(TColourBy::Kind), shot);
+    EXPECT_EQ(shot.FlittersOn({ 5, 5 }), (std::vector<std::size_t> { 0, 2 }));
+    EXPECT_EQ(shot.FlittersOn({ 7, 250 }), (std::vector<std::size_t> { 1 }));
+    EXPECT_EQ(shot.FlittersOn({ 6, 5 }), (std::vector<std::size_t> {}));
+    EXPECT_EQ(shot.FoodOn({ 5, 5 }), (std::vector<std::size_t> { 0, 2 }));
+    EXPECT_EQ(shot.FoodOn({ -1, -1 }), (std::vector<std::size_t> {}));
+
+    struct Case {
+        const char* name;
+        double gx, gy, reach;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        { "on a shared cell: the later slot", 5.9, 5.1, 0.0, 2 },
+        { "next to it, within reach", 6.6, 5.5, 1.5, 2 },
+        { "between two, the nearer", 8.2, 5.5, 3.0, 3 },
+        { "halfway between: the later slot", 7.5, 5.5, 3.0, 3 },
+        { "beyond reach", 7.5, 8.5, 2.0, std::nullopt },
+        { "in another strip", 7.4, 249.0, 2.0, 1 },
+        { "off the garden", -50.0, -50.0, 2.0, std::nullopt },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 5.0, 2.0, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shot.FlitterNear(c.gx, c.gy, c.reach), c.expected) << c.name;
+    EXPECT_EQ(TSnapshot().FlitterNear(1, 1, 1), std::nullopt);
+    EXPECT_TRUE(TSnapshot().FlittersOn({ 0, 0 }).empty());
+}
+
+} // namespace
