@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace Render {
@@ -186,8 +187,14 @@ namespace {
         }
         std::vector<std::thread> threads;
         threads.reserve(std::size_t(parts) - 1);
-        for (int p = 0; p + 1 < parts; ++p)
-            threads.emplace_back(work, p);
+        for (int p = 0; p + 1 < parts; ++p) {
+            try {
+                threads.emplace_back(work, p);
+            } catch (const std::system_error&) {
+                // No thread to be had (the system's limit): this part on the caller's.
+                work(p);
+            }
+        }
         work(parts - 1);
         for (std::thread& t : threads)
             t.join();
