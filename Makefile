@@ -27,7 +27,8 @@ bench:
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
 
-# The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb
+# The Debian packages from the release build: build/release/aflitters_<version>_<arch>.deb
+# (the programs) and build/release/python3-aflitters_<version>_<arch>.deb (the Python package).
 deb:
 	$(MAKE) build PRESET=release
 	cd build/release && cpack -G DEB

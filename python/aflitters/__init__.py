@@ -11,14 +11,35 @@ the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 from __future__ import annotations
 
 import io
+import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Optional, Sequence, Tuple, Union
 
-import pandas as pd
+from . import _build
 
-from . import _core
-from ._core import World, __version__
+
+def _wrong_interpreter(error: ImportError) -> ImportError:
+    """The one-line error for an interpreter that cannot load the package: another version
+    than the extension's, or one that does not see the Python libraries it was built with."""
+    this = f"{sys.executable or 'this interpreter'} (Python {sys.version_info[0]}." \
+           f"{sys.version_info[1]})"
+    built = f"{_build.INTERPRETER} (Python {_build.VERSION})"
+    return ImportError(f"aflitters was built for {built} and is imported by {this}, which "
+                       f"cannot load it ({error}); run it with {_build.INTERPRETER}")
+
+
+try:
+    import pandas as pd
+
+    from . import _core
+    from ._core import World, __version__
+except ImportError as _error:
+    _same = (os.path.realpath(sys.executable or "") == os.path.realpath(_build.INTERPRETER)
+             and sys.prefix == sys.base_prefix)
+    if _same and f"{sys.version_info[0]}.{sys.version_info[1]}" == _build.VERSION:
+        raise
+    raise _wrong_interpreter(_error) from None
 
 __all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
 
