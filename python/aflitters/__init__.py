@@ -43,6 +43,21 @@ except ImportError as _error:
 
 __all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
 
+# The submodules that need more than the package itself (matplotlib, Dask) are imported when
+# first named: ``aflitters.distributed.sweep(...)`` works after ``import aflitters`` alone.
+_SUBMODULES = ("plot", "distributed")
+
+
+def __getattr__(name: str):
+    if name in _SUBMODULES:
+        import importlib
+        return importlib.import_module(f"{__name__}.{name}")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_SUBMODULES))
+
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]
 

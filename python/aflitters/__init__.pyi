@@ -6,6 +6,8 @@ import numpy as np
 import numpy.typing as npt
 import pandas as pd
 
+from . import distributed as distributed, plot as plot
+
 __version__: str
 
 class World:

@@ -4,7 +4,9 @@
 n), runs each shard as one task on a worker, on as many engine threads as that worker has, and
 joins the shards' tables in run order: the result equals ``aflitters.sweep`` of the whole
 sweep, and ``pandas.read_csv`` of ``aflitters-sim``'s output for the same options. Every
-worker must be able to import ``aflitters`` (the same version).
+worker must be able to import ``aflitters`` (the same version). Dask is imported when a sweep
+is sent, not with this module: after ``import aflitters`` alone,
+``aflitters.distributed.sweep(client, ...)`` works.
 """
 from __future__ import annotations
 
@@ -22,7 +24,9 @@ def _shard(seed, steps, keywords, shard, jobs):
     """One task: the runs of one shard, on the worker's threads."""
     if jobs is None:
         from distributed import get_worker
-        jobs = max(1, min(1024, int(get_worker().nthreads)))
+        worker = get_worker()
+        # Newer Dask keeps the thread count in the worker's state (and warns on the old name).
+        jobs = max(1, min(1024, int(getattr(worker, "state", worker).nthreads)))
     return aflitters.sweep(seed, steps, shard=shard, jobs=jobs, progress=False, **keywords)
 
 

@@ -182,6 +182,14 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
+def _is_json_lines(path: str) -> bool:
+    """Whether the file's first non-blank character opens a JSON object, as every line of a
+    --trace output and a saved world do (a CSV table starts with its header's names)."""
+    with open(path, "rb") as f:
+        start = f.read(4096).lstrip()
+    return start.startswith(b"{")
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs ``aflitters-plot`` with the arguments (default: the command line); returns 0,
     1 when the picture cannot be written, or 2 for bad arguments or a bad table."""
@@ -191,6 +199,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if suffix not in ("png", "svg"):
         parser.error(f"-o takes a file name ending in .png or .svg, not {args.output!r}")
     try:
+        if _is_json_lines(args.file):
+            print(f"aflitters-plot: {args.file} holds JSON Lines (aflitters-sim --trace rows "
+                  f"or a saved world), not a CSV table; give it the runner's CSV output",
+                  file=sys.stderr)
+            return 2
         table = pd.read_csv(args.file)
     except (OSError, ValueError) as e:  # pandas' parser errors are ValueErrors
         print(f"aflitters-plot: cannot read {args.file}: {e}", file=sys.stderr)
