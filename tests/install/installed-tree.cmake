@@ -95,6 +95,11 @@ if(CHECK MATCHES "docs|programs")
         message(FATAL_ERROR "${gz} lacks ${line}:\n${out}")
       endif()
     endforeach()
+    # Every exit status is a tag of its own, not a paragraph in the list.
+    string(REGEX MATCH "\n\\.SH \"EXIT STATUS\"\n(([^.\n][^\n]*\n|\\.[^S][^\n]*\n)*)" exits "${out}")
+    if(NOT CMAKE_MATCH_1 MATCHES "^\\.TP\n" OR CMAKE_MATCH_1 MATCHES "\n\\.(IP|PP|P)\n")
+      message(FATAL_ERROR "${gz}: the exit statuses are not a list of tags:\n${CMAKE_MATCH_1}")
+    endif()
     set(ENV{MANWIDTH} 80)
     execute_process(COMMAND man --warnings -E UTF-8 -l ${gz} RESULT_VARIABLE status
       OUTPUT_QUIET ERROR_VARIABLE err)

@@ -95,8 +95,17 @@ void tst_CommandLine::parse_data()
     QTest::newRow("two worlds") << QStringList { "a.json", "b.json" } << refuse << -1LL << 150 << ""
                                 << "one saved world at most, not 2 (\"a.json\", \"b.json\", ...)";
     QTest::newRow("an unknown option")
-        << QStringList { "--speed", "3" } << refuse << -1LL << 150 << ""
-        << "Unknown option 'speed'. (see --help)";
+        << QStringList { "--colour", "3" } << refuse << -1LL << 150 << ""
+        << "unknown option --colour (see --help)";
+    QTest::newRow("a misspelt --seed")
+        << QStringList { "--sed", "5" } << refuse << -1LL << 150 << ""
+        << "unknown option --sed (did you mean --seed?)";
+    QTest::newRow("a misspelt --interval, one dash")
+        << QStringList { "-intervall", "50" } << refuse << -1LL << 150 << ""
+        << "unknown option --intervall (did you mean --interval?)";
+    QTest::newRow("a misspelt --version")
+        << QStringList { "--verison" } << refuse << -1LL << 150 << ""
+        << "unknown option --verison (did you mean --version?)";
     QTest::newRow("control characters are escaped")
         << QStringList { "--seed", "1\n\x1b[2J" } << refuse << -1LL << 150 << ""
         << "not \"1\\x0a\\x1b[2J\"";
@@ -144,7 +153,8 @@ void tst_CommandLine::withoutDisplay_data()
                                 << "aflitters: --seed takes a whole number from 0 to "
                                    "4294967295, not \"x\"\n";
     QTest::newRow("an unknown option") << QStringList { "--speed" } << 2 << ""
-                                       << "aflitters: Unknown option 'speed'. (see --help)\n";
+                                       << "aflitters: unknown option --speed (did you mean "
+                                          "--seed?)\n";
 }
 
 void tst_CommandLine::withoutDisplay()
