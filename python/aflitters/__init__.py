@@ -10,6 +10,8 @@ the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
+import functools
+import inspect
 import io
 import os
 import sys
@@ -155,6 +157,24 @@ class _Rows:
             self.pool = None
 
 
+def _keywords(*extra: str):
+    """Makes a function refuse a keyword it does not take with the name that was meant and every
+    name it takes (``extra``: those its ``**parameters`` take), before any work starts."""
+    def wrap(function):
+        kinds = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY)
+        accepted = [p.name for p in inspect.signature(function).parameters.values()
+                    if p.kind in kinds] + list(extra)
+
+        @functools.wraps(function)
+        def checked(*args, **keywords):
+            for name in keywords:
+                if name not in accepted:
+                    raise TypeError(_core._unexpected_keyword(function.__name__, name, accepted))
+            return function(*args, **keywords)
+        return checked
+    return wrap
+
+
 def _report(summary) -> str:
     """What a sweep reports: "summary" or "rows"; refuses a summary that is not a bool."""
     if not isinstance(summary, bool):
@@ -180,6 +200,7 @@ def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, colu
     return table
 
 
+@_keywords(*_RUN_PARAMETERS)
 def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
         **parameters: int) -> pd.DataFrame:
     """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
@@ -193,10 +214,6 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
     step) as a DataFrame equal to ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
-    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
-    if unknown:
-        raise TypeError(f"run() takes no parameter {', '.join(unknown)}; it takes "
-                        f"{', '.join(_RUN_PARAMETERS)}")
     values = dict(_RUN_PARAMETERS, **parameters)
     for name, (low, high) in _PARAMETER_RANGES.items():
         value = values[name]
@@ -207,6 +224,7 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
                    shard=None, progress=False, **values)
 
 
+@_keywords()
 def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
           lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
           columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
@@ -237,6 +255,7 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Val
                    progress=progress)
 
 
+@_keywords()
 def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
            win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
            jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,

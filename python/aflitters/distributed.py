@@ -30,6 +30,7 @@ def _shard(seed, steps, keywords, shard, jobs):
     return aflitters.sweep(seed, steps, shard=shard, jobs=jobs, progress=False, **keywords)
 
 
+@aflitters._keywords()
 def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
           lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
           columns=None, width: int = 305, height: int = 193, shards: Optional[int] = None,

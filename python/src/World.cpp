@@ -224,6 +224,17 @@ void BindWorld(py::module_& m)
         py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
         py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
         py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
+    // Calls the overloads above do not take (a misspelt keyword, too many arguments) come
+    // here, to be refused with the name that was meant rather than pybind11's list of
+    // signatures.
+    c.def(py::init([](const py::args& args, const py::kwargs& kwargs) -> TPyWorld* {
+        static const std::vector<std::string> accepted { "seed", "width", "height", "food_gain",
+            "win_prize", "lost_prize", "flitters", "food" };
+        CheckKeywords("World", kwargs, accepted);
+        throw py::type_error("World() takes at most " + std::to_string(accepted.size())
+            + " arguments (" + std::to_string(args.size() + kwargs.size()) + " given)");
+    }),
+        "(Refuses arguments that the signature above does not take.)");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
         "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");

@@ -242,9 +242,28 @@ BAD = [
     (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
     (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError,
      r"^food_gain\[1\] .*, not 99$"),
+    # A misspelt keyword: the name that was meant, and every name the function takes.
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
-     r"^run\(\) takes no parameter food_gian; "
-     r"it takes food_gain, win_prize, lost_prize, width, height, flitters, food$"),
+     r"^run\(\) got an unexpected keyword argument 'food_gian' \(did you mean 'food_gain'\?\); "
+     r"it takes seed, steps, every, columns, food_gain, win_prize, lost_prize, width, height, "
+     r"flitters, food$"),
+    (lambda: aflitters.run(1, 10, colums="step"), TypeError,
+     r"^run\(\) got an unexpected keyword argument 'colums' \(did you mean 'columns'\?\); "),
+    (lambda: aflitters.sweep(1, 10, sumary=True), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'sumary' \(did you mean 'summary'\?\); "
+     r"it takes seed, steps, food_gain, win_prize, lost_prize, runs, summary, every, columns, "
+     r"jobs, shard, width, height, progress, flitters, food$"),
+    (lambda: aflitters.agents(1, 10, evry=5), TypeError,
+     r"^agents\(\) got an unexpected keyword argument 'evry' \(did you mean 'every'\?\); "),
+    (lambda: aflitters.sweep(1, 10, banana=1), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'banana'; it takes seed, steps, "),
+    (lambda: aflitters.World(seed=7, foodgain=20), TypeError,
+     r"^World\(\) got an unexpected keyword argument 'foodgain' \(did you mean 'food_gain'\?\); "
+     r"it takes seed, width, height, food_gain, win_prize, lost_prize, flitters, food$"),
+    (lambda: aflitters.World(7, 305, 193, 0, 10, -10, 20, 30, 1), TypeError,
+     r"^World\(\) takes at most 8 arguments \(9 given\)$"),
+    (lambda: aflitters.distributed.sweep(None, 1, 10, shard=(0, 2)), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'shard' \(did you mean 'shards'\?\); "),
     (lambda: aflitters.sweep(1, 10, flitters=0), ValueError,
      r"^flitters takes a whole number from 1 to 1000000, not 0$"),
     (lambda: aflitters.sweep(1, 10, food=[30, 1000001]), ValueError,
