@@ -168,6 +168,8 @@ def test_plot_command_version_is_the_programs(runner):
 @pytest.mark.parametrize("args,status,message", [
     (["{rows}", "-o", "{out}.jpg"], 2, b"-o takes a file name ending in .png or .svg"),
     (["{missing}", "-o", "{out}.png"], 2, b"aflitters-plot: cannot read "),
+    # A pipe with no writer is refused at once, not waited on.
+    (["{fifo}", "-o", "{out}.png"], 2, b"cannot read {fifo}: it is not a regular file"),
     (["{rows}", "--heatmap", "food_gain", "nope", "mean_life_level", "-o", "{out}.png"], 2,
      b"the table has no column 'food_gain', 'nope', 'mean_life_level'; it has step,"),
     (["{rows}", "--traits", "--heatmap", "a", "b", "c", "-o", "{out}.png"], 2, b"not allowed with"),
@@ -185,11 +187,12 @@ def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message)
     world = tmp_path / "world.json"
     runner.output("--seed", 1, "--steps", 5, "--save", world)
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path, "trace": trace, "world": world}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "trace": trace, "world": world}
+    os.mkfifo(names["fifo"])
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    assert message.replace(b"{trace}", bytes(trace)).replace(b"{world}", bytes(world)) \
-        in done.stderr
+    assert message.replace(b"{fifo}", bytes(names["fifo"])).replace(
+        b"{trace}", bytes(trace)).replace(b"{world}", bytes(world)) in done.stderr
     if message.startswith(b"aflitters-plot: "):  # the command's own refusals take one line
         assert len(done.stderr.splitlines()) == 1, done.stderr
     assert done.stdout == b""

@@ -66,13 +66,14 @@ function(depends_names package unversioned)
 endfunction()
 # The programs need no Python; the Python package needs no Qt.
 depends_names(aflitters fonts-liberation)
-set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6)
+set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6
+  zlib1g)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "aflitters Depends names ${names}, expected ${expected}")
 endif()
 depends_names(python3-aflitters "python3-matplotlib;python3-numpy;python3-pandas")
 set(expected libc6 libgcc-s1 libstdc++6 python3 python3 python3-matplotlib python3-numpy
-  python3-pandas)
+  python3-pandas zlib1g)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "python3-aflitters Depends names ${names}, expected ${expected}")
 endif()
@@ -111,7 +112,10 @@ endforeach()
 
 # Debian's package checker: no error or warning, and no informational tag but those accepted
 # here, each with its reason.
-set(accepted_info_tags)
+# hardening-no-fortify-functions: the binaries are built with _FORTIFY_SOURCE=2, but a program
+# whose every call of a checked function has sizes the compiler proves safe has no checked call
+# left to show it (the desktop program's reads fill buffers of a size known when built).
+set(accepted_info_tags hardening-no-fortify-functions)
 foreach(package ${packages})
   execute_process(COMMAND lintian --display-info --tag-display-limit 0 ${deb_${package}}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
