@@ -127,6 +127,11 @@ const std::vector<TGroup>& OptionGroups()
                     "sweep is complete" },
                 { "--quiet", nullptr, "",
                     "no progress line (shown on stderr only when it is a terminal)" },
+                { "--metadata", "FILE", "a file name",
+                    "also write to FILE one JSON document of how the rows were made: the "
+                    "program and version, the command line, every option as resolved (a "
+                    "clock seed too), the runs and their seeds, the start and end times, the "
+                    "host, its CPUs and the exit status" },
             } },
         { "Saved worlds",
             "A saved world is one JSON document: the garden, the parameters, the step, the "

@@ -10,9 +10,11 @@ the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
+import contextvars
 import functools
 import inspect
 import io
+import json
 import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -158,6 +160,19 @@ class _Rows:
             self.pool = None
 
 
+# The public call being served, as its record's command line.
+_CALL: contextvars.ContextVar = contextvars.ContextVar("aflitters_call", default=None)
+
+
+def _record(seed_from_clock: bool, *arguments, jobs: int, started: float,
+            ended: float) -> dict:
+    """The record of how a result was made, with the members of ``aflitters-sim --metadata``:
+    arguments are those of ``_core.provenance`` from the base seed to the shard."""
+    call = _CALL.get() or ["aflitters"]
+    text = _core.provenance(*arguments, call[0], call, seed_from_clock, jobs, started, ended)
+    return json.loads(text)
+
+
 def _keywords(*extra: str):
     """Makes a function refuse a keyword it does not take with the name that was meant and every
     name it takes (``extra``: those its ``**parameters`` take), before any work starts."""
@@ -171,7 +186,14 @@ def _keywords(*extra: str):
             for name in keywords:
                 if name not in accepted:
                     raise TypeError(_core._unexpected_keyword(function.__name__, name, accepted))
-            return function(*args, **keywords)
+            # The call as it was written, for the result's record of how it was made.
+            call = [f"{function.__module__}.{function.__name__}", *map(repr, args),
+                    *(f"{k}={v!r}" for k, v in keywords.items())]
+            token = _CALL.set(call)
+            try:
+                return function(*args, **keywords)
+            finally:
+                _CALL.reset(token)
         return checked
     return wrap
 
@@ -189,14 +211,17 @@ def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, colu
     bar = _progress_bar(progress)
     rows = _Rows()
     try:
-        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
-                                columns, every, width, height, flitters, food, jobs, shard,
-                                rows, bar)
+        base_seed, started, ended, threads = _core.sweep(
+            seed, steps, food_gain, win_prize, lost_prize, runs, report, columns, every, width,
+            height, flitters, food, jobs, shard, rows, bar)
         table = rows.table()
     finally:
         rows.close()
         if bar is not None:
             bar.close()
+    table.attrs.update(_record(seed is None, base_seed, steps, food_gain, win_prize, lost_prize,
+                               runs, report, columns, every, width, height, flitters, food, shard,
+                               jobs=threads, started=started, ended=ended))
     table.attrs["seed"] = base_seed
     return table
 

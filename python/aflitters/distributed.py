@@ -10,6 +10,7 @@ is sent, not with this module: after ``import aflitters`` alone,
 """
 from __future__ import annotations
 
+import time
 from typing import Optional
 
 import pandas as pd
@@ -51,6 +52,8 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     from distributed import Client
     if not isinstance(client, Client):
         raise TypeError(f"client takes a distributed.Client, not {type(client).__name__}")
+    started = time.time()
+    seed_from_clock = seed is None
     total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
                                     aflitters._report(summary), columns, every, width, height,
                                     flitters, food)
@@ -78,5 +81,11 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     if shards > 1:
         table = table.sort_values("run", kind="stable")
     table = table.reset_index(drop=True)
+    # The record of the whole sweep, made here: the cluster's workers share no one host.
+    table.attrs.clear()
+    table.attrs.update(aflitters._record(
+        seed_from_clock, seed, steps, food_gain, win_prize, lost_prize, runs,
+        aflitters._report(summary), columns, every, width, height, flitters, food, None,
+        jobs=0, started=started, ended=time.time()))
     table.attrs["seed"] = seed
     return table

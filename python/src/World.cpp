@@ -37,6 +37,7 @@ namespace {
     struct TPyWorld {
         Flitters::TWorld World;
         std::optional<std::uint32_t> Seed; // none for a loaded world
+        std::optional<std::string> WrittenBy; // a loaded world's writer, if its file names one
         std::uint64_t Steps = 0;
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
@@ -182,6 +183,8 @@ namespace {
             });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+            if (!saved.WrittenBy.empty())
+                w->WrittenBy = saved.WrittenBy;
         } catch (const TInterrupted&) {
             throw py::error_already_set();
         } catch (const Store::TWorldMemoryError& e) {
@@ -270,6 +273,9 @@ void BindWorld(py::module_& m)
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
         "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
+    c.def_property_readonly("written_by", Reader([](const TPyWorld& w) { return w.WrittenBy; }),
+        "For a loaded world, the program version that saved it (\"ALife Flitters 1.1\"); None\n"
+        "for a new world and for a file too old to say.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
         "The seed the world's random source was set up with; None for a loaded world.");
     c.def("save", &Save, py::arg("path"),

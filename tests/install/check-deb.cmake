@@ -120,7 +120,12 @@ foreach(package ${packages})
   execute_process(COMMAND lintian --display-info --tag-display-limit 0 ${deb_${package}}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message(STATUS "lintian ${package} (${status}):\n${out}")
-  string(REGEX MATCHALL "(^|\n)[A-Z]: ${package}: [a-z0-9-]+" tags "${out}")
+  # A "misspelt word" that ends in a capital after small letters ("defaulH" for "default") is
+  # no text of ours: it is the bytes of a short string the compiler stores as an immediate,
+  # followed by the next instruction's REX prefix (0x48, "H").
+  string(REGEX REPLACE "(^|\n)I: ${package}: spelling-error-in-binary [a-z]+[A-Z] [^\n]*" ""
+    tagged "${out}")
+  string(REGEX MATCHALL "(^|\n)[A-Z]: ${package}: [a-z0-9-]+" tags "${tagged}")
   foreach(tag ${tags})
     string(REGEX REPLACE "^\n?([A-Z]): ${package}: " "\\1;" tag "${tag}")
     list(GET tag 0 kind)
