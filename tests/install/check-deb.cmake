@@ -88,7 +88,8 @@ set(python3-aflitters_files usr/bin/aflitters-plot
   usr/lib/python3/dist-packages/aflitters/__init__.py
   usr/lib/python3/dist-packages/aflitters/_build.py usr/share/man/man1/aflitters-plot.1.gz
   usr/share/doc/python3-aflitters/copyright usr/share/doc/python3-aflitters/changelog.gz
-  usr/share/doc/python3-aflitters/examples/sweep_heatmap.py)
+  usr/share/doc/python3-aflitters/examples/sweep_heatmap.py
+  usr/share/doc/python3-aflitters/examples/trait_gradient.py)
 set(aflitters_foreign "python3|aflitters-plot")
 set(python3-aflitters_foreign
   "/bin/aflitters(-sim)?$|/man1/aflitters(-sim)?\\.1|/doc/aflitters/|/(applications|icons|metainfo|bash-completion)/")

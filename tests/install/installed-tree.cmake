@@ -39,7 +39,8 @@ if(CHECK MATCHES "files|python")
       ${PYTHON_DIR}/aflitters/__init__.pyi ${PYTHON_DIR}/aflitters/py.typed
       ${PYTHON_DIR}/aflitters/_build.py share/man/man1/aflitters-plot.1.gz
       share/doc/python3-aflitters/copyright share/doc/python3-aflitters/changelog.gz
-      share/doc/python3-aflitters/examples/sweep_heatmap.py)
+      share/doc/python3-aflitters/examples/sweep_heatmap.py
+      share/doc/python3-aflitters/examples/trait_gradient.py)
     if(NOT EXISTS ${usr}/${f})
       message(FATAL_ERROR "not installed: ${usr}/${f}")
     endif()
