@@ -1,8 +1,11 @@
 #include "Args.h"
 
 #include "Flitters.h"
+#include "Suggest.h"
 
 #include <Python.h>
+
+#include <algorithm>
 
 namespace py = pybind11;
 
@@ -22,6 +25,30 @@ namespace {
     }
 
 } // namespace
+
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted)
+{
+    const std::vector<std::string_view> names(accepted.begin(), accepted.end());
+    const auto close = Engine::ClosestName(keyword, names);
+    std::string text = function + "() got an unexpected keyword argument '" + keyword + "'";
+    if (close)
+        text += " (did you mean '" + accepted[*close] + "'?)";
+    text += "; it takes";
+    for (std::size_t i = 0; i < accepted.size(); ++i)
+        text += (i == 0 ? " " : ", ") + accepted[i];
+    return text;
+}
+
+void CheckKeywords(
+    const std::string& function, const py::kwargs& kwargs, const std::vector<std::string>& accepted)
+{
+    for (const auto& item : kwargs) {
+        const std::string key = py::str(item.first);
+        if (std::find(accepted.begin(), accepted.end(), key) == accepted.end())
+            throw py::type_error(UnexpectedKeyword(function, key, accepted));
+    }
+}
 
 std::string Shown(py::handle value)
 {

@@ -27,6 +27,15 @@ std::vector<std::int32_t> WholeNumbers(
 void CheckGarden(
     std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
 
+// The message for a keyword argument that function does not take: the closest accepted name
+// where one is close enough, and every accepted name.
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted);
+
+// Refuses, with that message as a TypeError, the first keyword of kwargs not accepted.
+void CheckKeywords(const std::string& function, const pybind11::kwargs& kwargs,
+    const std::vector<std::string>& accepted);
+
 // Text that shows the value in a message: its repr, shortened.
 std::string Shown(pybind11::handle value);
 
