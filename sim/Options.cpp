@@ -527,9 +527,9 @@ TOptions ParseOptions(int argc, const char* const* argv)
     if (lostPrize)
         run.LostPrizes = ParseValues("--lost-prize", *lostPrize, -25, 25);
     if (width)
-        run.Width = ParseWhole<std::int32_t>("--width", *width, 1, 10000);
+        run.Width = ParseWhole<std::int32_t>("--width", *width, 1, Engine::MaxSide);
     if (height)
-        run.Height = ParseWhole<std::int32_t>("--height", *height, 1, 10000);
+        run.Height = ParseWhole<std::int32_t>("--height", *height, 1, Engine::MaxSide);
     if (every)
         run.Every = ParseWhole<std::uint64_t>("--every", *every, 1, maxSteps);
     if (runs)

@@ -33,9 +33,10 @@ namespace {
 
 // A world as the runner sets it up: seed, parameters, set-up, steps.
 Flitters::TWorld MakeWorld(std::uint32_t seed, std::int32_t foodGain, std::int32_t winPrize,
-    std::int32_t lostPrize, int steps, std::int32_t width = 305, std::int32_t height = 193)
+    std::int32_t lostPrize, int steps, std::int32_t width = 305, std::int32_t height = 193,
+    std::size_t flitters = 20, std::size_t food = 30)
 {
-    Flitters::TWorld w;
+    Flitters::TWorld w(flitters, food);
     w.Random.Seed(seed);
     w.FieldWidth = width;
     w.FieldHeight = height;
@@ -120,8 +121,8 @@ void tst_Worlds::gameMenu()
     for (const QAction* a : Find<QMenu>("mniGame")->actions())
         names << a->objectName();
     QCOMPARE(names,
-        QStringList({ "mniNew", "mniStartStop", "mniStep", "N1", "mniOpenWorld", "mniSaveWorld",
-            "N2", "mniExit" }));
+        QStringList({ "mniNew", "mniNewWorld", "mniStartStop", "mniStep", "N1", "mniOpenWorld",
+            "mniSaveWorld", "N2", "mniExit" }));
 }
 
 void tst_Worlds::saveEnabledOnceAWorldExists()
@@ -146,14 +147,29 @@ void tst_Worlds::openShowsTheWorldPaused_data()
     QTest::addColumn<int>("foodGainPosition");
     QTest::addColumn<int>("winPrizePosition");
     QTest::addColumn<int>("lostPrizePosition");
+    QTest::addColumn<QSize>("garden");
+    QTest::addColumn<int>("flitters");
+    QTest::addColumn<int>("food");
 
-    QTest::newRow("idle, default parameters") << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10;
+    const QSize window(305, 193);
+    QTest::newRow("idle, default parameters")
+        << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10 << window << 20 << 30;
     QTest::newRow("running, the slider ends")
-        << QStringList { "new", "tick" } << 50 << -25 << 25 << 50 << 25 << -25;
-    QTest::newRow("paused, the other ends")
-        << QStringList { "new", "tick", "pause" } << 0 << 25 << -25 << 0 << -25 << 25;
-    QTest::newRow("running after New from Paused")
-        << QStringList { "new", "pause", "new" } << 17 << 3 << 0 << 17 << -3 << 0;
+        << QStringList { "new", "tick" } << 50 << -25 << 25 << 50 << 25 << -25 << window << 20 << 30;
+    QTest::newRow("paused, the other ends") << QStringList { "new", "tick", "pause" } << 0 << 25
+                                            << -25 << 0 << -25 << 25 << window << 20 << 30;
+    QTest::newRow("running after New from Paused") << QStringList { "new", "pause", "new" } << 17
+                                                   << 3 << 0 << 17 << -3 << 0 << window << 20 << 30;
+    // Any world the runner makes: other counts, gardens smaller and larger than the window's.
+    QTest::newRow("other counts in the window's garden")
+        << QStringList { "new", "tick" } << 5 << 10 << -10 << 5 << -10 << 10 << window << 300 << 7;
+    QTest::newRow("a garden of 300 x 193") << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10
+                                           << QSize(300, 193) << 20 << 30;
+    QTest::newRow("the smallest garden for its counts")
+        << QStringList { "new" } << 0 << 10 << -10 << 0 << -10 << 10 << QSize(1, 4) << 1 << 2;
+    QTest::newRow("a large garden, many flitters")
+        << QStringList { "new", "tick" } << 20 << 10 << -10 << 20 << -10 << 10 << QSize(2000, 1500)
+        << 5000 << 4000;
 }
 
 void tst_Worlds::openShowsTheWorldPaused()
@@ -165,6 +181,9 @@ void tst_Worlds::openShowsTheWorldPaused()
     QFETCH(int, foodGainPosition);
     QFETCH(int, winPrizePosition);
     QFETCH(int, lostPrizePosition);
+    QFETCH(QSize, garden);
+    QFETCH(int, flitters);
+    QFETCH(int, food);
 
     for (const QString& command : before) {
         if (command == u"tick")
@@ -175,7 +194,8 @@ void tst_Worlds::openShowsTheWorldPaused()
     }
     // Bests from the window's own run, which the opened world does not carry on.
     Find<QLineEdit>("edtBestAge")->setText("999");
-    const Flitters::TWorld w = MakeWorld(5, foodGain, winPrize, lostPrize, 400);
+    const Flitters::TWorld w = MakeWorld(5, foodGain, winPrize, lostPrize, 400, garden.width(),
+        garden.height(), std::size_t(flitters), std::size_t(food));
     const QString path = Save(w, 400);
 
     QVERIFY(frm->OpenWorld(path));
@@ -229,9 +249,6 @@ void tst_Worlds::refusals_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // after the file's quoted name
 
-    QTest::newRow("a garden of 300 x 193")
-        << "garden"
-        << " in this window: its garden is 300 x 193 cells; the window's is 305 x 193";
     QTest::newRow("a food gain beyond the slider")
         << "food gain"
         << " in this window: its Food Gain of 51 is beyond the slider's 0 to 50";
@@ -254,7 +271,7 @@ void tst_Worlds::refusals()
     QFETCH(QString, kind);
     QFETCH(QString, message);
 
-    Flitters::TWorld w = MakeWorld(3, 0, 10, -10, 10, kind == u"garden" ? 300 : 305);
+    Flitters::TWorld w = MakeWorld(3, 0, 10, -10, 10);
     if (kind == u"food gain")
         w.FoodGain = 51;
     if (kind == u"win prize")
