@@ -2,10 +2,12 @@
 
 #include "AutoSize.h"
 #include "Help.h"
+#include "Renderer.h"
 #include "Scheduler.h"
 #include "Stepper.h"
 #include "WorldDialogs.h"
 #include "WorldFile.h"
+#include "WorldView.h"
 #include "ui_Main.h"
 
 #include <QActionGroup>
@@ -48,7 +50,9 @@ constexpr int FoodSize = 4;
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()),
+      Renderer(std::make_unique<Render::TRenderer>())
 {
     ui->setupUi(this);
     setFont(OsLine::LayoutFont());
@@ -97,6 +101,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniOpenWorld, &QAction::triggered, this, &TfrmMain::mniOpenWorldClick);
     connect(ui->mniSaveWorld, &QAction::triggered, this, &TfrmMain::mniSaveWorldClick);
     connect(ui->mniNewWorld, &QAction::triggered, this, &TfrmMain::mniNewWorldClick);
+    connect(ui->mniWorldView, &QAction::triggered, this, &TfrmMain::mniWorldViewClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
     connect(&FFrameTimer, &QTimer::timeout, this, &TfrmMain::FrameTimerTimer);
     ui->imgGarden->installEventFilter(this);
@@ -108,7 +113,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The World View, a child window, outlives the world it shows until the base class
+    // deletes it; it must not look at the world after this.
+    if (WorldViewBox)
+        WorldViewBox->ForgetWorld();
+}
 
 void TfrmMain::SetInterval(int milliseconds)
 {
@@ -271,6 +282,8 @@ void TfrmMain::btnResetClick()
 void TfrmMain::StartNewWorld()
 {
     AdoptWorld();
+    if (WorldViewBox)
+        WorldViewBox->ShowWorld(FWorld);
     FSteps = 0;
     ui->mniSaveWorld->setEnabled(true);
     if (!FStepTimer.isActive())
@@ -421,32 +434,45 @@ void TfrmMain::AdoptWorld()
     SetSpeed(FSpeed);
 }
 
+void TfrmMain::ParametersChanged()
+{
+    if (FStepper)
+        FStepper->SetParameters(FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize);
+    if (WorldViewBox && WorldViewBox->World())
+        WorldViewBox->ShowWorld(FWorld);
+}
+
 // The slider's action comes with its new position; its value follows after the handler.
 void TfrmMain::barFoodGainChange()
 {
     FWorld.FoodGain = FoodGainFor(ui->barFoodGain->sliderPosition());
-    if (FStepper)
-        FStepper->SetParameters(FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize);
+    ParametersChanged();
 }
 
 void TfrmMain::barWinPrizeChange()
 {
     FWorld.WinPrize = WinPrizeFor(ui->barWinPrize->sliderPosition());
-    if (FStepper)
-        FStepper->SetParameters(FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize);
+    ParametersChanged();
 }
 
 void TfrmMain::barLostPrizeChange()
 {
     FWorld.LostPrize = LostPrizeFor(ui->barLostPrize->sliderPosition());
-    if (FStepper)
-        FStepper->SetParameters(FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize);
+    ParametersChanged();
 }
 
 void TfrmMain::DrawGarden()
 {
-    DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
-    DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    // A garden of the image's size is drawn figure by figure; any other is scaled into it.
+    DrawnScaled = FWorld.FieldWidth != ui->imgGarden->Width()
+        || FWorld.FieldHeight != ui->imgGarden->Height();
+    if (DrawnScaled) {
+        DrawnFlitters.clear();
+        DrawnFood.clear();
+    } else {
+        DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
+        DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    }
     GardenDrawn = true;
     DrawFigures();
 }
@@ -454,6 +480,16 @@ void TfrmMain::DrawGarden()
 void TfrmMain::DrawFigures()
 {
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
+    if (DrawnScaled) {
+        // Into the device pixels: on a screen of ratio 2 the garden gets twice the detail.
+        QImage& image = canvas.Pixels();
+        if (image.isNull())
+            return;
+        Renderer->DrawWhole(FWorld,
+            { reinterpret_cast<Render::TPixel*>(image.bits()), image.width(), image.height(),
+                image.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) });
+        return;
+    }
     for (const Flitters::TFlitter& f : DrawnFlitters) {
         canvas.SetPenColor(Yellow);
         canvas.SetBrushColor(f.Age <= YoungAge ? Red : Yellow);
@@ -541,6 +577,8 @@ void TfrmMain::ShowRefresh()
         chart->Redraw();
     if (StatusLine->text() != LatestStatus)
         StatusLine->setText(LatestStatus);
+    if (WorldViewBox)
+        WorldViewBox->ShowWorld(FWorld);
 }
 
 void TfrmMain::Complain(const QString& title, const QString& message)
@@ -703,6 +741,19 @@ void TfrmMain::mniNewWorldClick()
     }
     // Modal to the window only: a running world goes on behind the dialog.
     NewWorldBox->open();
+}
+
+void TfrmMain::mniWorldViewClick()
+{
+    if (!WorldViewBox) {
+        WorldViewBox = new TfrmWorldView(this);
+        // Before the first world it shows none; afterwards the world as last shown here.
+        if (GardenDrawn || ui->imgWelcome->isHidden())
+            WorldViewBox->ShowWorld(FWorld);
+    }
+    WorldViewBox->show();
+    WorldViewBox->raise();
+    WorldViewBox->activateWindow();
 }
 
 void TfrmMain::mniOpenWorldClick()

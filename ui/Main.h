@@ -18,6 +18,10 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class TStepper;
+class TfrmWorldView;
+namespace Render {
+class TRenderer;
+}
 
 namespace Ui {
 class TfrmMain;
@@ -74,6 +78,7 @@ public:
     void StepTimerTimer();
     void FrameTimerTimer();
     void mniNewWorldClick();
+    void mniWorldViewClick();
     void barFoodGainChange();
     void barWinPrizeChange();
     void barLostPrizeChange();
@@ -113,6 +118,8 @@ public:
     QTimer& StepTimer() { return FStepTimer; }
     // Shows the latest step at the deferred speeds, and what the stepping thread finished.
     QTimer& FrameTimer() { return FFrameTimer; }
+    // View > World View: the second window, made at its first showing (none before).
+    TfrmWorldView* WorldView() const { return WorldViewBox; }
 
     // Slider positions to model parameters.
     static std::int32_t FoodGainFor(int position) { return position; }
@@ -146,6 +153,8 @@ private:
     // The world's stepping after a new world came in: on a thread of its own or here.
     void AdoptWorld();
     void TakeFinished();
+    // Carries the sliders' parameters to the stepping thread and the World View.
+    void ParametersChanged();
     // Status messages of a refresh: shown at once, or with the refresh when it is deferred.
     void PostStatus(const QString& message);
     // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
@@ -176,6 +185,9 @@ private:
     // "Step mode" follows the step the stepping thread has not finished yet.
     bool StepModePending = false;
     TNewWorldDialog* NewWorldBox = nullptr;
+    TfrmWorldView* WorldViewBox = nullptr;
+    // Draws gardens of another size than the image, scaled into it.
+    std::unique_ptr<Render::TRenderer> Renderer;
     QDialog* AboutBox = nullptr;
     Flitters::TWorld FWorld;
     // The flitters and food as the garden last drew them, for its tooltip.
