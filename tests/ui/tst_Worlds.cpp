@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Main.h"
 #include "OsLine.h"
+#include "Stepper.h"
 #include "TimerTicks.h"
 #include "WorldDialogs.h"
 #include "WorldFile.h"
@@ -69,6 +70,9 @@ private slots:
     void openShowsTheWorldPaused_data();
     void openShowsTheWorldPaused();
     void openedWorldStepsAndRunsOn();
+    void otherGardensShowScaled_data();
+    void otherGardensShowScaled();
+    void bigWorldStepsOnItsOwnThread();
     void refusals_data();
     void refusals();
     void menuEntriesAskTheChooser_data();
@@ -242,6 +246,84 @@ void tst_Worlds::openedWorldStepsAndRunsOn()
     QCOMPARE(Find<QLineEdit>("edtStep")->text(), QString::number(w.StepCount));
     for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
         QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 5);
+}
+
+void tst_Worlds::otherGardensShowScaled_data()
+{
+    // Figures as x, y and, for a flitter, its age; the pixels of the 305 x 193 garden image
+    // they colour, worked out by hand, and every other pixel black.
+    using TFigures = QList<QList<int>>;
+    using TPixels = QList<QList<int>>; // x, y, 0 flitter, 1 young flitter, 2 food
+    QTest::addColumn<QSize>("garden");
+    QTest::addColumn<TFigures>("flitters");
+    QTest::addColumn<TFigures>("food");
+    QTest::addColumn<TPixels>("pixels");
+
+    // Twice the image each way: a pixel covers 2 x 2 cells.
+    QTest::newRow("610 x 386: two cells a pixel")
+        << QSize(610, 386) << TFigures { { 0, 0, 9 }, { 201, 101, 2 }, { 401, 301, 7 } }
+        << TFigures { { 609, 385 }, { 400, 300 }, { 8, 9 } }
+        << TPixels { { 0, 0, 0 }, { 100, 50, 1 }, { 200, 150, 0 }, { 304, 192, 2 }, { 4, 4, 2 } };
+    // A fifth of the image's width: a cell covers five pixels of a row.
+    QTest::newRow("61 x 193: five pixels a cell")
+        << QSize(61, 193) << TFigures { { 0, 0, 6 }, { 60, 192, 5 } } << TFigures { { 30, 100 } }
+        << TPixels { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 }, { 300, 192, 1 },
+               { 301, 192, 1 }, { 302, 192, 1 }, { 303, 192, 1 }, { 304, 192, 1 }, { 150, 100, 2 },
+               { 151, 100, 2 }, { 152, 100, 2 }, { 153, 100, 2 }, { 154, 100, 2 } };
+}
+
+// A garden of another size than the image is shown whole, scaled into the image: a pixel
+// shows a flitter over food over ground among the cells it covers.
+void tst_Worlds::otherGardensShowScaled()
+{
+    using TFigures = QList<QList<int>>;
+    QFETCH(QSize, garden);
+    QFETCH(TFigures, flitters);
+    QFETCH(TFigures, food);
+    QFETCH(TFigures, pixels);
+
+    Flitters::TWorld w(std::size_t(flitters.size()), std::size_t(food.size()));
+    w.FieldWidth = garden.width();
+    w.FieldHeight = garden.height();
+    w.WinPrize = 10;
+    for (qsizetype i = 0; i < flitters.size(); ++i)
+        w.Population[std::size_t(i)] = { flitters[i][0], flitters[i][1], 50, flitters[i][2], 0.5, 0.5, 0.5 };
+    for (qsizetype j = 0; j < food.size(); ++j)
+        w.Food[std::size_t(j)] = { food[j][0], food[j][1], 20 };
+    QVERIFY(frm->OpenWorld(Save(w, 0)));
+
+    const QImage image = Find<OsLine::TImage>("imgGarden")->Bitmap();
+    QCOMPARE(image.size(), QSize(305, 193));
+    const QRgb colours[] = { qRgb(255, 255, 0), qRgb(255, 0, 0), qRgb(0, 128, 0) };
+    for (const QList<int>& p : pixels)
+        QCOMPARE(QColor(image.pixel(p[0], p[1])), QColor(colours[p[2]]));
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += image.pixel(x, y) != qRgb(0, 0, 0);
+    QCOMPARE(lit, int(pixels.size()));
+    // The scaled garden has no figures to name: its tip is the garden's hint.
+    QCOMPARE(frm->GardenTip(QPoint(0, 0)), QStringLiteral("Garden"));
+}
+
+// A world too big to step within a frame steps on its own thread, shown scaled as it goes.
+void tst_Worlds::bigWorldStepsOnItsOwnThread()
+{
+    Flitters::TWorld w = MakeWorld(21, 10, 10, -10, 0, 1000, 1000, 30000, 2000);
+    QVERIFY(frm->OpenWorld(Save(w, 0)));
+    QVERIFY(frm->Stepper());
+    const QImage before = Find<OsLine::TImage>("imgGarden")->Bitmap();
+    QVERIFY(!before.isNull());
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    frm->Settle();
+    Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 1));
+    QCOMPARE(Find<QLineEdit>("edtStep")->text(), QStringLiteral("1"));
+    QCOMPARE(Find<QLineEdit>("edtAvgAge")->text(), QString::number(Flitters::AverageAge(w)));
+    QCOMPARE(frm->StatusText(), QStringLiteral("Step mode"));
+    QVERIFY(Find<OsLine::TImage>("imgGarden")->Bitmap() != before);
+    for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
+        QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 2);
 }
 
 void tst_Worlds::refusals_data()
