@@ -17,7 +17,7 @@ void SetUpApplication();
 struct TCommandLine;
 
 // Brings the command line to a new window: the seed (one taken from the clock is printed on
-// err as "seed: N"), the timer's period and the world to open (refused with a message over
+// err as "seed: N"), the Normal speed's period and the world to open (refused with a message over
 // the window, which is best shown by then).
 void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err);
 

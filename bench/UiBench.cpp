@@ -91,6 +91,46 @@ void BM_ModelSteps(benchmark::State& state)
 }
 BENCHMARK(BM_ModelSteps);
 
+// A world of a million flitters and a million food items in 10000 x 10000 cells running at
+// Fastest on its own thread, the World View open: each iteration is one pass of the event
+// loop, which is as long as the window takes to answer an event (a frame when one is due:
+// the finished step taken, the garden scaled and the World View drawn). max_ms is the
+// longest pass.
+void BM_AnswerWhileAMillionRun(benchmark::State& state)
+{
+    TfrmMain frm;
+    frm.show();
+    TWorldSettings settings;
+    settings.Width = 10000;
+    settings.Height = 10000;
+    settings.Flitters = 1000000;
+    settings.Food = 1000000;
+    settings.Seed = 1;
+    if (!frm.NewWorld(settings)) {
+        state.SkipWithError("the world could not be set up");
+        return;
+    }
+    frm.SetSpeed(TfrmMain::TSpeed::Fastest);
+    frm.mniWorldViewClick();
+    QCoreApplication::processEvents();
+    const std::uint64_t before = frm.Steps();
+    double longest = 0;
+    QElapsedTimer total;
+    total.start();
+    for (auto _ : state) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::postEvent(&frm, new QEvent(QEvent::User));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, double(pass.nsecsElapsed()) * 1e-6);
+    }
+    state.counters["max_ms"] = longest;
+    state.counters["steps_per_s"] = double(frm.Steps() - before) / (double(total.nsecsElapsed()) * 1e-9);
+    frm.btnStartStopClick();
+    frm.Settle();
+}
+BENCHMARK(BM_AnswerWhileAMillionRun)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
 } // namespace
 
 int main(int argc, char** argv)
