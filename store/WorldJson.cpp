@@ -175,39 +175,60 @@ namespace {
         return text.size();
     }
 
+    // Walks the document's events and refuses, at the first in document order, nesting deeper
+    // than a saved world's and a member named twice in one object. It stops quietly at a fault
+    // of the JSON text itself, which the parse that follows reports. It builds nothing, so it
+    // stays linear in the text however long the slot arrays are.
+    class TShapeCheck : public nlohmann::json_sax<json> {
+    public:
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return Open(); }
+        bool start_array(std::size_t) override { return Open(); }
+        bool end_object() override { return Close(); }
+        bool end_array() override { return Close(); }
+        bool key(string_t& name) override
+        {
+            if (!Names.back().insert(name).second)
+                throw Bad("it names the member " + Quoted(name) + " twice in one object");
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+        {
+            return false;
+        }
+
+    private:
+        bool Open()
+        {
+            if (Names.size() >= MaxDepth)
+                throw Bad("it nests deeper than a saved world does");
+            Names.emplace_back();
+            return true;
+        }
+        bool Close()
+        {
+            Names.pop_back();
+            return true;
+        }
+
+        // One entry per open array (no names) or object (the names seen so far).
+        std::vector<std::set<std::string>> Names;
+    };
+
     json Parse(std::string_view text)
     {
         if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
             throw Bad(text.empty() ? "it is empty" : "it holds only white space");
-        // One entry per open array (no names) or object (the names seen so far).
-        std::vector<std::set<std::string>> open;
-        std::vector<bool> isObject;
-        const auto callback = [&](int, json::parse_event_t event, json& parsed) {
-            switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (open.size() >= MaxDepth)
-                    throw Bad("it nests deeper than a saved world does");
-                open.emplace_back();
-                isObject.push_back(event == json::parse_event_t::object_start);
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                open.pop_back();
-                isObject.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (!open.back().insert(parsed.get<std::string>()).second)
-                    throw Bad("it names the member " + Quoted(parsed.get<std::string>())
-                        + " twice in one object");
-                break;
-            case json::parse_event_t::value:
-                break;
-            }
-            return true;
-        };
+        TShapeCheck shape;
+        json::sax_parse(text.begin(), text.end(), &shape);
         try {
-            return json::parse(text.begin(), text.end(), callback);
+            return json::parse(text.begin(), text.end());
         } catch (const json::parse_error& e) {
             // A document begun that ran out: the error is at its very end.
             const char first = text[text.find_first_not_of(" \t\r\n")];
