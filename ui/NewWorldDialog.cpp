@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -57,26 +58,19 @@ TWorldCheck CheckWorldSettings(const std::array<QString, WorldFieldCount>& texts
 {
     TWorldCheck check;
     TWorldSettings& s = check.Settings;
-    const auto side = [&](TWorldField field, std::int32_t& into) {
-        const auto v = Whole(texts[std::size_t(field)], 1, Engine::MaxSide);
+    // Each field's number, from low to high, into its setting; else the field says why.
+    const auto take = [&](TWorldField field, auto& into, std::uint64_t low, std::uint64_t high) {
+        const auto v = Whole(texts[std::size_t(field)], low, high);
         if (v)
-            into = std::int32_t(*v);
+            into = static_cast<std::remove_reference_t<decltype(into)>>(*v);
         else
-            check.Why[std::size_t(field)] = Range(1, Engine::MaxSide);
+            check.Why[std::size_t(field)] = Range(low, high);
         return v.has_value();
     };
-    const auto count = [&](TWorldField field, std::size_t& into) {
-        const auto v = Whole(texts[std::size_t(field)], 1, Engine::MaxCount);
-        if (v)
-            into = std::size_t(*v);
-        else
-            check.Why[std::size_t(field)] = Range(1, Engine::MaxCount);
-        return v.has_value();
-    };
-    const bool width = side(TWorldField::Width, s.Width);
-    const bool height = side(TWorldField::Height, s.Height);
-    const bool flitters = count(TWorldField::Flitters, s.Flitters);
-    const bool food = count(TWorldField::Food, s.Food);
+    const bool width = take(TWorldField::Width, s.Width, 1, Engine::MaxSide);
+    const bool height = take(TWorldField::Height, s.Height, 1, Engine::MaxSide);
+    const bool flitters = take(TWorldField::Flitters, s.Flitters, 1, Engine::MaxCount);
+    const bool food = take(TWorldField::Food, s.Food, 1, Engine::MaxCount);
 
     const QString& seed = texts[std::size_t(TWorldField::Seed)];
     if (!seed.trimmed().isEmpty()) {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using OsLine::TOsLine;
@@ -63,6 +64,30 @@ Flitters::TWorld Reference(std::uint32_t seed, int steps)
         Flitters::StepPopulation(w);
     return w;
 }
+
+// Holds the stepping thread's next step at its start until released; later steps run on.
+class THeldStep {
+public:
+    explicit THeldStep(TStepper& stepper) : Stepper(stepper)
+    {
+        Stepper.SetBeforeStep([this] {
+            if (Held.exchange(false)) {
+                In.release();
+                Out.acquire();
+            }
+        });
+    }
+    ~THeldStep() { Stepper.SetBeforeStep({}); }
+    // Blocks until the held step has begun.
+    void Entered() { In.acquire(); }
+    void Release() { Out.release(); }
+
+private:
+    TStepper& Stepper;
+    std::atomic<bool> Held { true };
+    QSemaphore In;
+    QSemaphore Out;
+};
 
 const char* const Charts[] = { "AgeLine", "HealthLine", "LifeLevelLine" };
 const char* const Edits[] = { "edtStep", "edtAvgAge", "edtavgHealth", "edtLifeLevel",
@@ -311,17 +336,12 @@ void tst_Speeds::tickDuringAStepIsNotQueued()
     TWindow w(5);
     w.frm.SetThreadedSlots(10);
     w.Click("btnReset");
-    QSemaphore entered, release;
-    w.frm.Stepper()->SetBeforeStep([&] {
-        entered.release();
-        release.acquire();
-    });
+    THeldStep held(*w.frm.Stepper());
     QVERIFY(w.steps.Tick());
-    entered.acquire();
+    held.Entered();
     QVERIFY(w.steps.Tick());
     QVERIFY(w.steps.Tick());
-    release.release();
-    w.frm.Stepper()->SetBeforeStep({});
+    held.Release();
     w.frm.Settle();
     QCOMPARE(w.frm.Steps(), 1u);
     QCOMPARE(Store::WorldText(w.frm.World(), 1), Store::WorldText(Reference(5, 1), 1));
@@ -335,13 +355,9 @@ void tst_Speeds::pauseAfterTheStepInProgress()
     w.frm.SetThreadedSlots(10);
     w.frm.SetSpeed(TSpeed::Fastest);
     w.Click("btnReset");
-    QSemaphore entered, release;
-    w.frm.Stepper()->SetBeforeStep([&] {
-        entered.release();
-        release.acquire();
-    });
+    THeldStep held(*w.frm.Stepper());
     QVERIFY(w.steps.Tick());
-    entered.acquire(); // the first step is in progress, and held there
+    held.Entered(); // the first step is in progress, and held there
 
     QApplication::setActiveWindow(&w.frm);
     QTest::keyClick(&w.frm, Qt::Key_F2);
@@ -353,8 +369,7 @@ void tst_Speeds::pauseAfterTheStepInProgress()
     QCOMPARE(w.frm.StatusText(), QStringLiteral("Stop, use Start or step"));
     QVERIFY(!w.frm.Stepper()->Idle()); // the step goes on after Pause
 
-    release.release();
-    w.frm.Stepper()->SetBeforeStep({});
+    held.Release();
     w.frm.Settle();
     QVERIFY(w.frm.Stepper()->Idle());
     QCOMPARE(w.frm.Steps(), 1u);
