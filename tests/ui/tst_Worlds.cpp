@@ -309,7 +309,7 @@ void tst_Worlds::otherGardensShowScaled()
 // A world too big to step within a frame steps on its own thread, shown scaled as it goes.
 void tst_Worlds::bigWorldStepsOnItsOwnThread()
 {
-    Flitters::TWorld w = MakeWorld(21, 10, 10, -10, 0, 1000, 1000, 30000, 2000);
+    Flitters::TWorld w = MakeWorld(21, 10, 10, -10, 0, 1000, 1000, 20500, 500);
     QVERIFY(frm->OpenWorld(Save(w, 0)));
     QVERIFY(frm->Stepper());
     const QImage before = Find<OsLine::TImage>("imgGarden")->Bitmap();
