@@ -23,13 +23,20 @@ const Flitters::TWorld& BigWorld()
     return world;
 }
 
-void Frame(benchmark::State& state, const Render::TView& view, Render::TColouring colouring)
+// Frames of one view from a snapshot of the world, taken once, as the World View draws every
+// frame of a shown step.
+void Frame(benchmark::State& state, const Render::TView& view, Render::TColouring colouring,
+    int threads = 0)
 {
     const Flitters::TWorld& world = BigWorld();
     Render::TFrame frame(1600, 1000);
     Render::TRenderer renderer;
+    if (threads > 0)
+        renderer.SetThreads(threads);
+    Render::TSnapshot snapshot;
+    renderer.Take(world, colouring, Render::ScaleFor(world, colouring), snapshot);
     for (auto _ : state) {
-        renderer.Draw(world, view, colouring, frame.Ref());
+        renderer.Draw(snapshot, view, frame.Ref());
         benchmark::DoNotOptimize(frame.At(800, 500));
     }
     state.counters["frames/s"]
@@ -42,31 +49,68 @@ void BM_FittedByKind(benchmark::State& state)
 {
     Frame(state, Fitted, {});
 }
-BENCHMARK(BM_FittedByKind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByKind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FittedByHealth(benchmark::State& state)
 {
     Frame(state, Fitted, { Render::TColourBy::Health, false });
 }
-BENCHMARK(BM_FittedByHealth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByHealth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FittedByStrengthAdapted(benchmark::State& state)
 {
     Frame(state, Fitted, { Render::TColourBy::Strength, true });
 }
-BENCHMARK(BM_FittedByStrengthAdapted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedByStrengthAdapted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on 1, 2, 4 and 8 threads.
+void BM_FittedByHealthOnThreads(benchmark::State& state)
+{
+    Frame(state, Fitted, { Render::TColourBy::Health, false }, int(state.range(0)));
+}
+BENCHMARK(BM_FittedByHealthOnThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A snapshot of the world for a colouring, once a shown step.
+void BM_TakeSnapshot(benchmark::State& state)
+{
+    Render::TRenderer renderer;
+    Render::TSnapshot snapshot;
+    const Render::TColouring colouring { Render::TColourBy::Health, false };
+    for (auto _ : state)
+        renderer.Take(BigWorld(), colouring, Render::FixedScale(colouring.By), snapshot);
+}
+BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Straight from the world: the snapshot and the frame together.
+void BM_FittedStraightFromTheWorld(benchmark::State& state)
+{
+    Render::TRenderer renderer;
+    Render::TFrame frame(1600, 1000);
+    const Render::TColouring colouring { Render::TColourBy::Health, false };
+    for (auto _ : state) {
+        renderer.Draw(BigWorld(), Fitted, colouring, frame.Ref());
+        benchmark::DoNotOptimize(frame.At(800, 500));
+    }
+}
+BENCHMARK(BM_FittedStraightFromTheWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OnePixelACell(benchmark::State& state)
 {
     Frame(state, { 4200, 4500, 1.0 }, { Render::TColourBy::Health, false });
 }
-BENCHMARK(BM_OnePixelACell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePixelACell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThirtyTwoPixelsACell(benchmark::State& state)
 {
     Frame(state, { 4975, 4984, 32.0 }, {});
 }
-BENCHMARK(BM_ThirtyTwoPixelsACell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoPixelsACell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeGardenInTheMainWindow(benchmark::State& state)
 {
@@ -78,7 +122,7 @@ void BM_WholeGardenInTheMainWindow(benchmark::State& state)
         benchmark::DoNotOptimize(frame.At(150, 90));
     }
 }
-BENCHMARK(BM_WholeGardenInTheMainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeGardenInTheMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

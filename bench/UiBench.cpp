@@ -5,7 +5,7 @@
 #include "Main.h"
 #include "Stepper.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -132,15 +132,3 @@ void BM_AnswerWhileAMillionRun(benchmark::State& state)
 BENCHMARK(BM_AnswerWhileAMillionRun)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -61,6 +61,12 @@ public:
 
     // Logical pixels: origin in cells and pixels per cell.
     Render::TView View;
+    // The shown world's slots as the frames need them, taken again at the first frame after
+    // the world or the colouring changed.
+    Render::TSnapshot Shot;
+    bool ShotStale = true;
+    // The snapshot of the shown world, taken again first if stale (none without a world).
+    const Render::TSnapshot* Fresh();
     // The view is the fitted one and follows the window's size.
     bool Fitted = true;
     QImage Frame;
@@ -220,8 +226,8 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     inAgain->setShortcut(QKeySequence(Qt::Key_Equal));
     connect(inAgain, &QAction::triggered, this, [this] { ZoomIn(); });
     QWidget::addAction(inAgain);
-    QAction* out = addEntry(
-        QStringLiteral("Zoom &Out"), QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
+    QAction* out
+        = addEntry(QStringLiteral("Zoom &Out"), QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
     view->addSeparator();
     Controls->Follow = addEntry(QStringLiteral("F&ollow"), QKeySequence(Qt::Key_F),
         [this] { SetFollow(Controls->Follow->isChecked()); });
@@ -245,7 +251,7 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     });
 
     resize(900, 620);
-    UpdateLegend();
+    SetColouring(FColouring);
     UpdateTexts();
     Canvas->setFocus();
 }
@@ -255,6 +261,11 @@ TfrmWorldView::~TfrmWorldView() = default;
 QWidget* TfrmWorldView::DrawingArea() const
 {
     return Canvas;
+}
+
+const Render::TLegend& TfrmWorldView::Legend() const
+{
+    return Controls->Legend->Shown();
 }
 
 const QImage& TfrmWorldView::Picture() const
@@ -267,6 +278,7 @@ void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
     const bool sameGarden = FWorld && FWorld->FieldWidth == world.FieldWidth
         && FWorld->FieldHeight == world.FieldHeight;
     FWorld = &world;
+    Canvas->ShotStale = true;
     if (FSelected && *FSelected >= world.Population.size())
         Select(std::nullopt);
     TrackSelected();
@@ -286,6 +298,7 @@ void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
 void TfrmWorldView::ForgetWorld()
 {
     FWorld = nullptr;
+    Canvas->ShotStale = true;
     Select(std::nullopt);
     UpdateTexts();
     Canvas->update();
@@ -365,6 +378,7 @@ void TfrmWorldView::SetColouring(const Render::TColouring& colouring)
     Controls->Adapt->setChecked(colouring.Adapt);
     Controls->Adapt->setEnabled(Render::ByValue(colouring.By));
     UpdateLegend();
+    Canvas->ShotStale = true;
     Canvas->update();
 }
 
@@ -458,20 +472,16 @@ QString TfrmWorldView::StatusText() const
         Canvas->Pointer->y(), FWorld->FieldWidth, FWorld->FieldHeight);
     if (!cell)
         return text;
+    // Looked up in the snapshot's strip of rows, not over every slot.
     QStringList held;
-    for (std::size_t i = 0; i < FWorld->Population.size(); ++i) {
+    const Render::TSnapshot* shot = Canvas->Fresh();
+    for (const std::size_t i : shot->FlittersOn(*cell)) {
         const Flitters::TFlitter& f = FWorld->Population[i];
-        if (f.X == cell->X && f.Y == cell->Y)
-            held << QStringLiteral("flitter %1 (health %2, age %3)")
-                        .arg(i + 1)
-                        .arg(f.Health)
-                        .arg(f.Age);
+        held
+            << QStringLiteral("flitter %1 (health %2, age %3)").arg(i + 1).arg(f.Health).arg(f.Age);
     }
-    for (std::size_t j = 0; j < FWorld->Food.size(); ++j) {
-        const Flitters::TFood& food = FWorld->Food[j];
-        if (food.X == cell->X && food.Y == cell->Y)
-            held << QStringLiteral("food %1 (amount %2)").arg(j + 1).arg(food.Amount);
-    }
+    for (const std::size_t j : shot->FoodOn(*cell))
+        held << QStringLiteral("food %1 (amount %2)").arg(j + 1).arg(FWorld->Food[j].Amount);
     text += QStringLiteral("    Cell (%1, %2): %3")
                 .arg(cell->X)
                 .arg(cell->Y)
@@ -495,6 +505,18 @@ void TfrmWorldView::UpdateLegend()
 
 // The drawing area.
 
+const Render::TSnapshot* TWorldCanvas::Fresh()
+{
+    const Flitters::TWorld* world = Owner.World();
+    if (!world)
+        return nullptr;
+    if (ShotStale) {
+        Renderer.Take(*world, Owner.Colouring(), Owner.Legend().Scale, Shot);
+        ShotStale = false;
+    }
+    return &Shot;
+}
+
 void TWorldCanvas::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
@@ -510,8 +532,7 @@ void TWorldCanvas::paintEvent(QPaintEvent*)
         // The renderer works in device pixels.
         Render::TView deviceView = View;
         deviceView.Scale = View.Scale * ratio;
-        Renderer.Draw(
-            *world, deviceView, Owner.Colouring(), Owner.Controls->Legend->Shown().Scale, pixels);
+        Renderer.Draw(*Fresh(), deviceView, pixels);
     } else {
         Frame.fill(QColor::fromRgb(Render::Palette::Outside));
     }
@@ -595,24 +616,8 @@ void TWorldCanvas::mouseReleaseEvent(QMouseEvent* event)
     // centre lies within a few pixels.
     const double gx = View.GardenX(event->position().x());
     const double gy = View.GardenY(event->position().y());
-    const double reach = std::max(0.5, PickRadius / View.Scale);
-    std::optional<std::size_t> best;
-    double bestDistance = reach * reach;
-    for (std::size_t i = 0; i < world->Population.size(); ++i) {
-        const Flitters::TFlitter& f = world->Population[i];
-        if (std::floor(gx) == f.X && std::floor(gy) == f.Y) {
-            // Later slots lie on top.
-            best = i;
-            bestDistance = -1.0;
-            continue;
-        }
-        const double dx = f.X + 0.5 - gx, dy = f.Y + 0.5 - gy;
-        const double d = dx * dx + dy * dy;
-        if (bestDistance >= 0.0 && d <= bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
+    const std::optional<std::size_t> best
+        = Fresh()->FlitterNear(gx, gy, std::max(0.5, PickRadius / View.Scale));
     Owner.Select(best);
 }
 

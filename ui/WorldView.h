@@ -6,6 +6,7 @@
 
 #include "Colouring.h"
 #include "Flitters.h"
+#include "Legend.h"
 #include "View.h"
 
 #include <QImage>
@@ -49,6 +50,8 @@ public:
 
     void SetColouring(const Render::TColouring& colouring);
     Render::TColouring Colouring() const { return FColouring; }
+    // What the colour bar legend shows: the scale the frames are drawn on and its numbers.
+    const Render::TLegend& Legend() const;
 
     // The selected flitter's slot (0-based), if any; selecting one rings it and fills the
     // side panel. Follow (key F) keeps it at the centre of the drawing area.

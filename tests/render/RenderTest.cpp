@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,12 @@ TEST(Renderer, DrawsTheViewPixelByPixel)
         TFrame frame(int(c.expected.front().size()), int(c.expected.size()));
         renderer.Draw(world, c.view, c.colouring, frame.Ref());
         EXPECT_EQ(Picture(frame), c.expected) << c.name;
+        // Drawn again from a snapshot of the world.
+        TSnapshot snapshot;
+        renderer.Take(world, c.colouring, ScaleFor(world, c.colouring), snapshot);
+        TFrame again(frame.FrameWidth(), frame.FrameHeight());
+        renderer.Draw(snapshot, c.view, again.Ref());
+        EXPECT_EQ(Picture(again), c.expected) << c.name << ", from a snapshot";
     }
 }
 
@@ -241,6 +248,95 @@ TEST(View, FitsZoomsAndFindsCells)
     EXPECT_EQ(CellAt({ 0, 0, 4 }, 7.9, 4.0, 3, 3), (Flitters::TCell { 1, 1 }));
     EXPECT_EQ(CellAt({ -1, 0, 1 }, 0.5, 0.5, 3, 3), std::nullopt);
     EXPECT_EQ(CellAt({ 0, 0, 1 }, 3.0, 0.5, 3, 3), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Renderer, FramesAreTheSameWhateverTheThreads)
+{
+    // Enough slots to be shared out, crowded so that many share a cell.
+    Flitters::TWorld world(60000, 40000);
+    world.FieldWidth = 300;
+    world.FieldHeight = 200;
+    std::mt19937 random(7);
+    for (Flitters::TFlitter& f : world.Population) {
+        f.X = std::int32_t(random() % 300);
+        f.Y = std::int32_t(random() % 200);
+        f.Age = std::int32_t(random() % 10);
+        f.Health = std::int32_t(random() % 200) - 30;
+    }
+    for (Flitters::TFood& food : world.Food) {
+        food.X = std::int32_t(random() % 300);
+        food.Y = std::int32_t(random() % 200);
+    }
+    const auto draw = [&](int threads, auto how) {
+        TRenderer renderer;
+        renderer.SetThreads(threads);
+        TFrame frame(170, 130);
+        how(renderer, frame);
+        std::vector<TPixel> pixels;
+        for (int y = 0; y < frame.FrameHeight(); ++y)
+            for (int x = 0; x < frame.FrameWidth(); ++x)
+                pixels.push_back(frame.At(x, y));
+        return pixels;
+    };
+    const auto fitted = [&](TRenderer& r, TFrame& f) {
+        r.Draw(world, FitView(300, 200, 170, 130), ByHealth, f.Ref());
+    };
+    const auto zoomed = [&](TRenderer& r, TFrame& f) {
+        r.Draw(world, { 100.5, 50.25, 3 }, ByKind, f.Ref());
+    };
+    const auto whole = [&](TRenderer& r, TFrame& f) { r.DrawWhole(world, f.Ref()); };
+    const auto fromSnapshot = [&](TRenderer& r, TFrame& f) {
+        TSnapshot snapshot;
+        r.Take(world, ByHealth, FixedScale(TColourBy::Health), snapshot);
+        r.Draw(snapshot, FitView(300, 200, 170, 130), f.Ref());
+    };
+    EXPECT_EQ(draw(1, fitted), draw(4, fromSnapshot));
+    EXPECT_EQ(draw(1, fitted), draw(3, fitted));
+    EXPECT_EQ(draw(1, zoomed), draw(4, zoomed));
+    EXPECT_EQ(draw(1, whole), draw(2, whole));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Snapshot, FindsTheSlotsOnACellAndNearAPoint)
+{
+    // Slots 0 and 2 share a cell; 1 is far down, in another strip of rows.
+    const Flitters::TWorld world = MakeWorld(
+        200, 300, { { 5, 5 }, { 7, 250 }, { 5, 5 }, { 9, 5 } }, { { 5, 5 }, { 7, 250 }, { 5, 5 } });
+    TRenderer renderer;
+    TSnapshot shot;
+    renderer.Take(world, ByKind, FixedScale(TColourBy::Kind), shot);
+    EXPECT_EQ(shot.FlittersOn({ 5, 5 }), (std::vector<std::size_t> { 0, 2 }));
+    EXPECT_EQ(shot.FlittersOn({ 7, 250 }), (std::vector<std::size_t> { 1 }));
+    EXPECT_EQ(shot.FlittersOn({ 6, 5 }), (std::vector<std::size_t> {}));
+    EXPECT_EQ(shot.FoodOn({ 5, 5 }), (std::vector<std::size_t> { 0, 2 }));
+    EXPECT_EQ(shot.FoodOn({ -1, -1 }), (std::vector<std::size_t> {}));
+
+    struct Case {
+        const char* name;
+        double gx, gy, reach;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        { "on a shared cell: the later slot", 5.9, 5.1, 0.0, 2 },
+        { "next to it, within reach", 6.6, 5.5, 1.5, 2 },
+        { "between two, the nearer", 8.2, 5.5, 3.0, 3 },
+        { "halfway between: the later slot", 7.5, 5.5, 3.0, 3 },
+        { "beyond reach", 7.5, 8.5, 2.0, std::nullopt },
+        { "in another strip", 7.4, 249.0, 2.0, 1 },
+        { "off the garden", -50.0, -50.0, 2.0, std::nullopt },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 5.0, 2.0, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shot.FlitterNear(c.gx, c.gy, c.reach), c.expected) << c.name;
+    EXPECT_EQ(TSnapshot().FlitterNear(1, 1, 1), std::nullopt);
+    EXPECT_TRUE(TSnapshot().FlittersOn({ 0, 0 }).empty());
 }
 
 } // namespace
