@@ -44,8 +44,10 @@ void TOsLine::Redraw()
     if (FMaxY <= FMinY)
         return;
     const double range = double(FMaxY) - double(FMinY);
-    for (int k = 0; k <= Width() - 3 && k < FCount - 2; ++k) {
-        const double V = History(k);
+    // The ring from its newest sample on, wrapping once.
+    std::size_t at = Newest;
+    for (int k = 0; k <= Width() - 3 && k < FCount - 2; ++k, at = at + 1 == HistorySize ? 0 : at + 1) {
+        const double V = FHistory[at];
         // Halves go to the even neighbour in the default rounding mode.
         const int Top = int(std::nearbyint((FMaxY - V) * Height() / range));
         const int Column = Width() - 1 - k;

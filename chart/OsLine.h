@@ -42,7 +42,11 @@ public:
     // Samples added so far, held at CountLimit.
     std::int32_t Count() const { return FCount; }
     // The sample k places old (0 is the newest).
-    double History(int k) const { return FHistory[(Newest + std::size_t(k)) % HistorySize]; }
+    double History(int k) const
+    {
+        const std::size_t at = Newest + std::size_t(k);
+        return FHistory[at < HistorySize ? at : at - HistorySize];
+    }
 
 protected:
     // On a screen with another device pixel ratio the chart is drawn again at that ratio.

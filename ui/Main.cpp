@@ -50,9 +50,7 @@ constexpr int FoodSize = 4;
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()),
-      Renderer(std::make_unique<Render::TRenderer>())
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
     setFont(OsLine::LayoutFont());
@@ -485,6 +483,8 @@ void TfrmMain::DrawFigures()
         QImage& image = canvas.Pixels();
         if (image.isNull())
             return;
+        if (!Renderer)
+            Renderer = std::make_unique<Render::TRenderer>();
         Renderer->DrawWhole(FWorld,
             { reinterpret_cast<Render::TPixel*>(image.bits()), image.width(), image.height(),
                 image.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) });

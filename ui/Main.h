@@ -186,7 +186,7 @@ private:
     bool StepModePending = false;
     TNewWorldDialog* NewWorldBox = nullptr;
     TfrmWorldView* WorldViewBox = nullptr;
-    // Draws gardens of another size than the image, scaled into it.
+    // Draws gardens of another size than the image, scaled into it; made when first needed.
     std::unique_ptr<Render::TRenderer> Renderer;
     QDialog* AboutBox = nullptr;
     Flitters::TWorld FWorld;
