@@ -54,9 +54,9 @@ TLegend MakeLegend(const TColouring& colouring, const TScale& scale)
     tick(scale.Low);
     const double step = RoundStep(scale.High - scale.Low);
     if (step > 0.0) {
-        // Round numbers strictly inside, none nearer an end than a third of a step, so no two
+        // Round numbers strictly inside, none nearer an end than 0.4 of a step, so no two
         // labels crowd each other.
-        const double margin = step / 3.0;
+        const double margin = step * 0.4;
         // A step too fine for the numbers' precision could repeat a value: a few at most.
         const double first = std::ceil(scale.Low / step);
         for (int n = 0; n < 16; ++n) {

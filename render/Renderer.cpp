@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace Render {
@@ -186,8 +187,14 @@ namespace {
         }
         std::vector<std::thread> threads;
         threads.reserve(std::size_t(parts) - 1);
-        for (int p = 0; p + 1 < parts; ++p)
-            threads.emplace_back(work, p);
+        for (int p = 0; p + 1 < parts; ++p) {
+            try {
+                threads.emplace_back(work, p);
+            } catch (const std::system_error&) {
+                // No thread to be had (the system's limit): this part on the caller's.
+                work(p);
+            }
+        }
         work(parts - 1);
         for (std::thread& t : threads)
             t.join();
@@ -254,41 +261,64 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
     const auto strip = [&](std::int32_t y) {
         return std::min(std::size_t(std::max(y, 0) >> shift), strips - 1);
     };
-    // A counting sort by strip, slot order kept within each.
-    const auto starts
-        = [&](auto& cells, std::vector<std::uint32_t>& first, auto yOf, std::size_t n) {
-              first.assign(strips + 1, 0);
-              for (std::size_t k = 0; k < n; ++k)
-                  ++first[strip(yOf(k)) + 1];
-              for (std::size_t s = 0; s < strips; ++s)
-                  first[s + 1] += first[s];
-              cells.resize(n);
-          };
-    starts(
-        snapshot.FoodCells, snapshot.FoodStarts, [&](std::size_t j) { return world.Food[j].Y; },
-        world.Food.size());
-    snapshot.FoodSlots.resize(world.Food.size());
-    Cursor.assign(snapshot.FoodStarts.begin(), snapshot.FoodStarts.end() - 1);
-    for (std::size_t j = 0; j < world.Food.size(); ++j) {
-        const std::uint32_t at = Cursor[strip(world.Food[j].Y)]++;
-        snapshot.FoodCells[at] = { world.Food[j].X, world.Food[j].Y };
-        snapshot.FoodSlots[at] = std::uint32_t(j);
+    // A counting sort by strip, slot order kept within each, the slots shared among the
+    // threads: each counts its share's slots a strip, then puts them in place, after those of
+    // the earlier shares in the same strip.
+    const std::size_t foodCount = world.Food.size(), flitterCount = world.Population.size();
+    const int parts = PartsFor(foodCount + flitterCount);
+    for (int p = 0; p < parts; ++p) {
+        Parts[std::size_t(p)].FoodCursor.assign(strips, 0);
+        Parts[std::size_t(p)].FlitterCursor.assign(strips, 0);
     }
-
-    starts(
-        snapshot.FlitterCells, snapshot.FlitterStarts,
-        [&](std::size_t i) { return world.Population[i].Y; }, world.Population.size());
-    snapshot.Slots.resize(world.Population.size());
-    snapshot.Entries.resize(world.Population.size());
-    Cursor.assign(snapshot.FlitterStarts.begin(), snapshot.FlitterStarts.end() - 1);
-    WithPosition(colouring, scale, [&](auto position) {
-        for (std::size_t i = 0; i < world.Population.size(); ++i) {
-            const Flitters::TFlitter& f = world.Population[i];
-            const std::uint32_t at = Cursor[strip(f.Y)]++;
-            snapshot.FlitterCells[at] = { f.X, f.Y };
-            snapshot.Slots[at] = std::uint32_t(i);
-            snapshot.Entries[at] = std::uint8_t(MapIndex(position(f)));
+    InParts(parts, [&](int p) {
+        TPart& part = Parts[std::size_t(p)];
+        const TRange food = PartOf(foodCount, parts, p);
+        for (std::size_t j = food.First; j < food.Last; ++j)
+            ++part.FoodCursor[strip(world.Food[j].Y)];
+        const TRange flitters = PartOf(flitterCount, parts, p);
+        for (std::size_t i = flitters.First; i < flitters.Last; ++i)
+            ++part.FlitterCursor[strip(world.Population[i].Y)];
+    });
+    snapshot.FoodStarts.assign(strips + 1, 0);
+    snapshot.FlitterStarts.assign(strips + 1, 0);
+    std::uint32_t foodAt = 0, flittersAt = 0;
+    for (std::size_t k = 0; k < strips; ++k) {
+        snapshot.FoodStarts[k] = foodAt;
+        snapshot.FlitterStarts[k] = flittersAt;
+        for (int p = 0; p < parts; ++p) {
+            TPart& part = Parts[std::size_t(p)];
+            const std::uint32_t food = part.FoodCursor[k], flitters = part.FlitterCursor[k];
+            part.FoodCursor[k] = foodAt; // from now on the share's next place in the strip
+            part.FlitterCursor[k] = flittersAt;
+            foodAt += food;
+            flittersAt += flitters;
         }
+    }
+    snapshot.FoodStarts[strips] = foodAt;
+    snapshot.FlitterStarts[strips] = flittersAt;
+    snapshot.FoodCells.resize(foodCount);
+    snapshot.FoodSlots.resize(foodCount);
+    snapshot.FlitterCells.resize(flitterCount);
+    snapshot.Slots.resize(flitterCount);
+    snapshot.Entries.resize(flitterCount);
+    WithPosition(colouring, scale, [&](auto position) {
+        InParts(parts, [&](int p) {
+            TPart& part = Parts[std::size_t(p)];
+            const TRange food = PartOf(foodCount, parts, p);
+            for (std::size_t j = food.First; j < food.Last; ++j) {
+                const std::uint32_t at = part.FoodCursor[strip(world.Food[j].Y)]++;
+                snapshot.FoodCells[at] = { world.Food[j].X, world.Food[j].Y };
+                snapshot.FoodSlots[at] = std::uint32_t(j);
+            }
+            const TRange flitters = PartOf(flitterCount, parts, p);
+            for (std::size_t i = flitters.First; i < flitters.Last; ++i) {
+                const Flitters::TFlitter& f = world.Population[i];
+                const std::uint32_t at = part.FlitterCursor[strip(f.Y)]++;
+                snapshot.FlitterCells[at] = { f.X, f.Y };
+                snapshot.Slots[at] = std::uint32_t(i);
+                snapshot.Entries[at] = std::uint8_t(MapIndex(position(f)));
+            }
+        });
     });
 }
 

@@ -103,6 +103,9 @@ private:
     static constexpr std::size_t SharedSlots = 65536;
     // One thread's share of a frame's work and its scratch space.
     struct TPart {
+        // Taking a snapshot: the share's slots a strip, then its next place in each strip.
+        std::vector<std::uint32_t> FoodCursor;
+        std::vector<std::uint32_t> FlitterCursor;
         std::vector<std::uint32_t> VisibleFood;
         std::vector<std::uint32_t> VisibleFlitters;
         std::vector<std::uint32_t> Top; // the whole garden: highest flitter slot + 1 a pixel
@@ -115,7 +118,6 @@ private:
     int FThreads = 1;
     std::vector<TPart> Parts;
     TSnapshot Own; // for drawing a world straight away
-    std::vector<std::uint32_t> Cursor;
     std::vector<std::uint32_t> Visible;
     std::vector<std::uint32_t> Tallies;
 };

@@ -417,14 +417,22 @@ void TfrmWorldView::TrackSelected()
         return;
     // A flitter is born at age 1 and ages by one a step, so the step it was born at stays the
     // same for as long as it lives; when the slot's changes, an offspring has replaced it, at
-    // that new birth step. (Once flitters carry an identity, that is what to compare.)
+    // that new birth step. The step counter wraps to 1 after CounterLimit + 1, which moves
+    // every birth step back by that many: births are compared modulo that period. A world at
+    // step 0 is a new one, whose flitters replaced nobody. (Once flitters carry an identity,
+    // that is what to compare.)
+    constexpr std::int64_t Period = std::int64_t { Flitters::CounterLimit } + 1;
     const Flitters::TFlitter& f = FWorld->Population[*FSelected];
     const std::int64_t birth = std::int64_t { FWorld->StepCount } - f.Age + 1;
-    if (birth != Controls->SelectedBirth) {
-        Controls->ReplacedAt = std::int32_t(
-            std::clamp<std::int64_t>(birth, 0, std::numeric_limits<std::int32_t>::max()));
-        Controls->SelectedBirth = birth;
+    const std::int64_t change = ((birth - Controls->SelectedBirth) % Period + Period) % Period;
+    if (FWorld->StepCount == 0) {
+        Controls->ReplacedAt.reset();
+    } else if (change != 0) {
+        // The step as the counter showed it then: 1 to Period.
+        const std::int64_t shown = ((birth - 1) % Period + Period) % Period + 1;
+        Controls->ReplacedAt = std::int32_t(shown);
     }
+    Controls->SelectedBirth = birth;
 }
 
 QString TfrmWorldView::PanelText() const

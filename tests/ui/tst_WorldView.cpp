@@ -241,6 +241,13 @@ private slots:
             << 3 << 1 << QStringLiteral("Replaced by an offspring at step 11");
         QTest::newRow("replaced two steps ago")
             << 5 << 2 << QStringLiteral("Replaced by an offspring at step 12");
+        // The counter at 8 wraps to 1 after 30001: 30001 - 8 + 3 steps on, the same flitter
+        // is 30001 - 5 older.
+        QTest::newRow("lived on across the counter's wrap")
+            << 30001 - 8 + 3 << 9 + 30001 - 5 << QString();
+        QTest::newRow("replaced just before the wrap")
+            << 30001 - 8 + 3 << 5 << QStringLiteral("Replaced by an offspring at step 30000");
+        QTest::newRow("a new world") << -8 << 1 << QString();
     }
     void selectedPanelFollowsSteps()
     {
@@ -248,8 +255,10 @@ private slots:
         QFETCH(int, age);
         QFETCH(QString, replaced);
         View->Select(0);
-        // The main window's steps, of which the window is shown the last.
-        World.StepCount += steps;
+        // The main window's steps, of which the window is shown the last; the counter wraps
+        // to 1 after 30001.
+        const int at = World.StepCount + steps;
+        World.StepCount = at > 30001 ? at - 30001 : at;
         World.Population[0].Age = age;
         World.Population[0].Health = 77;
         World.Population[0].X = 11;
