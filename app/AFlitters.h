@@ -16,8 +16,8 @@ void SetUpApplication();
 
 struct TCommandLine;
 
-// Brings the command line to a new window: the seed, the timer's period and the world to
-// open (refused with a message over the window, which is best shown by then). A seed taken
+// Brings the command line to a new window: the seed, the Normal speed's period and the world
+// to open (refused with a message over the window, which is best shown by then). A seed taken
 // from the clock is printed on err as "seed: N" unless a world was opened, which goes on with
 // its own saved random source.
 void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err);

@@ -19,8 +19,9 @@ namespace {
                            "Without it the seed is taken from the clock and printed on stderr."),
             QStringLiteral("N") };
         QCommandLineOption Interval { QStringLiteral("interval"),
-            QStringLiteral("Milliseconds between two steps while the world runs, %1 to %2 "
-                           "(default %3).")
+            QStringLiteral("Milliseconds between two steps at the Normal speed, %1 to %2 "
+                           "(default %3). Fast and Faster keep their places beside it, at a "
+                           "tenth and a 150th of it (at least 1 ms).")
                 .arg(MinInterval)
                 .arg(MaxInterval)
                 .arg(DefaultInterval),

@@ -1,5 +1,5 @@
 // Saving and loading one world of the full garden: to and from text, and through a file
-// (written atomically and synced, then read and checked).
+// (written atomically and synced, then read and checked); and reading worlds of many slots.
 #include "WorldFile.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +52,24 @@ void BM_ParseWorld(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseWorld)->Unit(benchmark::kMicrosecond);
+
+// Worlds of many slots, n flitters and n / 10 food items: the time per slot must stay flat as
+// the slot arrays grow.
+void BM_ParseBigWorld(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Flitters::TWorld w(n, n / 10);
+    w.Random.Seed(7);
+    w.FieldWidth = 2000;
+    w.FieldHeight = 2000;
+    Flitters::InitPopulation(w);
+    const std::string text = Store::WorldText(w, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Store::ParseWorld(text));
+    state.counters["ns_per_slot"] = benchmark::Counter(double(n + n / 10),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseBigWorld)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveWorld(benchmark::State& state)
 {

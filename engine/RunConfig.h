@@ -31,6 +31,8 @@ enum class TReport {
 
 // The counts a run's world may have.
 constexpr std::int32_t MaxCount = Flitters::CountRange.High;
+// The garden's width and height a run may ask for, in cells.
+constexpr std::int32_t MaxSide = Flitters::SideRange.High;
 
 // A sweep: every combination of the counts and parameter values, each repeated Runs times,
 // numbered with the flitter count outermost, then the food count, then food gain, then win

@@ -27,14 +27,7 @@ namespace {
 
     std::size_t MemoryBound(const TSchedule& schedule)
     {
-        if (schedule.MemoryBytes)
-            return schedule.MemoryBytes;
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long page = ::sysconf(_SC_PAGESIZE);
-        const std::size_t physical = pages > 0 && page > 0
-            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
-            : 0;
-        return std::max(physical / 2, std::size_t { 1 } << 30);
+        return schedule.MemoryBytes ? schedule.MemoryBytes : DefaultMemoryBound();
     }
 
     // Runs that may be taken ahead of the one being written, by this many workers.
@@ -395,6 +388,16 @@ TSweepResult RunSweep(
     const TPlan plan(config);
     TSweep sweep(config, plan, sink, poll, schedule);
     return sweep.Run();
+}
+
+std::size_t DefaultMemoryBound()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t physical = pages > 0 && page > 0
+        ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
+        : 0;
+    return std::max(physical / 2, std::size_t { 1 } << 30);
 }
 
 unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule)

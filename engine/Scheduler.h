@@ -31,6 +31,10 @@ struct TSchedule {
     std::size_t MemoryBytes = 0;
 };
 
+// Half the physical memory, at least 1 GiB: the memory bound a sweep or a window takes when
+// none is given.
+std::size_t DefaultMemoryBound();
+
 // The runs of config that may go side by side within schedule's memory bound: Jobs (or the
 // available cores) or fewer, at least 1.
 unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule);

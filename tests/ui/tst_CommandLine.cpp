@@ -295,6 +295,8 @@ void tst_CommandLine::intervalSetsTheTimer()
     QTextStream err(&none);
     AFlitters::Apply(AFlitters::ParseCommandLine({ "aflitters", "--interval", "25" }), frm, err);
     QCOMPARE(frm.StepTimer().interval(), 25);
+    QCOMPARE(frm.Interval(TfrmMain::TSpeed::Fast), 3);
+    QCOMPARE(frm.Interval(TfrmMain::TSpeed::Faster), 1);
     TfrmMain plain;
     AFlitters::Apply(AFlitters::ParseCommandLine({ "aflitters", "--seed", "1" }), plain, err);
     QCOMPARE(plain.StepTimer().interval(), 150);

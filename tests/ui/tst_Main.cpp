@@ -4,6 +4,7 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHelpEvent>
@@ -371,15 +372,27 @@ void tst_Main::menu_data()
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("mniNew") << "mniGame" << 0 << "&New" << QKeySequence() << true;
-    QTest::newRow("mniStartStop") << "mniGame" << 1 << "Pause" << QKeySequence() << false;
-    QTest::newRow("mniStep") << "mniGame" << 2 << "&Step" << QKeySequence() << false;
-    QTest::newRow("N1") << "mniGame" << 3 << "" << QKeySequence() << true;
-    QTest::newRow("mniOpenWorld") << "mniGame" << 4 << "&Open World..."
+    QTest::newRow("mniNewWorld") << "mniGame" << 1 << "New &World..."
+                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) << true;
+    QTest::newRow("mniStartStop") << "mniGame" << 2 << "Pause" << QKeySequence() << false;
+    QTest::newRow("mniStep") << "mniGame" << 3 << "&Step" << QKeySequence() << false;
+    QTest::newRow("N1") << "mniGame" << 4 << "" << QKeySequence() << true;
+    QTest::newRow("mniOpenWorld") << "mniGame" << 5 << "&Open World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("mniSaveWorld") << "mniGame" << 5 << "Save &World..."
+    QTest::newRow("mniSaveWorld") << "mniGame" << 6 << "Sa&ve World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_S) << false;
-    QTest::newRow("N2") << "mniGame" << 6 << "" << QKeySequence() << true;
-    QTest::newRow("mniExit") << "mniGame" << 7 << "E&xit" << QKeySequence() << true;
+    QTest::newRow("N2") << "mniGame" << 7 << "" << QKeySequence() << true;
+    QTest::newRow("mniExit") << "mniGame" << 8 << "E&xit" << QKeySequence() << true;
+    QTest::newRow("mniWorldView") << "mniView" << 0 << "&World View" << QKeySequence(Qt::Key_F2)
+                                  << true;
+    QTest::newRow("mniSpeedNormal")
+        << "mniSpeed" << 0 << "&Normal" << QKeySequence(Qt::CTRL | Qt::Key_1) << true;
+    QTest::newRow("mniSpeedFast") << "mniSpeed" << 1 << "&Fast"
+                                  << QKeySequence(Qt::CTRL | Qt::Key_2) << true;
+    QTest::newRow("mniSpeedFaster")
+        << "mniSpeed" << 2 << "Fa&ster" << QKeySequence(Qt::CTRL | Qt::Key_3) << true;
+    QTest::newRow("mniSpeedFastest")
+        << "mniSpeed" << 3 << "Fas&test" << QKeySequence(Qt::CTRL | Qt::Key_4) << true;
     QTest::newRow("mniAbout") << "mniHelp" << 0 << "&About" << QKeySequence() << true;
     QTest::newRow("mniContents") << "mniHelp" << 1 << "&Contents" << QKeySequence(Qt::Key_F1)
                                  << true;
@@ -394,11 +407,18 @@ void tst_Main::menu()
     QFETCH(bool, enabled);
 
     const QList<QAction*> bar = frm->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("mniGame"));
     QCOMPARE(bar[0]->text(), QStringLiteral("&Game"));
-    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mniHelp"));
-    QCOMPARE(bar[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mniView"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("&View"));
+    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("mniHelp"));
+    QCOMPARE(bar[2]->text(), QStringLiteral("&Help"));
+    // Speed is the View menu's second entry, its four speeds one radio group.
+    const QList<QAction*> view = frm->findChild<QMenu*>("mniView")->actions();
+    QCOMPARE(view.size(), 2);
+    QCOMPARE(view[1]->menu()->objectName(), QStringLiteral("mniSpeed"));
+    QCOMPARE(view[1]->text(), QStringLiteral("S&peed"));
 
     auto* entries = frm->findChild<QMenu*>(menu);
     QVERIFY(entries);
@@ -409,6 +429,11 @@ void tst_Main::menu()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
+    if (menu == u"mniSpeed") {
+        QVERIFY(action->isCheckable());
+        QVERIFY(action->actionGroup() && action->actionGroup()->isExclusive());
+        QCOMPARE(action->isChecked(), place == 0);
+    }
 }
 
 void tst_Main::runControl_data()
