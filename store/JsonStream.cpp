@@ -251,15 +251,25 @@ TJsonStream::TNumber TJsonStream::Number()
         NumberText += '-';
         Advance();
     }
+    // Runs of digits are taken a piece at a time; `count` adds them up as a whole number.
     const auto digits = [&](bool count) {
         if (!IsDigit(Byte()))
             FaultHere();
         do {
-            const int d = Take() - '0';
-            NumberText += static_cast<char>('0' + d);
+            const char* run = Pos;
+            const char* end = run;
+            while (end != End && IsDigit(*end))
+                ++end;
+            Pos = end;
+            NumberText.append(run, end);
             if (count) {
-                fits = fits && magnitude <= (UINT64_MAX - static_cast<unsigned>(d)) / 10;
-                magnitude = magnitude * 10 + static_cast<unsigned>(d);
+                std::uint64_t m = magnitude;
+                bool ok = fits;
+                for (const char* d = run; d != end; ++d)
+                    ok = ok && !__builtin_mul_overflow(m, 10u, &m)
+                        && !__builtin_add_overflow(m, static_cast<unsigned>(*d - '0'), &m);
+                magnitude = m;
+                fits = ok;
             }
         } while (IsDigit(Byte()));
     };

@@ -177,7 +177,7 @@ namespace {
 
     // One member of a slot: its name and the field it goes to.
     template <typename T> struct TField {
-        const char* Name;
+        std::string_view Name;
         std::variant<std::int32_t T::*, double T::*> Target;
     };
 
@@ -199,7 +199,7 @@ namespace {
 
     template <typename T, std::size_t N> struct TNamesOf {
         const TField<T> (&Fields)[N];
-        const char* operator[](std::size_t i) const { return Fields[i].Name; }
+        std::string_view operator[](std::size_t i) const { return Fields[i].Name; }
     };
 
     template <typename T, std::size_t N>
@@ -263,7 +263,7 @@ namespace {
                 const auto where = [&] { return SlotName(list, index); };
                 members.Check(where, TNamesOf<T, N> { fields });
                 for (std::size_t i = 0; i < N; ++i) {
-                    const auto field = [&] { return where() + "." + fields[i].Name; };
+                    const auto field = [&] { return where() + "." + std::string(fields[i].Name); };
                     if (const auto whole = std::get_if<std::int32_t T::*>(&fields[i].Target))
                         slot.** whole = Int32Of(values[i], field);
                     else
@@ -307,7 +307,7 @@ namespace {
         return std::nullopt;
     }
 
-    std::string Quoted(const char* name)
+    std::string Quoted(std::string_view name)
     {
         return QuotedName(name);
     }
@@ -345,7 +345,7 @@ namespace {
         std::unique_ptr<std::uint64_t[]> Bits;
     };
 
-    void CheckList(const TSlotList& list, const char* name)
+    void CheckList(const TSlotList& list, std::string_view name)
     {
         if (!list.IsArray)
             throw Bad(Quoted(name) + " is not a JSON array");
