@@ -41,20 +41,22 @@ namespace {
     int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     {
         TOptions options;
-        std::optional<Engine::TOutputFile> file;
+        std::optional<Store::TOutputFile> file;
         try {
             options = ParseOptions(argc, argv);
-            if (!options.Help && !options.Version)
+            if (!options.Help && !options.Version) {
                 LoadStartWorld(options);
+                CheckWorldFiles(options);
+            }
             if (!options.Help && !options.Version && options.Output
                 && !NamesStdout(*options.Output, out)) {
                 try {
                     file.emplace(*options.Output);
-                } catch (const Engine::TOutputFileError& e) {
+                } catch (const Store::TOutputFileError& e) {
                     throw TUsageError(
                         std::string("--output takes a regular file in an existing, writable "
                                     "directory; ")
-                        + e.what());
+                        + e.what() + (e.NotRegular() ? "; redirect stdout to write to it" : ""));
                 }
             }
         } catch (const TUsageError& e) {
@@ -112,8 +114,8 @@ namespace {
         if (result.Status == Engine::TSweepResult::Done && file) {
             try {
                 file->Commit();
-            } catch (const Engine::TOutputFileError& e) {
-                result = { Engine::TSweepResult::Failed, e.what() };
+            } catch (const Store::TOutputFileError& e) {
+                result = { Engine::TSweepResult::Failed, e.what(), {} };
             }
         }
         if (result.Status != Engine::TSweepResult::Done) {
@@ -123,6 +125,11 @@ namespace {
             return 1;
         }
         std::fflush(out);
+        // The rows are in place; a world that could not be saved still fails the run.
+        if (!result.SaveError.empty()) {
+            std::fprintf(err, "aflitters-sim: %s\n", Printable(result.SaveError).c_str());
+            return 1;
+        }
         return std::ferror(out) ? 1 : 0;
     }
 

@@ -20,7 +20,6 @@ namespace {
 
     // Deepest nesting of a saved world: the document, an array of slots, a slot.
     constexpr std::size_t MaxDepth = 3;
-    constexpr std::uint64_t MaxStep = std::numeric_limits<std::int64_t>::max();
     // Longest string kept of a member's value; no value of a saved world comes near it.
     constexpr std::size_t MaxKept = std::size_t { 1 } << 16;
 
@@ -427,7 +426,7 @@ TSavedWorld ReadWorld(TByteSource& source)
     w.FoodGain = Int32Of(values[FoodGain], member(FoodGain));
     w.WinPrize = Int32Of(values[WinPrize], member(WinPrize));
     w.LostPrize = Int32Of(values[LostPrize], member(LostPrize));
-    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxStep));
+    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxSavedStep));
     w.StepCount = Int32Of(values[StepCount], member(StepCount));
 
     if (!centreIsArray || centreCount != 2)

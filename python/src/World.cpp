@@ -93,6 +93,11 @@ namespace {
         std::uint64_t left = static_cast<std::uint64_t>(
             WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
         w.CheckIdle();
+        // A world's steps stop at the largest a saved world holds, so that every world saves.
+        if (left > Store::MaxSavedStep - w.Steps)
+            throw py::value_error("step(" + std::to_string(left) + ") from step "
+                + std::to_string(w.Steps) + " would pass the largest step, "
+                + std::to_string(Store::MaxSavedStep));
         w.Busy = true;
         while (left > 0) {
             const std::uint64_t slice = std::min(left, SliceSteps);
@@ -242,7 +247,9 @@ void BindWorld(py::module_& m)
         py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
-        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
+        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.\n"
+        "ValueError, before any step, for steps that would pass 9223372036854775807, the\n"
+        "largest a saved world holds.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
         "The seed the world's random source was set up with; None for a loaded world.");
     c.def("save", &Save, py::arg("path"),
