@@ -49,6 +49,19 @@ namespace {
         return run * window + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
     }
 
+    // What one worker holds beside the shared window of rows: its world, and the reports that
+    // can be on their way at once. A report is appended whole to the buffer being filled
+    // (which may grow by copying, twice its size for a moment), and each run of the worker's
+    // share of the window may hold one report beyond its byte limit.
+    std::size_t WorkerBytes(const TRunConfig& config, const TSchedule& schedule)
+    {
+        const std::size_t world
+            = Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
+                static_cast<std::size_t>(config.MostFood()), config.Width, config.Height);
+        const std::size_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1);
+        return world + (2 + window) * TRunRows::ReportBytes(config);
+    }
+
     class TSweep {
     public:
         TSweep(const TRunConfig& config, const TPlan& plan, TRowSink& sink, TPoll& poll,
@@ -56,7 +69,8 @@ namespace {
             : Config(config), Plan(plan), Asked(schedule.Jobs ? schedule.Jobs : AvailableCores()),
               Jobs(static_cast<unsigned>(
                   std::min<std::uint64_t>(WorkersWithinMemory(config, schedule), plan.Count()))),
-              Memory(MemoryBound(schedule)), Sink(sink), Poll(poll),
+              Memory(MemoryBound(schedule)), WorkerMemory(WorkerBytes(config, schedule)),
+              Sink(sink), Poll(poll),
               Window(std::max<std::uint64_t>(schedule.WindowPerJob, 1) * std::max(Jobs, 1u)),
               RunBytes(schedule.RunBytes
                       ? schedule.RunBytes
@@ -98,6 +112,7 @@ namespace {
         const unsigned Asked; // workers asked for
         const unsigned Jobs; // workers to start: as many as fit the memory bound and the runs
         const std::size_t Memory;
+        const std::size_t WorkerMemory; // a worker's world and the reports it may hold
         TRowSink& Sink;
         TPoll& Poll;
         const std::uint64_t Window;
@@ -299,14 +314,11 @@ namespace {
     TSweepResult TSweep::Run()
     {
         if (Jobs < std::min<std::uint64_t>(Asked, Plan.Count())) {
-            const std::size_t world
-                = Flitters::WorldBytes(static_cast<std::size_t>(Config.MostFlitters()),
-                    static_cast<std::size_t>(Config.MostFood()), Config.Width, Config.Height);
             const auto mib
                 = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
             Poll.Notice(std::to_string(Jobs) + " workers instead of " + std::to_string(Asked)
-                + ": each world needs up to " + mib(world)
-                + " MiB, and the sweep's memory bound is " + mib(Memory) + " MiB");
+                + ": each worker needs up to " + mib(WorkerMemory) + " MiB for its world and rows"
+                + ", and the sweep's memory bound is " + mib(Memory) + " MiB");
         }
         // Where the system gives fewer threads than asked for (a thread or memory limit), the
         // sweep goes on with those it got: the output is the same for any number of them.
@@ -403,8 +415,11 @@ namespace {
                 lock.lock();
                 // Written buffers go back to the workers, so rows are not allocated on one
                 // thread and freed on another for every chunk.
+                // A buffer grown far past a chunk (a whole world's trace row) is freed
+                // instead: kept, a pool of them would hold many reports' worth of memory.
                 for (auto& chunk : batch)
-                    if (Spare.size() < 2 * std::size_t { Jobs } + 2) {
+                    if (Spare.size() < 2 * std::size_t { Jobs } + 2
+                        && chunk.capacity() <= 2 * ChunkBytes) {
                         chunk.clear();
                         Spare.push_back(std::move(chunk));
                     }
@@ -435,15 +450,12 @@ TSweepResult RunSweep(
 unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule)
 {
     const unsigned asked = std::max(schedule.Jobs ? schedule.Jobs : AvailableCores(), 1u);
-    const std::size_t world = std::max<std::size_t>(
-        Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
-            static_cast<std::size_t>(config.MostFood()), config.Width, config.Height),
-        1);
+    const std::size_t worker = std::max<std::size_t>(WorkerBytes(config, schedule), 1);
     const std::size_t bound = MemoryBound(schedule);
     unsigned jobs = asked;
     // Each worker holds a world and its rows; the window of rows shrinks with the workers.
-    while (jobs > 1 && jobs * world + RowBytes(schedule, jobs) > bound)
-        jobs = std::max(1u, std::min(jobs - 1, static_cast<unsigned>(bound / world)));
+    while (jobs > 1 && jobs * worker + RowBytes(schedule, jobs) > bound)
+        jobs = std::max(1u, std::min(jobs - 1, static_cast<unsigned>(bound / worker)));
     return jobs;
 }
 
