@@ -180,27 +180,29 @@ TJsonStream::TKind TJsonStream::Peek()
     FaultHere();
 }
 
-void TJsonStream::BeginObject()
+void TJsonStream::Begin(char open)
 {
     if (First.size() >= MaxDepth)
         throw TWorldTextError("it nests deeper than a saved world does");
-    Expect('{');
+    Expect(open);
     First.push_back(true);
+}
+
+void TJsonStream::BeginObject()
+{
+    Begin('{');
 }
 
 void TJsonStream::BeginArray()
 {
-    if (First.size() >= MaxDepth)
-        throw TWorldTextError("it nests deeper than a saved world does");
-    Expect('[');
-    First.push_back(true);
+    Begin('[');
 }
 
-bool TJsonStream::NextMember(std::string& name)
+bool TJsonStream::NextItem(char close)
 {
     SkipSpace();
-    int c = Byte();
-    if (c == '}') {
+    const int c = Byte();
+    if (c == static_cast<unsigned char>(close)) {
         Advance();
         First.pop_back();
         return false;
@@ -209,11 +211,17 @@ bool TJsonStream::NextMember(std::string& name)
         if (c != ',')
             FaultHere();
         Advance();
-        SkipSpace();
-        c = Byte();
     }
     First.back() = false;
-    if (c != '"')
+    return true;
+}
+
+bool TJsonStream::NextMember(std::string& name)
+{
+    if (!NextItem('}'))
+        return false;
+    SkipSpace();
+    if (Byte() != '"')
         FaultHere();
     String(name);
     Expect(':');
@@ -222,20 +230,7 @@ bool TJsonStream::NextMember(std::string& name)
 
 bool TJsonStream::NextElement()
 {
-    SkipSpace();
-    const int c = Byte();
-    if (c == ']') {
-        Advance();
-        First.pop_back();
-        return false;
-    }
-    if (!First.back()) {
-        if (c != ',')
-            FaultHere();
-        Advance();
-    }
-    First.back() = false;
-    return true;
+    return NextItem(']');
 }
 
 TJsonStream::TNumber TJsonStream::Number()
