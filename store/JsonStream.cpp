@@ -1,5 +1,6 @@
 #include "JsonStream.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -15,6 +16,14 @@ namespace {
     {
         return c >= '0' && c <= '9';
     }
+
+    // The bytes a string holds as they are: printable ASCII but the quote and the backslash.
+    constexpr auto PlainInString = [] {
+        std::array<bool, 256> plain {};
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return plain;
+    }();
 
     int HexValue(int c)
     {
@@ -332,13 +341,11 @@ std::size_t TJsonStream::String(std::string& out, std::size_t keep)
     for (;;) {
         // Plain characters, as many as the piece holds, in one go.
         const char* run = Pos;
-        while (Pos != End) {
-            const auto u = static_cast<unsigned char>(*Pos);
-            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\')
-                break;
-            ++Pos;
-        }
-        Append(out, length, keep, run, static_cast<std::size_t>(Pos - run));
+        const char* end = run;
+        while (end != End && PlainInString[static_cast<unsigned char>(*end)])
+            ++end;
+        Pos = end;
+        Append(out, length, keep, run, static_cast<std::size_t>(end - run));
         const int c = Byte();
         if (c < 0 || c < 0x20)
             FaultHere();
