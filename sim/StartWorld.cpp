@@ -10,10 +10,9 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace Sim {
-
-static_assert(Engine::MaxCount == Store::MaxSlots, "a saved world holds every count a run takes");
 
 void LoadStartWorld(TOptions& options)
 {
@@ -46,12 +45,32 @@ void LoadStartWorld(TOptions& options)
     // more than a run may have.
     run.FlitterCounts = { static_cast<std::int32_t>(w.Population.size()) };
     run.FoodCounts = { static_cast<std::int32_t>(w.Food.size()) };
-    if (!options.FoodGainGiven)
-        run.FoodGains = { w.FoodGain };
-    if (!options.WinPrizeGiven)
-        run.WinPrizes = { w.WinPrize };
-    if (!options.LostPrizeGiven)
-        run.LostPrizes = { w.LostPrize };
+    // A parameter the command line does not give goes on from the world, within the range the
+    // option would take; only a hand-made file holds one beyond it.
+    const struct {
+        bool Given;
+        std::int32_t Value;
+        std::vector<std::int32_t>& Values;
+        Flitters::TRange Range;
+        const char* What;
+        const char* Option;
+    } parameters[] = {
+        { options.FoodGainGiven, w.FoodGain, run.FoodGains, Flitters::FoodGainRange, "food gain",
+            "--food-gain" },
+        { options.WinPrizeGiven, w.WinPrize, run.WinPrizes, Flitters::PrizeRange, "win prize",
+            "--win-prize" },
+        { options.LostPrizeGiven, w.LostPrize, run.LostPrizes, Flitters::PrizeRange, "lost prize",
+            "--lost-prize" },
+    };
+    for (const auto& p : parameters) {
+        if (p.Given)
+            continue;
+        if (!p.Range.Holds(p.Value))
+            throw TUsageError("\"" + *options.Load + "\" holds a " + p.What + " of "
+                + std::to_string(p.Value) + ", beyond " + std::to_string(p.Range.Low) + " to "
+                + std::to_string(p.Range.High) + "; " + p.Option + " may give another");
+        p.Values = { p.Value };
+    }
     run.Reseed = options.SeedGiven;
     run.Loaded = std::move(saved);
 }

@@ -22,10 +22,10 @@
 #include <QToolTip>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
-constexpr int StepInterval = 150; // ms
 constexpr int RefreshesPerMessage = 20;
 // The window's area below the menu bar, status bar included.
 constexpr int ClientWidth = 546;
@@ -39,14 +39,23 @@ constexpr int YoungAge = 5;
 constexpr int FlitterSize = 5;
 constexpr int FoodSize = 4;
 // The counts the window's garden is laid out for.
-constexpr std::size_t WindowFlitters = 20;
-constexpr std::size_t WindowFood = 30;
+constexpr std::size_t WindowFlitters = Flitters::DefaultFlitterCount;
+constexpr std::size_t WindowFood = Flitters::DefaultFoodCount;
 
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
+    // The sliders span the settings' ranges and start at a default world's settings; Win Prize
+    // and Lost Prize are their sliders' positions negated.
+    ui->barFoodGain->setRange(Flitters::FoodGainRange.Low, Flitters::FoodGainRange.High);
+    ui->barFoodGain->setValue(Flitters::DefaultFoodGain);
+    for (const auto& [bar, start] : { std::pair { ui->barWinPrize, Flitters::DefaultWinPrize },
+             std::pair { ui->barLostPrize, Flitters::DefaultLostPrize } }) {
+        bar->setRange(-Flitters::PrizeRange.High, -Flitters::PrizeRange.Low);
+        bar->setValue(-start);
+    }
     setFont(OsLine::LayoutFont());
     // Only where the layout's font is missing may a label need more room than it has.
     OsLine::AutoSizeLabels(ui->centralWidget);
@@ -63,7 +72,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
         move(screen->availableGeometry().center() - rect().center());
 
     FStepTimer.setObjectName(QStringLiteral("StepTimer"));
-    FStepTimer.setInterval(StepInterval);
+    FStepTimer.setInterval(DefaultInterval);
 
     connect(ui->btnReset, &QPushButton::clicked, this, &TfrmMain::btnResetClick);
     connect(ui->mniNew, &QAction::triggered, this, &TfrmMain::btnResetClick);
@@ -295,9 +304,10 @@ void TfrmMain::FormPaint()
     ClearGarden();
     DrawGarden();
 
-    const std::int32_t age = Flitters::AverageAge(FWorld);
-    const std::int32_t health = Flitters::AverageHealth(FWorld);
-    const std::int64_t lifeLevel = std::int64_t { age } + health;
+    const Flitters::TAverages averages = Flitters::Averages(FWorld);
+    const std::int32_t age = averages.Age;
+    const std::int32_t health = averages.Health;
+    const std::int64_t lifeLevel = Flitters::LifeLevel(averages);
     ui->edtAvgAge->setText(QString::number(age));
     ui->edtavgHealth->setText(QString::number(health));
     ui->edtLifeLevel->setText(QString::number(lifeLevel));

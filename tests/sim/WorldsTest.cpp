@@ -275,6 +275,46 @@ TEST(Load, OptionsThatCannotGoWithSavedWorldsAreRefused)
     EXPECT_EQ(dir.Names(), std::set<std::string> { "w.json" });
 }
 
+// A hand-made world whose parameter is beyond what its option takes goes on only with that
+// option given.
+TEST(Load, AParameterBeyondItsRangeMustBeGivenAnew)
+{
+    TScratch dir;
+    const std::string w = dir / "w.json";
+    struct Case {
+        void (*change)(Flitters::TWorld&);
+        std::vector<std::string> refused, taken;
+        std::string message;
+    };
+    const Case cases[] = {
+        { [](Flitters::TWorld& world) { world.FoodGain = 51; }, {}, { "--food-gain", "50" },
+            "holds a food gain of 51, beyond 0 to 50; --food-gain may give another" },
+        { [](Flitters::TWorld& world) { world.WinPrize = -26; }, { "--food-gain", "3" },
+            { "--win-prize", "-25" },
+            "holds a win prize of -26, beyond -25 to 25; --win-prize may give another" },
+        { [](Flitters::TWorld& world) { world.LostPrize = 2147483647; }, {},
+            { "--lost-prize", "0" },
+            "holds a lost prize of 2147483647, beyond -25 to 25; --lost-prize may give another" },
+    };
+    for (const auto& c : cases) {
+        Flitters::TWorld world;
+        world.FieldWidth = 30;
+        world.FieldHeight = 20;
+        Flitters::InitPopulation(world);
+        c.change(world);
+        Store::SaveWorld(w, world, 4);
+        std::vector<std::string> args { "--load", w, "--steps", "1", "--quiet" };
+        args.insert(args.end(), c.refused.begin(), c.refused.end());
+        const Result refused = RunSim(args);
+        EXPECT_EQ(refused.status, 2) << c.message;
+        EXPECT_EQ(refused.out, "") << c.message;
+        EXPECT_EQ(refused.err, "aflitters-sim: \"" + w + "\" " + c.message + "\n");
+        args.resize(5);
+        args.insert(args.end(), c.taken.begin(), c.taken.end());
+        EXPECT_EQ(RunSim(args).status, 0) << c.message;
+    }
+}
+
 // The file --save writes is the world after the last step; --save-every replaces it.
 TEST(Save, TheLastSaveHoldsTheWorldAfterTheLastStep)
 {
