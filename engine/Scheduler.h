@@ -42,6 +42,9 @@ unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule
 struct TSweepResult {
     enum { Done, Stopped, Failed } Status = Done;
     std::string Error; // for Failed: what went wrong, one line
+    // For Done: why a run's world could not be saved after its last step (the first such run),
+    // or empty. The rows are whole all the same.
+    std::string SaveError;
 };
 
 // Runs every run of config's plan (its shard) and writes the output to sink: the header, then

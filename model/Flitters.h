@@ -3,13 +3,13 @@
 #pragma once
 
 #include "Settings.h"
+#include "Twister.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,15 +64,15 @@ struct TFood {
     std::int32_t Amount = 0;
 };
 
-// The world's own random source: std::mt19937 seeded once. Tests can script the next raw
-// outputs, which are used before the generator's.
+// The world's own random source: the generator std::mt19937 is, seeded once. Tests can script
+// the next raw outputs, which are used before the generator's.
 class TRandom {
 public:
-    explicit TRandom(std::uint32_t seed = std::mt19937::default_seed) : Engine(seed) { }
+    explicit TRandom(std::uint32_t seed = TTwister::DefaultSeed) : Engine(seed) { }
 
     void Seed(std::uint32_t seed)
     {
-        Engine.seed(seed);
+        Engine.Seed(seed);
         Scripted.clear();
         NextScripted = 0;
     }
@@ -122,7 +122,7 @@ private:
         return static_cast<std::uint32_t>(Engine());
     }
 
-    std::mt19937 Engine;
+    TTwister Engine;
     std::vector<std::uint32_t> Scripted;
     std::size_t NextScripted = 0;
 };
@@ -198,7 +198,8 @@ public:
 // At least the bytes a world of these counts and garden holds, its index included: the slots,
 // at most 64 bytes a slot for the index and one bit a cell (a byte a cell, up to 1 MiB, for the
 // default counts). For a runner that keeps many worlds at once.
-std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
+std::size_t WorldBytes(
+    std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
 
 // Which spatial index answers the rules' searches. Every kind gives the same worlds; they
 // differ only in speed. Automatic picks the fastest for the world: the lane index for the

@@ -40,34 +40,38 @@ namespace {
     }
 
     // The file FILE of an option, opened as the output file is; bad input when it cannot be.
-    void OpenFile(
-        std::optional<Engine::TOutputFile>& file, const char* option, const std::string& path)
+    // Where rows could go to stdout instead, a name that is no regular file says so.
+    void OpenFile(std::optional<Store::TOutputFile>& file, const char* option,
+        const std::string& path, bool rowsToStdout)
     {
         try {
             file.emplace(path);
-        } catch (const Engine::TOutputFileError& e) {
+        } catch (const Store::TOutputFileError& e) {
             throw TUsageError(std::string(option)
-                + " takes a regular file in an existing, writable directory; " + e.what());
+                + " takes a regular file in an existing, writable directory; " + e.what()
+                + (rowsToStdout && e.NotRegular() ? "; redirect stdout to write to it" : ""));
         }
     }
 
     int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     {
         TOptions options;
-        std::optional<Engine::TOutputFile> file, metadata;
+        std::optional<Store::TOutputFile> file, metadata;
         Engine::TProvenance provenance;
         provenance.Program = "aflitters-sim";
         provenance.CommandLine.assign(argv, argv + argc);
         provenance.Started = std::chrono::system_clock::now();
         try {
             options = ParseOptions(argc, argv);
-            if (!options.Help && !options.Version)
+            if (!options.Help && !options.Version) {
                 LoadStartWorld(options);
+                CheckWorldFiles(options);
+            }
             if (!options.Help && !options.Version && options.Output
                 && !NamesStdout(*options.Output, out))
-                OpenFile(file, "--output", *options.Output);
+                OpenFile(file, "--output", *options.Output, true);
             if (!options.Help && !options.Version && options.Metadata)
-                OpenFile(metadata, "--metadata", *options.Metadata);
+                OpenFile(metadata, "--metadata", *options.Metadata, false);
         } catch (const TUsageError& e) {
             std::fprintf(err, "aflitters-sim: %s\n", e.what());
             return 2;
@@ -106,12 +110,12 @@ namespace {
                     if (n < 0 && errno == EINTR)
                         continue;
                     if (n < 0)
-                        throw Engine::TOutputFileError(
-                            *options.Metadata + ": " + std::strerror(errno));
+                        throw Store::TOutputFileError(
+                            *options.Metadata + ": " + std::strerror(errno), std::strerror(errno));
                     done += static_cast<std::size_t>(n);
                 }
                 metadata->Commit();
-            } catch (const Engine::TOutputFileError& e) {
+            } catch (const Store::TOutputFileError& e) {
                 metadata->Discard();
                 std::fprintf(err, "aflitters-sim: cannot write the metadata: %s\n",
                     Printable(e.what()).c_str());
@@ -156,8 +160,8 @@ namespace {
         if (result.Status == Engine::TSweepResult::Done && file) {
             try {
                 file->Commit();
-            } catch (const Engine::TOutputFileError& e) {
-                result = { Engine::TSweepResult::Failed, e.what() };
+            } catch (const Store::TOutputFileError& e) {
+                result = { Engine::TSweepResult::Failed, e.what(), {} };
             }
         }
         if (result.Status != Engine::TSweepResult::Done) {
@@ -167,6 +171,11 @@ namespace {
             return finish(1);
         }
         std::fflush(out);
+        // The rows are in place; a world that could not be saved still fails the run.
+        if (!result.SaveError.empty()) {
+            std::fprintf(err, "aflitters-sim: %s\n", Printable(result.SaveError).c_str());
+            return finish(1);
+        }
         return finish(std::ferror(out) ? 1 : 0);
     }
 

@@ -20,7 +20,6 @@ namespace {
 
     // Deepest nesting of a saved world: the document, an array of slots, a slot.
     constexpr std::size_t MaxDepth = 3;
-    constexpr std::uint64_t MaxStep = std::numeric_limits<std::int64_t>::max();
     // Longest string kept of a member's value; no value of a saved world comes near it.
     constexpr std::size_t MaxKept = std::size_t { 1 } << 16;
 
@@ -181,7 +180,7 @@ namespace {
 
     // One member of a slot: its name and the field it goes to.
     template <typename T> struct TField {
-        const char* Name;
+        std::string_view Name;
         std::variant<std::int32_t T::*, double T::*> Target;
     };
 
@@ -203,7 +202,7 @@ namespace {
 
     template <typename T, std::size_t N> struct TNamesOf {
         const TField<T> (&Fields)[N];
-        const char* operator[](std::size_t i) const { return Fields[i].Name; }
+        std::string_view operator[](std::size_t i) const { return Fields[i].Name; }
     };
 
     template <typename T, std::size_t N>
@@ -267,7 +266,7 @@ namespace {
                 const auto where = [&] { return SlotName(list, index); };
                 members.Check(where, TNamesOf<T, N> { fields });
                 for (std::size_t i = 0; i < N; ++i) {
-                    const auto field = [&] { return where() + "." + fields[i].Name; };
+                    const auto field = [&] { return where() + "." + std::string(fields[i].Name); };
                     if (const auto whole = std::get_if<std::int32_t T::*>(&fields[i].Target))
                         slot.** whole = Int32Of(values[i], field);
                     else
@@ -312,7 +311,7 @@ namespace {
         return std::nullopt;
     }
 
-    std::string Quoted(const char* name)
+    std::string Quoted(std::string_view name)
     {
         return QuotedName(name);
     }
@@ -350,7 +349,7 @@ namespace {
         std::unique_ptr<std::uint64_t[]> Bits;
     };
 
-    void CheckList(const TSlotList& list, const char* name)
+    void CheckList(const TSlotList& list, std::string_view name)
     {
         if (!list.IsArray)
             throw Bad(Quoted(name) + " is not a JSON array");
@@ -445,7 +444,7 @@ TSavedWorld ReadWorld(TByteSource& source)
     w.FoodGain = Int32Of(values[FoodGain], member(FoodGain));
     w.WinPrize = Int32Of(values[WinPrize], member(WinPrize));
     w.LostPrize = Int32Of(values[LostPrize], member(LostPrize));
-    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxStep));
+    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxSavedStep));
     w.StepCount = Int32Of(values[StepCount], member(StepCount));
 
     if (!centreIsArray || centreCount != 2)

@@ -97,6 +97,11 @@ namespace {
         std::uint64_t left = static_cast<std::uint64_t>(
             WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
         w.CheckIdle();
+        // A world's steps stop at the largest a saved world holds, so that every world saves.
+        if (left > Store::MaxSavedStep - w.Steps)
+            throw py::value_error("step(" + std::to_string(left) + ") from step "
+                + std::to_string(w.Steps) + " would pass the largest step, "
+                + std::to_string(Store::MaxSavedStep));
         w.Busy = true;
         while (left > 0) {
             const std::uint64_t slice = std::min(left, SliceSteps);
@@ -423,7 +428,9 @@ void BindWorld(py::module_& m)
         "(Refuses arguments that the signature above does not take.)");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
-        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
+        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.\n"
+        "ValueError, before any step, for steps that would pass 9223372036854775807, the\n"
+        "largest a saved world holds.");
     c.def_property_readonly("written_by", Reader([](const TPyWorld& w) { return w.WrittenBy; }),
         "For a loaded world, the program version that saved it (\"ALife Flitters 1.1\"); None\n"
         "for a new world and for a file too old to say.");

@@ -218,12 +218,31 @@ def test_other_threads_run_while_a_world_loads(million_world):
 
 
 def test_ctrl_c_ends_a_load_with_keyboard_interrupt(million_world):
-    timer = threading.Timer(0.1, signal.raise_signal, (signal.SIGINT,))
+    raised = []
+
+    def interrupt():
+        raised.append(time.monotonic())
+        signal.raise_signal(signal.SIGINT)
+
+    timer = threading.Timer(0.05, interrupt)
     timer.start()
-    started = time.monotonic()
     try:
         with pytest.raises(KeyboardInterrupt):
             aflitters.World.load(million_world)
     finally:
         timer.cancel()
-    assert time.monotonic() - started < 1.0
+    assert time.monotonic() - raised[0] < 1.0
+
+
+def test_a_world_at_the_largest_step_steps_no_further_and_still_saves(tmp_path):
+    world = aflitters.World(6)
+    world.save(tmp_path / "w.json")
+    document = json.loads((tmp_path / "w.json").read_text())
+    document["step"] = 2**63 - 1
+    (tmp_path / "max.json").write_text(json.dumps(document))
+    loaded = aflitters.World.load(tmp_path / "max.json")
+    with pytest.raises(ValueError, match=r"^step\(1\) from step 9223372036854775807 would pass"):
+        loaded.step(1)
+    assert loaded.steps == 2**63 - 1
+    loaded.save(tmp_path / "again.json")
+    assert aflitters.World.load(tmp_path / "again.json").steps == 2**63 - 1

@@ -17,6 +17,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,10 +281,51 @@ TEST(WorldFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
     EXPECT_EQ(names, std::vector<std::string> { "w.json" });
 
     // Through a symbolic link: the link stays, its target gets the world.
+    std::ofstream(scratch.Path("target.json")) << "old";
     fs::create_symlink("target.json", scratch.Path("link.json"));
     Store::SaveWorld(scratch.Path("link.json"), w, 4);
     EXPECT_TRUE(fs::is_symlink(scratch.Path("link.json")));
     EXPECT_EQ(Read(scratch.Path("target.json")), Store::WorldText(w, 4));
+}
+
+// Temporary files of a save's own pattern that a killed writer left are removed by the next save
+// beside them; one that a writer still holds, a fresh one, another file's and other names stay.
+TEST(WorldFile, ASaveRemovesTheStaleTemporariesOfItsOwnPattern)
+{
+    Scratch scratch;
+    struct Case {
+        const char* name;
+        bool old; // written long enough ago to be stale
+        bool held; // locked, as a living writer holds it
+        bool stays;
+    };
+    const Case cases[] = {
+        { ".w.json.Ab12Cd", true, false, false },
+        { ".w.json.zzzzzz", true, false, false },
+        { ".w.json.Ef34Gh", true, true, true },
+        { ".w.json.Ij56Kl", false, false, true },
+        { ".other.json.Mn78Op", true, false, true },
+        { ".w.json.toolong1", true, false, true },
+        { "w.json.Qr90St", true, false, true },
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        const std::string path = scratch.Write(c.name, "partial");
+        if (c.old) {
+            const timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        if (c.held) {
+            held.push_back(::open(path.c_str(), O_RDONLY));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    Store::SaveWorld(scratch.Path("w.json"), SeededWorld(2), 0);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(scratch.Path(c.name)), c.stays) << c.name;
+    EXPECT_TRUE(fs::exists(scratch.Path("w.json")));
+    for (const int fd : held)
+        ::close(fd);
 }
 
 TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
@@ -297,12 +340,18 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
     };
     const Case cases[] = {
         { "a directory", scratch.Path("dir"), "it is a directory" },
-        { "a missing directory", scratch.Path("none/w.json"), "no file can be created beside it" },
+        { "a missing directory", scratch.Path("none/w.json"),
+            "it cannot have a file created beside it" },
         { "a device", "/dev/null", "it is not a regular file" },
+        { "a link to nothing", scratch.Path("broken.json"), "it is a broken symbolic link" },
+        { "a step past the largest", scratch.Path("w.json"),
+            "its step 9223372036854775808 is beyond the largest a saved world holds" },
     };
+    fs::create_symlink("nowhere.json", scratch.Path("broken.json"));
     for (const auto& c : cases) {
         try {
-            Store::SaveWorld(c.path, w, 0);
+            Store::SaveWorld(c.path, w,
+                std::string(c.name) == "a step past the largest" ? Store::MaxSavedStep + 1 : 0);
             ADD_FAILURE() << c.name << ": saved";
         } catch (const Store::TWorldFileError& e) {
             EXPECT_EQ(
@@ -314,6 +363,8 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
     }
     EXPECT_TRUE(fs::is_empty(scratch.Path("dir")));
     EXPECT_FALSE(fs::exists(scratch.Path("none")));
+    EXPECT_FALSE(fs::exists(scratch.Path("w.json")));
+    EXPECT_FALSE(fs::exists(scratch.Path("nowhere.json")));
 }
 
 // A good world's text with 1000001 food items (all on one cell: the count is refused first).
