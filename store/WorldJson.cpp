@@ -93,10 +93,43 @@ std::string WorldText(const Flitters::TWorld& world, std::uint64_t step)
         out += "\": ";
         AppendInt(out, value);
     }
-    out += ", \"step\": ";
+    out += ", \"mutation\": ";
+    AppendReal(out, world.Mutation);
+    const std::pair<const char*, std::int64_t> knobs[] = { { "health_loss", world.HealthLoss },
+        { "offspring_health", world.OffspringHealth }, { "food_amount", world.FoodAmount } };
+    for (const auto& [name, value] : knobs) {
+        out += ", \"";
+        out += name;
+        out += "\": ";
+        AppendInt(out, value);
+    }
+    out += ", \"contest\": \"";
+    out += Flitters::ContestRuleName(world.ContestRule);
+    out += "\", \"step\": ";
     out += std::to_string(step);
     out += ", ";
     AppendWorldMembers(out, world);
+    out += ", \"individuals\": [";
+    bool first = true;
+    for (const Flitters::TIndividual& who : world.Individuals) {
+        out += first ? "{" : ", {";
+        first = false;
+        const std::pair<const char*, std::uint64_t> fields[] = { { "id", who.Id },
+            { "parent", who.Parent }, { "blend_parent", who.BlendParent },
+            { "generation", who.Generation }, { "born", who.Born }, { "meals", who.Meals },
+            { "children", who.Children } };
+        for (const auto& [name, value] : fields) {
+            if (name != fields[0].first)
+                out += ", ";
+            out += '"';
+            out += name;
+            out += "\": ";
+            AppendInt(out, static_cast<std::int64_t>(value));
+        }
+        out += '}';
+    }
+    out += "], \"next_id\": ";
+    AppendInt(out, static_cast<std::int64_t>(world.NextId));
     out += ", \"random\": \"";
     out += world.Random.State();
     out += "\"}\n";
@@ -324,6 +357,74 @@ namespace {
         return std::string(list) + "[" + std::to_string(i) + "]";
     }
 
+    void ReadKnobs(const TMembers& m, Flitters::TWorld& w)
+    {
+        const json& mutation = m["mutation"];
+        if (!mutation.is_number() || !(mutation.get<double>() >= 0.0)
+            || !(mutation.get<double>() <= Flitters::MaxMutation))
+            throw Bad("\"mutation\" is " + mutation.dump() + ", not a number from 0 to "
+                + std::to_string(static_cast<int>(Flitters::MaxMutation)));
+        w.Mutation = mutation.get<double>();
+        w.HealthLoss = static_cast<std::int32_t>(m.Whole("health_loss", 0, Flitters::MaxHealthLoss));
+        w.OffspringHealth = static_cast<std::int32_t>(
+            m.Whole("offspring_health", 0, Flitters::MaxOffspringHealth));
+        w.FoodAmount = static_cast<std::int32_t>(
+            m.Whole("food_amount", Flitters::MinFoodAmount, Flitters::MaxFoodAmount));
+        const json& contest = m["contest"];
+        if (!contest.is_string() || !Flitters::ContestRuleOf(contest.get<std::string>(), w.ContestRule))
+            throw Bad("\"contest\" is not \"symmetric\" or \"lost-prize\"");
+    }
+
+    // The individuals of the flitters, one for each, with ids that are unique and below the
+    // next id, parents and blend parents born before them, and generations that follow their
+    // parents: 0 without a parent, the parent's + 1 when the parent still lives.
+    void ReadIndividuals(const TMembers& m, Flitters::TWorld& w, std::uint64_t step)
+    {
+        constexpr std::int64_t MaxId = std::numeric_limits<std::int64_t>::max();
+        const json& list = m["individuals"];
+        if (!list.is_array() || list.size() != w.Population.size())
+            throw Bad("\"individuals\" is not a list of one entry for each flitter");
+        w.NextId = static_cast<std::uint64_t>(m.Whole("next_id", 1, MaxId));
+        w.Individuals.resize(w.Population.size());
+        std::map<std::uint64_t, std::size_t> slotOf;
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i) {
+            const std::string slot = SlotName("individuals", i);
+            const TMembers s(list[i], slot,
+                { "id", "parent", "blend_parent", "generation", "born", "meals", "children" });
+            Flitters::TIndividual& who = w.Individuals[i];
+            who.Id = static_cast<std::uint64_t>(s.Whole("id", 1, MaxId));
+            who.Parent = static_cast<std::uint64_t>(s.Whole("parent", 0, MaxId));
+            who.BlendParent = static_cast<std::uint64_t>(s.Whole("blend_parent", 0, MaxId));
+            who.Generation = static_cast<std::uint64_t>(s.Whole("generation", 0, MaxId));
+            who.Born = static_cast<std::uint64_t>(
+                s.Whole("born", 0, static_cast<std::int64_t>(step)));
+            who.Meals = static_cast<std::uint64_t>(s.Whole("meals", 0, MaxId));
+            who.Children = static_cast<std::uint64_t>(s.Whole("children", 0, MaxId));
+            if (who.Id >= w.NextId)
+                throw Bad(slot + " has the id " + std::to_string(who.Id)
+                    + ", not below \"next_id\" " + std::to_string(w.NextId));
+            const auto [at, fresh] = slotOf.emplace(who.Id, i);
+            if (!fresh)
+                throw Bad(SlotName("individuals", at->second) + " and " + slot
+                    + " have one id " + std::to_string(who.Id));
+            if (who.Parent >= who.Id || who.BlendParent >= who.Id)
+                throw Bad(slot + " names a parent or blend parent not born before it");
+            if ((who.Parent == 0) != (who.Generation == 0))
+                throw Bad(slot + " has generation " + std::to_string(who.Generation) + " and "
+                    + (who.Parent == 0 ? "no parent" : "a parent"));
+            if (who.Parent == 0 && who.BlendParent != 0)
+                throw Bad(slot + " has a blend parent and no parent");
+        }
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i) {
+            const Flitters::TIndividual& who = w.Individuals[i];
+            const auto parent = slotOf.find(who.Parent);
+            if (parent != slotOf.end()
+                && w.Individuals[parent->second].Generation + 1 != who.Generation)
+                throw Bad(SlotName("individuals", i) + " has generation "
+                    + std::to_string(who.Generation) + ", not its parent's + 1");
+        }
+    }
+
 } // namespace
 
 TSavedWorld ParseWorld(std::string_view text)
@@ -341,12 +442,18 @@ TSavedWorld ParseWorld(std::string_view text)
     if (version->is_number_unsigned() && version->get<std::uint64_t>() > FormatVersion)
         throw Bad("it is of version " + version->dump() + ", newer than this program reads ("
             + std::to_string(FormatVersion) + ")");
-    if (version->get<std::int64_t>() != FormatVersion)
+    const std::int64_t read = version->get<std::int64_t>();
+    if (read != 1 && read != 2)
         throw Bad("it is of version " + version->dump() + ", which this program does not read");
 
-    const TMembers m(doc, "",
-        { "format", "version", "width", "height", "food_gain", "win_prize", "lost_prize", "step",
-            "step_count", "food_centre", "flitters", "food", "random" });
+    std::vector<const char*> names { "format", "version", "width", "height", "food_gain",
+        "win_prize", "lost_prize", "step", "step_count", "food_centre", "flitters", "food",
+        "random" };
+    if (read >= 2)
+        names.insert(names.end(),
+            { "mutation", "health_loss", "offspring_health", "food_amount", "contest",
+                "individuals", "next_id" });
+    const TMembers m(doc, "", names);
     TSavedWorld saved;
     Flitters::TWorld& w = saved.World;
     w.FieldWidth = m.Int32("width");
@@ -419,6 +526,13 @@ TSavedWorld ParseWorld(std::string_view text)
         throw Bad("\"random\" is not a string");
     if (!w.Random.SetState(random.get<std::string>()))
         throw Bad("\"random\" is not a state of the generator");
+    w.Elapsed = saved.Step;
+    if (read < 2) {
+        Flitters::NumberIndividuals(w);
+        return saved;
+    }
+    ReadKnobs(m, w);
+    ReadIndividuals(m, w, saved.Step);
     return saved;
 }
 

@@ -92,7 +92,7 @@ def damaged(tmp_path):
         "not JSON": "this is not a world\n",
         "truncated": text[: len(text) // 2],
         "other format": json.dumps(dict(document, format="something-else")),
-        "newer version": json.dumps(dict(document, version=2)),
+        "newer version": json.dumps(dict(document, version=3)),
         "missing member": json.dumps({k: v for k, v in document.items() if k != "food"}),
         "negative trait": json.dumps(dict(document, flitters=[dict(document["flitters"][0],
                                                                    strength=-1.0)]
