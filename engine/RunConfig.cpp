@@ -25,7 +25,19 @@ std::uint64_t TRunConfig::TotalRuns() const
     n = CappedProduct(n, FoodGains.size());
     n = CappedProduct(n, WinPrizes.size());
     n = CappedProduct(n, LostPrizes.size());
+    for (const std::size_t knob : { Mutations.size(), HealthLosses.size(),
+             OffspringHealths.size(), FoodAmounts.size(), Contests.size() })
+        n = CappedProduct(n, knob);
     return CappedProduct(n, Runs);
+}
+
+unsigned TRunConfig::Keyed() const
+{
+    return (CountsKeyed() ? KeyedCounts : 0u) | (Mutations.size() > 1 ? KeyedMutation : 0u)
+        | (HealthLosses.size() > 1 ? KeyedHealthLoss : 0u)
+        | (OffspringHealths.size() > 1 ? KeyedOffspringHealth : 0u)
+        | (FoodAmounts.size() > 1 ? KeyedFoodAmount : 0u)
+        | (Contests.size() > 1 ? KeyedContest : 0u);
 }
 
 std::int32_t TRunConfig::MostFlitters() const
@@ -45,8 +57,23 @@ void CheckConfig(const TRunConfig& config)
     if (config.Every < 1)
         fail("Every must be at least 1");
     if (config.FlitterCounts.empty() || config.FoodCounts.empty() || config.FoodGains.empty()
-        || config.WinPrizes.empty() || config.LostPrizes.empty())
-        fail("every count and parameter needs at least one value");
+        || config.WinPrizes.empty() || config.LostPrizes.empty() || config.Mutations.empty()
+        || config.HealthLosses.empty() || config.OffspringHealths.empty()
+        || config.FoodAmounts.empty() || config.Contests.empty())
+        fail("every count, parameter and knob needs at least one value");
+    for (const double m : config.Mutations)
+        if (!(m >= 0.0 && m <= Flitters::MaxMutation))
+            fail("every mutation must be from 0 to " + std::to_string(Flitters::MaxMutation));
+    const auto within = [&](const std::vector<std::int32_t>& values, std::int32_t low,
+                            std::int32_t high, const char* what) {
+        for (const std::int32_t v : values)
+            if (v < low || v > high)
+                fail(std::string("every ") + what + " must be from " + std::to_string(low)
+                    + " to " + std::to_string(high));
+    };
+    within(config.HealthLosses, 0, Flitters::MaxHealthLoss, "health loss");
+    within(config.OffspringHealths, 0, Flitters::MaxOffspringHealth, "offspring health");
+    within(config.FoodAmounts, Flitters::MinFoodAmount, Flitters::MaxFoodAmount, "food amount");
     for (const auto* counts : { &config.FlitterCounts, &config.FoodCounts })
         for (const std::int32_t n : *counts)
             if (n < 1 || n > MaxCount)
@@ -79,6 +106,9 @@ void CheckConfig(const TRunConfig& config)
     if (!config.SavePath.empty() && config.TotalRuns() > 1
         && config.SavePath.find("{run}") == std::string::npos)
         fail("SavePath needs {run} in a sweep of several runs");
+    if (!config.LineagePath.empty() && config.TotalRuns() > 1
+        && config.LineagePath.find("{run}") == std::string::npos)
+        fail("LineagePath needs {run} in a sweep of several runs");
     if (!config.Columns.empty()) {
         if (config.Report == TReport::Trace || config.Report == TReport::Agents)
             fail("Columns apply to Rows and Summary only");
@@ -92,11 +122,12 @@ std::uint64_t StartStep(const TRunConfig& config)
     return config.Loaded ? config.Loaded->Step : 0;
 }
 
-std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
-{
+namespace {
+
+    std::string PathOf(const std::string& pattern, std::uint64_t run)
+    {
     static constexpr std::string_view Key = "{run}";
     std::string path;
-    const std::string& pattern = config.SavePath;
     for (std::size_t at = 0;;) {
         const auto key = pattern.find(Key, at);
         path.append(pattern, at, key == std::string::npos ? std::string::npos : key - at);
@@ -105,6 +136,18 @@ std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
         path += std::to_string(run);
         at = key + Key.size();
     }
+    }
+
+} // namespace
+
+std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
+{
+    return PathOf(config.SavePath, run);
+}
+
+std::string LineagePathOf(const TRunConfig& config, std::uint64_t run)
+{
+    return PathOf(config.LineagePath, run);
 }
 
 } // namespace Engine

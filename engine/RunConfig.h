@@ -1,8 +1,9 @@
 // What a sweep runs: the plain description a runner, a test or a binding fills in.
 #pragma once
 
-#include "WorldJson.h"
 #include "Flitters.h"
+#include "Lineage.h"
+#include "WorldJson.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,10 +33,21 @@ enum class TReport {
 // The counts a run's world may have.
 constexpr std::int32_t MaxCount = 1000000;
 
-// A sweep: every combination of the counts and parameter values, each repeated Runs times,
-// numbered with the flitter count outermost, then the food count, then food gain, then win
-// prize, then lost prize, then the repeats. Run n is seeded with (Seed + n) mod 2^32. Only the
-// runs of Shard are run.
+// What a run's keys carry beyond run, seed and the three parameters: the counts (both), and
+// each knob that takes more than one value in the sweep.
+enum TKeyed : unsigned {
+    KeyedCounts = 1,
+    KeyedMutation = 2,
+    KeyedHealthLoss = 4,
+    KeyedOffspringHealth = 8,
+    KeyedFoodAmount = 16,
+    KeyedContest = 32,
+};
+
+// A sweep: every combination of the counts, parameter values and knob values, each repeated
+// Runs times, numbered with the flitter count outermost, then the food count, food gain, win
+// prize, lost prize, mutation, health loss, offspring health, food amount, the contest rule,
+// then the repeats. Run n is seeded with (Seed + n) mod 2^32. Only the runs of Shard are run.
 struct TRunConfig {
     std::uint32_t Seed = 0; // the base seed
     std::uint64_t Steps = 1000; // steps of each run
@@ -47,6 +59,14 @@ struct TRunConfig {
     std::vector<std::int32_t> FoodGains { 0 };
     std::vector<std::int32_t> WinPrizes { 10 };
     std::vector<std::int32_t> LostPrizes { -10 };
+    // The rules' knobs, each within the model's range (Flitters.h); none may be empty.
+    std::vector<double> Mutations { Flitters::DefaultMutation };
+    std::vector<std::int32_t> HealthLosses { Flitters::DefaultHealthLoss };
+    std::vector<std::int32_t> OffspringHealths { Flitters::DefaultOffspringHealth };
+    std::vector<std::int32_t> FoodAmounts { Flitters::DefaultFoodAmount };
+    std::vector<Flitters::TContestRule> Contests { Flitters::TContestRule::Symmetric };
+    // A loaded world keeps its own knobs unless KnobsGiven: then each run takes the sweep's.
+    bool KnobsGiven = false;
     std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
     // The garden: at least Flitters::MinFieldCells cells for the largest counts.
     std::int32_t Width = 305;
@@ -69,11 +89,17 @@ struct TRunConfig {
     std::string SavePath;
     // With SavePath: also saved after every SaveEvery-th step of the run, replacing the last.
     std::uint64_t SaveEvery = 0;
+    // Each run's phylogeny table (see TLineage) is written here ("{run}" as in SavePath, and
+    // needed in a sweep of several runs) once the run has finished; empty: none.
+    std::string LineagePath;
+    TLineageOf LineageOf = TLineageOf::All;
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;
     // Rows carry the counts among their keys when either takes more than one value.
     bool CountsKeyed() const { return FlitterCounts.size() > 1 || FoodCounts.size() > 1; }
+    // What the keys carry (TKeyed bits).
+    unsigned Keyed() const;
     // The largest world a run has: the most flitters, the most food items.
     std::int32_t MostFlitters() const;
     std::int32_t MostFood() const;
@@ -92,5 +118,7 @@ void CheckConfig(const TRunConfig& config);
 std::uint64_t StartStep(const TRunConfig& config);
 // Where run number `run` saves its world: SavePath with every "{run}" replaced.
 std::string SavePathOf(const TRunConfig& config, std::uint64_t run);
+// Where it writes its phylogeny table: LineagePath with every "{run}" replaced.
+std::string LineagePathOf(const TRunConfig& config, std::uint64_t run);
 
 } // namespace Engine

@@ -1,5 +1,6 @@
 #include "Scheduler.h"
 
+#include "LineageFile.h"
 #include "Plan.h"
 #include "RunRows.h"
 #include "WorldFile.h"
@@ -167,6 +168,11 @@ namespace {
         const std::uint64_t origin = StartStep(Config);
         const std::string savePath
             = Config.SavePath.empty() ? std::string() : SavePathOf(Config, run.Number);
+        std::optional<TLineageFile> lineage;
+        if (!Config.LineagePath.empty()) {
+            lineage.emplace(LineagePathOf(Config, run.Number), Config.LineageOf);
+            lineage->Start(world);
+        }
         report.Start(world, rows);
         for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
             // The poll is asked every PollSteps steps; a stop seen by the writer reaches every
@@ -177,6 +183,8 @@ namespace {
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);
             report.Stepped(world, origin + done, rows);
+            if (lineage)
+                lineage->Stepped(world);
             // A checkpoint: a run stopped from outside leaves its last whole world.
             if (Config.SaveEvery && done % Config.SaveEvery == 0 && done < Config.Steps)
                 Store::SaveWorld(savePath, world, origin + done);
@@ -186,6 +194,8 @@ namespace {
         report.Finish(world, rows);
         if (!savePath.empty())
             Store::SaveWorld(savePath, world, origin + Config.Steps);
+        if (lineage)
+            lineage->Finish(world);
         return Hand(k, rows, true);
     }
 

@@ -116,6 +116,21 @@ std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t widt
         + flitters * (sizeof(TFlitter) + sizeof(TIndividual)) + food * sizeof(TFood) + index;
 }
 
+const char* ContestRuleName(TContestRule rule)
+{
+    return rule == TContestRule::LostPrize ? "lost-prize" : "symmetric";
+}
+
+bool ContestRuleOf(std::string_view name, TContestRule& rule)
+{
+    for (const TContestRule r : { TContestRule::Symmetric, TContestRule::LostPrize })
+        if (name == ContestRuleName(r)) {
+            rule = r;
+            return true;
+        }
+    return false;
+}
+
 void NumberIndividuals(TWorld& world)
 {
     const std::size_t n = world.Population.size();

@@ -74,6 +74,10 @@ struct TFood {
 // How a contest moves health. Symmetric: the winner gains Win Prize and the loser loses it.
 // LostPrize: the winner gains Win Prize and the loser's health changes by Lost Prize.
 enum class TContestRule : std::uint8_t { Symmetric, LostPrize };
+// The rule's name as options, keys and files give it: "symmetric" or "lost-prize"; and the
+// rule of a name (false, rule untouched, for any other text).
+const char* ContestRuleName(TContestRule rule);
+bool ContestRuleOf(std::string_view name, TContestRule& rule);
 
 // Who occupies a slot: an id never reused in its world (the set-up's flitters are 1 to N in
 // slot order, each offspring takes the next), its parent (the fittest flitter of its birth)

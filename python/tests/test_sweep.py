@@ -17,7 +17,7 @@ import aflitters
 ALL = ["step", "step_count", "avg_age", "avg_health", "life_level", "min_health", "max_health",
        "min_age", "max_age", "mean_strength", "sd_strength", "mean_food_pull", "sd_food_pull",
        "mean_centre_pull", "sd_centre_pull", "food_centre_x", "food_centre_y", "births", "meals",
-       "contests", "regrown"]
+       "contests", "regrown", "mean_generation", "max_generation"]
 
 # (what the package is called with, the runner's options for the same sweep)
 EQUAL = [
@@ -229,7 +229,7 @@ BAD = [
     (lambda: aflitters.run(1, 10, food_gain=70), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 70$"),
     (lambda: aflitters.run(1, 10, columns="step,nope"), ValueError,
-     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown$'),
+     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown, mean_generation, max_generation$'),
     (lambda: aflitters.run(1, 10, columns=["births", "births"]), ValueError,
      r'^columns names "births" more than once; the columns are step,'),
     (lambda: aflitters.run(1, 10, columns=[]), ValueError,
