@@ -5,8 +5,10 @@
 #include "OutputFile.h"
 #include "ProgressLine.h"
 #include "Scheduler.h"
+#include "StartWorld.h"
 #include "StopSignals.h"
 #include "StreamSink.h"
+#include "UsageText.h"
 
 #include <cerrno>
 #include <chrono>
