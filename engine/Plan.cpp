@@ -90,8 +90,7 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
         world.FoodGain = run.FoodGain;
         world.WinPrize = run.WinPrize;
         world.LostPrize = run.LostPrize;
-        if (config.KnobsGiven)
-            SetKnobs(world, run);
+        SetKnobs(world, run);
         return world;
     }
     Flitters::TWorld world(

@@ -74,8 +74,8 @@ TKeys KeysOf(const TRun& run);
 void SetKnobs(Flitters::TWorld& world, const TRun& run);
 
 // The world a run starts from: garden, parameters, knobs and seed, then InitPopulation; or the
-// loaded world with the run's parameters (and, with Reseed, its seed; with KnobsGiven, its
-// knobs).
+// loaded world with the run's parameters and knobs (and, with Reseed, its seed). A caller that
+// keeps a loaded world's own knobs gives them as the sweep's.
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run);
 
 } // namespace Engine

@@ -65,8 +65,6 @@ struct TRunConfig {
     std::vector<std::int32_t> OffspringHealths { Flitters::DefaultOffspringHealth };
     std::vector<std::int32_t> FoodAmounts { Flitters::DefaultFoodAmount };
     std::vector<Flitters::TContestRule> Contests { Flitters::TContestRule::Symmetric };
-    // A loaded world keeps its own knobs unless KnobsGiven: then each run takes the sweep's.
-    bool KnobsGiven = false;
     std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
     // The garden: at least Flitters::MinFieldCells cells for the largest counts.
     std::int32_t Width = 305;
@@ -77,7 +75,8 @@ struct TRunConfig {
     // each once; empty: the report's own default. Trace and Agents take none.
     std::vector<std::string> Columns;
     // A saved world every run starts from instead of a set-up; none: a set-up. The garden
-    // (Width, Height) must be the world's; each run takes its parameters from the sweep, and
+    // (Width, Height) must be the world's; each run takes its parameters and knobs from the
+    // sweep, and
     // its rows go on from the world's step: the first row is the world as loaded, at that
     // step, then every Every-th step after it.
     std::shared_ptr<const Store::TSavedWorld> Loaded;

@@ -57,6 +57,19 @@ namespace {
                         + e.what());
                 }
             }
+            // The first run's table must be writable before any run starts; the file itself
+            // is only written when that run has finished.
+            if (!options.Help && !options.Version && !options.Run.LineagePath.empty()) {
+                try {
+                    Engine::TOutputFile(Engine::LineagePathOf(options.Run, options.Run.Shard.Index))
+                        .Discard();
+                } catch (const Engine::TOutputFileError& e) {
+                    throw TUsageError(
+                        std::string("--lineage takes a regular file in an existing, writable "
+                                    "directory; ")
+                        + e.what());
+                }
+            }
         } catch (const TUsageError& e) {
             std::fprintf(err, "aflitters-sim: %s\n", e.what());
             return 2;

@@ -44,6 +44,17 @@ void LoadStartWorld(TOptions& options)
         run.WinPrizes = { w.WinPrize };
     if (!options.LostPrizeGiven)
         run.LostPrizes = { w.LostPrize };
+    // Knobs not given are the world's own: a knob given forks the saved run.
+    if (!options.MutationGiven)
+        run.Mutations = { w.Mutation };
+    if (!options.HealthLossGiven)
+        run.HealthLosses = { w.HealthLoss };
+    if (!options.OffspringHealthGiven)
+        run.OffspringHealths = { w.OffspringHealth };
+    if (!options.FoodAmountGiven)
+        run.FoodAmounts = { w.FoodAmount };
+    if (!options.ContestGiven)
+        run.Contests = { w.ContestRule };
     run.Reseed = options.SeedGiven;
     run.Loaded = std::move(saved);
 }

@@ -1,6 +1,8 @@
 #include "ValueText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace Sim {
 
@@ -44,6 +46,98 @@ std::vector<std::int32_t> ParseValues(
             return values;
         from = comma + 1;
     }
+}
+
+namespace {
+
+    bool ReadReal(std::string_view text, double& value)
+    {
+        const char* end = text.data() + text.size();
+        auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        return !text.empty() && ec == std::errc {} && ptr == end && std::isfinite(value);
+    }
+
+    std::string RealText(double v)
+    {
+        char buf[32];
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, ptr);
+    }
+
+    // Splits a comma list, handing each item to read; false when one is refused.
+    template <typename Read> bool EachItem(const std::string& text, Read read)
+    {
+        for (std::size_t from = 0;;) {
+            const auto comma = std::min(text.find(',', from), text.size());
+            if (!read(std::string_view(text).substr(from, comma - from)))
+                return false;
+            if (comma == text.size())
+                return true;
+            from = comma + 1;
+        }
+    }
+
+} // namespace
+
+std::vector<double> ParseReals(
+    const std::string& option, const std::string& text, double low, double high)
+{
+    const std::string accepts = option + " takes a number from " + RealText(low) + " to "
+        + RealText(high) + ", a comma list of them or a range start:stop:step";
+    const auto bad
+        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
+    const auto inRange = [&](double v) { return v >= low && v <= high; };
+    std::vector<double> values;
+    if (text.find(':') != std::string::npos) {
+        const auto first = text.find(':');
+        const auto second = text.find(':', first + 1);
+        double start = 0, stop = 0, step = 0;
+        const std::string_view t(text);
+        if (second == std::string::npos || text.find(':', second + 1) != std::string::npos
+            || !ReadReal(t.substr(0, first), start)
+            || !ReadReal(t.substr(first + 1, second - first - 1), stop)
+            || !ReadReal(t.substr(second + 1), step))
+            throw bad("");
+        if (!inRange(start) || !inRange(stop))
+            throw bad(" (both ends in range)");
+        if (step == 0 || (stop > start && step < 0) || (stop < start && step > 0))
+            throw bad(" (a step that is not 0 and leads from start to stop)");
+        // Ends that a step reaches up to rounding are included.
+        const double steps = (stop - start) / step;
+        if (steps >= double(MaxRealValues))
+            throw bad((" (at most " + std::to_string(MaxRealValues) + " values)").c_str());
+        const auto count = static_cast<std::size_t>(steps + 1e-9) + 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double v = start + static_cast<double>(k) * step;
+            const double kept = step > 0 ? std::min(v, stop) : std::max(v, stop);
+            values.push_back(kept == 0 ? 0.0 : kept); // no negative zero
+        }
+        return values;
+    }
+    if (!EachItem(text, [&](std::string_view item) {
+            double v = 0;
+            if (!ReadReal(item, v) || !inRange(v))
+                return false;
+            values.push_back(v == 0 ? 0.0 : v); // no negative zero
+            return true;
+        }))
+        throw bad("");
+    return values;
+}
+
+std::vector<Flitters::TContestRule> ParseContests(const std::string& option, const std::string& text)
+{
+    std::vector<Flitters::TContestRule> rules;
+    if (!EachItem(text, [&](std::string_view item) {
+            Flitters::TContestRule rule {};
+            if (!Flitters::ContestRuleOf(item, rule))
+                return false;
+            rules.push_back(rule);
+            return true;
+        }))
+        throw TUsageError(option + " takes symmetric, lost-prize or a comma list of them, not \""
+            + text + "\"");
+    return rules;
 }
 
 Engine::TShard ParseShard(const std::string& text)

@@ -364,7 +364,7 @@ namespace {
             || !(mutation.get<double>() <= Flitters::MaxMutation))
             throw Bad("\"mutation\" is " + mutation.dump() + ", not a number from 0 to "
                 + std::to_string(static_cast<int>(Flitters::MaxMutation)));
-        w.Mutation = mutation.get<double>();
+        w.Mutation = mutation.get<double>() + 0.0; // a zero is written back as 0, not -0
         w.HealthLoss = static_cast<std::int32_t>(m.Whole("health_loss", 0, Flitters::MaxHealthLoss));
         w.OffspringHealth = static_cast<std::int32_t>(
             m.Whole("offspring_health", 0, Flitters::MaxOffspringHealth));

@@ -109,7 +109,9 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
         { "--columns", "births,step" }, { "--agents", nullptr }, { "--save", "w.json" },
         { "--save-every", "5", "--save" }, { "--load", "w.json" }, { "--flitters", "2,3" },
-        { "--food", "1:5:2" } };
+        { "--food", "1:5:2" }, { "--mutation", "0.1,0.5" }, { "--health-loss", "0:4:2" },
+        { "--offspring-health", "50" }, { "--food-amount", "5" }, { "--contest", "lost-prize" },
+        { "--lineage", "l.csv" }, { "--lineage-of", "living", "--lineage" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");

@@ -124,6 +124,21 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "agents with columns", { "--agents", "--columns", "step" },
             "--columns does not apply to --agents" },
         { "agents takes no value", { "--agents=1" }, "--agents takes no value" },
+        { "mutation above 1", { "--mutation", "1.01" }, "--mutation takes a number from 0 to 1" },
+        { "mutation not a number", { "--mutation", "nan" }, "not \"nan\"" },
+        { "mutation range past its end", { "--mutation", "0:1.5:0.5" }, "(both ends in range)" },
+        { "negative health loss", { "--health-loss", "-1" }, "--health-loss takes a whole number from 0" },
+        { "offspring health too high", { "--offspring-health", "1000001" }, "--offspring-health" },
+        { "no food amount", { "--food-amount", "0" }, "--food-amount takes a whole number from 1" },
+        { "unknown contest rule", { "--contest", "symmetric,fair" },
+            "--contest takes symmetric, lost-prize or a comma list of them" },
+        { "lineage of neither word", { "--lineage", "l.csv", "--lineage-of", "dead" },
+            "--lineage-of takes all or living, not \"dead\"" },
+        { "lineage of without the file", { "--lineage-of", "all" }, "--lineage-of needs --lineage" },
+        { "lineage without {run} in a sweep", { "--health-loss", "1,2", "--lineage", "l.csv" },
+            "--lineage in a sweep of 2 runs needs {run}" },
+        { "lineage into a missing directory", { "--lineage", "/nonexistent/l.csv" },
+            "--lineage takes a regular file in an existing, writable directory" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(c.args);
