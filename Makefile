@@ -26,6 +26,7 @@ bench:
 	build/release/bench/aflitters-sweep-bench
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
+	build/release/bench/aflitters-lineage-bench
 
 # The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb
 deb:

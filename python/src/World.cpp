@@ -2,6 +2,7 @@
 
 #include "Args.h"
 #include "Flitters.h"
+#include "Lineage.h"
 #include "Plan.h"
 #include "RunConfig.h"
 #include "WorldFile.h"
@@ -25,6 +26,7 @@ namespace {
     struct TFlitterRecord {
         std::int32_t x, y, health, age;
         double strength, food_pull, centre_pull;
+        std::uint64_t id, generation;
     };
     struct TFoodRecord {
         std::int32_t x, y, amount;
@@ -43,6 +45,22 @@ namespace {
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
         bool Busy = false;
+        // With lineage=True: the phylogeny table's rows of the lives that ended so far.
+        std::optional<Engine::TLineage> Lineage;
+        std::string Ended;
+
+        void Stepped()
+        {
+            if (Lineage)
+                Lineage->Stepped(World, Ended);
+        }
+        void KeepLineage(bool keep)
+        {
+            if (!keep)
+                return;
+            Lineage.emplace(Engine::TLineageOf::All);
+            Lineage->Start(World);
+        }
 
         void CheckIdle() const
         {
@@ -62,8 +80,19 @@ namespace {
         return static_cast<std::int32_t>(WholeNumber(value, name, 1, Engine::MaxCount));
     }
 
+    Flitters::TContestRule ContestRule(py::handle value)
+    {
+        Flitters::TContestRule rule {};
+        if (!PyUnicode_Check(value.ptr()) || !Flitters::ContestRuleOf(value.cast<std::string>(), rule))
+            throw py::value_error(
+                "contest takes \"symmetric\" or \"lost-prize\", not " + Shown(value));
+        return rule;
+    }
+
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
-        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food)
+        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food,
+        bool lineage, py::handle mutation, py::handle healthLoss, py::handle offspringHealth,
+        py::handle foodAmount, py::handle contest)
     {
         auto w = std::make_unique<TPyWorld>();
         Engine::TRun run;
@@ -79,12 +108,23 @@ namespace {
         run.LostPrize = Parameter(lostPrize, "lost_prize");
         run.FlitterCount = Count(flitters, "flitters");
         run.FoodCount = Count(food, "food");
+        run.Mutation = RealNumber(mutation, "mutation", 0.0, Flitters::MaxMutation);
+        run.HealthLoss = static_cast<std::int32_t>(
+            WholeNumber(healthLoss, "health_loss", 0, Flitters::MaxHealthLoss));
+        run.OffspringHealth = static_cast<std::int32_t>(
+            WholeNumber(offspringHealth, "offspring_health", 0, Flitters::MaxOffspringHealth));
+        run.FoodAmount = static_cast<std::int32_t>(WholeNumber(
+            foodAmount, "food_amount", Flitters::MinFoodAmount, Flitters::MaxFoodAmount));
+        run.Contest = ContestRule(contest);
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
         // The set-up of a large world takes a while; nothing else can see this one yet.
-        py::gil_scoped_release unlocked;
-        w->World = Engine::MakeWorld(garden, run);
+        {
+            py::gil_scoped_release unlocked;
+            w->World = Engine::MakeWorld(garden, run);
+        }
+        w->KeepLineage(lineage);
         return w.release();
     }
 
@@ -98,8 +138,10 @@ namespace {
             const std::uint64_t slice = std::min(left, SliceSteps);
             {
                 py::gil_scoped_release unlocked;
-                for (std::uint64_t i = 0; i < slice; ++i)
+                for (std::uint64_t i = 0; i < slice; ++i) {
                     Flitters::StepPopulation(w.World);
+                    w.Stepped();
+                }
             }
             w.Steps += slice;
             left -= slice;
@@ -118,8 +160,12 @@ namespace {
         py::array_t<TFlitterRecord> out(static_cast<py::ssize_t>(population.size()));
         auto rows = out.mutable_unchecked<1>();
         py::ssize_t i = 0;
-        for (const auto& f : population)
-            rows(i++) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull };
+        for (const auto& f : population) {
+            const Flitters::TIndividual& who = w.World.Individuals[static_cast<std::size_t>(i)];
+            rows(i) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull, who.Id,
+                who.Generation };
+            ++i;
+        }
         return out;
     }
 
@@ -161,7 +207,7 @@ namespace {
         }
     }
 
-    TPyWorld* Load(py::handle path)
+    TPyWorld* Load(py::handle path, bool lineage)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
@@ -172,7 +218,23 @@ namespace {
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
+        w->KeepLineage(lineage);
         return w.release();
+    }
+
+    // The phylogeny table so far: the lives that ended, then the living.
+    py::object LineageTable(const TPyWorld& w)
+    {
+        w.CheckIdle();
+        if (!w.Lineage)
+            throw std::runtime_error(
+                "this World keeps no lineage: make it with lineage=True (World(..., lineage=True) "
+                "or World.load(path, lineage=True))");
+        std::string text(Engine::TLineage::Header());
+        text += w.Ended;
+        Engine::TLineage::AppendLiving(w.World, text);
+        const py::object io = py::module_::import("io");
+        return py::module_::import("pandas").attr("read_csv")(io.attr("StringIO")(text));
     }
 
     // A read-only property that waits for no step: refused while another thread steps.
@@ -207,23 +269,34 @@ std::uint32_t ClockSeed()
 
 void BindWorld(py::module_& m)
 {
-    PYBIND11_NUMPY_DTYPE(TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull);
+    PYBIND11_NUMPY_DTYPE(
+        TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull, id, generation);
     PYBIND11_NUMPY_DTYPE(TFoodRecord, x, y, amount);
 
     py::class_<TPyWorld> c(m, "World",
         "A garden of flitters and food, set up as ``aflitters-sim`` sets up a run.\n\n"
         "World(seed=None, width=305, height=193, food_gain=0, win_prize=10, lost_prize=-10,\n"
-        "      flitters=20, food=30)\n\n"
+        "      flitters=20, food=30, lineage=False, mutation=0.3, health_loss=2,\n"
+        "      offspring_health=100, food_amount=20, contest=\"symmetric\")\n\n"
         "seed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); food_gain\n"
         "is 0 to 50, win_prize and lost_prize -25 to 25; flitters and food, the numbers of\n"
         "flitters and food items, are 1 to 1000000 each. The garden is width x height cells,\n"
         "each side 1 to 10000, with at least flitters + food + 1 cells (51 by default).\n"
+        "The rules' knobs: mutation 0 to 1, health_loss 0 to 1000000, offspring_health 0 to\n"
+        "1000000, food_amount 1 to 1000000, contest \"symmetric\" or \"lost-prize\" (as the\n"
+        "runner's --mutation, --health-loss, --offspring-health, --food-amount, --contest).\n"
+        "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
         "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
         "``aflitters-sim --seed s --flitters n --food m --steps k``.");
     c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = 305,
         py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
         py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
-        py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
+        py::arg("food") = Flitters::DefaultFoodCount, py::arg("lineage") = false,
+        py::arg("mutation") = Flitters::DefaultMutation,
+        py::arg("health_loss") = Flitters::DefaultHealthLoss,
+        py::arg("offspring_health") = Flitters::DefaultOffspringHealth,
+        py::arg("food_amount") = Flitters::DefaultFoodAmount, py::arg("contest") = "symmetric",
+        "Sets up a new world (see the class).");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
         "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
@@ -234,12 +307,13 @@ void BindWorld(py::module_& m)
         "desktop program read: atomically (a temporary file beside it, synced and renamed),\n"
         "so path holds the old file until the new one is whole. Raises OSError naming the\n"
         "file when it cannot be written.");
-    c.def_static("load", &Load, py::arg("path"),
+    c.def_static("load", &Load, py::arg("path"), py::arg("lineage") = false,
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
         "file that is not a whole, valid saved world raises ValueError with the runner's\n"
-        "message, one line naming the file and what is wrong.");
+        "message, one line naming the file and what is wrong. With lineage=True it keeps its\n"
+        "phylogeny table from the load on.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -261,8 +335,15 @@ void BindWorld(py::module_& m)
         "Mean health of the flitters, rounded half to even.");
     c.def_property_readonly("flitters", &Flitters,
         "A copy of the flitters in index order, one record for each of the world's flitters:\n"
-        "a numpy structured array with the fields x, y, health, age (int32) and strength,\n"
-        "food_pull, centre_pull (float64).");
+        "a numpy structured array with the fields x, y, health, age (int32), strength,\n"
+        "food_pull, centre_pull (float64), and id, generation (uint64): the individual in the\n"
+        "place, never reused in the world, and its generation (0 for the set-up's).");
+    c.def_property_readonly("lineage", &LineageTable,
+        "The phylogeny table as a pandas DataFrame, as ``aflitters-sim --lineage`` writes it:\n"
+        "id, ancestor_list, blend_parent, origin_time, destruction_time, generation,\n"
+        "strength, food_pull, centre_pull, age, meals, children; a row for each life that\n"
+        "ended, in the order they ended, then the living in index order (destruction_time\n"
+        "NaN). Only for a World made with lineage=True.");
     c.def_property_readonly("food", &Food,
         "A copy of the food items in index order, one record for each of the world's items:\n"
         "a numpy structured array with the fields x, y, amount (int32).");
@@ -271,7 +352,44 @@ void BindWorld(py::module_& m)
     BindParameter<&Flitters::TWorld::WinPrize>(c, "win_prize",
         "Health a contest moves, -25 to 25; a new value takes effect from the next step.");
     BindParameter<&Flitters::TWorld::LostPrize>(c, "lost_prize",
-        "The Lost Prize setting, -25 to 25; kept with the world, the step does not read it.");
+        "The Lost Prize setting, -25 to 25: what a contest's loser's health changes by under\n"
+        "contest \"lost-prize\"; a new value takes effect from the next step.");
+    c.def_property(
+        "mutation", Reader([](const TPyWorld& w) { return w.World.Mutation; }),
+        [](TPyWorld& w, py::handle value) {
+            const double v = RealNumber(value, "mutation", 0.0, Flitters::MaxMutation);
+            w.CheckIdle();
+            w.World.Mutation = v;
+        },
+        "Scale of an offspring's variation, 0 to 1 (0.3 by default).");
+    const auto knob = [&c](const char* name, std::int32_t Flitters::TWorld::*field,
+                          std::int32_t low, std::int32_t high, const char* doc) {
+        c.def_property(
+            name, Reader([field](const TPyWorld& w) { return w.World.*field; }),
+            [=](TPyWorld& w, py::handle value) {
+                const auto v = static_cast<std::int32_t>(WholeNumber(value, name, low, high));
+                w.CheckIdle();
+                w.World.*field = v;
+            },
+            doc);
+    };
+    knob("health_loss", &Flitters::TWorld::HealthLoss, 0, Flitters::MaxHealthLoss,
+        "Health a flitter loses at each step of ageing, 0 to 1000000 (2 by default).");
+    knob("offspring_health", &Flitters::TWorld::OffspringHealth, 0, Flitters::MaxOffspringHealth,
+        "Health an offspring is born with, 0 to 1000000 (100 by default).");
+    knob("food_amount", &Flitters::TWorld::FoodAmount, Flitters::MinFoodAmount,
+        Flitters::MaxFoodAmount,
+        "Amount a food item is placed with when it grows again, 1 to 1000000 (20 by default).");
+    c.def_property(
+        "contest",
+        Reader([](const TPyWorld& w) { return std::string(Flitters::ContestRuleName(w.World.ContestRule)); }),
+        [](TPyWorld& w, py::handle value) {
+            const Flitters::TContestRule rule = ContestRule(value);
+            w.CheckIdle();
+            w.World.ContestRule = rule;
+        },
+        "The contest rule: \"symmetric\" (the loser loses the win prize) or \"lost-prize\" (its\n"
+        "health changes by the lost prize).");
     c.def("__repr__", [](const TPyWorld& w) {
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "

@@ -244,7 +244,8 @@ BAD = [
      r"^food_gain\[1\] .*, not 99$"),
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
      r"^run\(\) takes no parameter food_gian; "
-     r"it takes food_gain, win_prize, lost_prize, width, height, flitters, food$"),
+     r"it takes food_gain, win_prize, lost_prize, width, height, flitters, food, mutation, "
+     r"health_loss, offspring_health, food_amount, contest$"),
     (lambda: aflitters.sweep(1, 10, flitters=0), ValueError,
      r"^flitters takes a whole number from 1 to 1000000, not 0$"),
     (lambda: aflitters.sweep(1, 10, food=[30, 1000001]), ValueError,
