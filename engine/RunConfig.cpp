@@ -61,23 +61,24 @@ void CheckConfig(const TRunConfig& config)
         || config.HealthLosses.empty() || config.OffspringHealths.empty()
         || config.FoodAmounts.empty() || config.Contests.empty())
         fail("every count, parameter and knob needs at least one value");
-    for (const double m : config.Mutations)
-        if (!(m >= 0.0 && m <= Flitters::MaxMutation))
-            fail("every mutation must be from 0 to " + std::to_string(Flitters::MaxMutation));
-    const auto within = [&](const std::vector<std::int32_t>& values, std::int32_t low,
-                            std::int32_t high, const char* what) {
+    const auto within = [&](const std::vector<std::int32_t>& values, Flitters::TRange range,
+                            const char* what) {
         for (const std::int32_t v : values)
-            if (v < low || v > high)
-                fail(std::string("every ") + what + " must be from " + std::to_string(low)
-                    + " to " + std::to_string(high));
+            if (!range.Holds(v))
+                fail(std::string("every ") + what + " must be from " + std::to_string(range.Low)
+                    + " to " + std::to_string(range.High));
     };
-    within(config.HealthLosses, 0, Flitters::MaxHealthLoss, "health loss");
-    within(config.OffspringHealths, 0, Flitters::MaxOffspringHealth, "offspring health");
-    within(config.FoodAmounts, Flitters::MinFoodAmount, Flitters::MaxFoodAmount, "food amount");
-    for (const auto* counts : { &config.FlitterCounts, &config.FoodCounts })
-        for (const std::int32_t n : *counts)
-            if (n < 1 || n > MaxCount)
-                fail("every count must be from 1 to " + std::to_string(MaxCount));
+    within(config.FlitterCounts, Flitters::CountRange, "count");
+    within(config.FoodCounts, Flitters::CountRange, "count");
+    within(config.FoodGains, Flitters::FoodGainRange, "food gain");
+    within(config.WinPrizes, Flitters::PrizeRange, "win prize");
+    within(config.LostPrizes, Flitters::PrizeRange, "lost prize");
+    for (const double m : config.Mutations)
+        if (!Flitters::MutationRange.Holds(m))
+            fail("every mutation must be from 0 to 1");
+    within(config.HealthLosses, Flitters::HealthLossRange, "health loss");
+    within(config.OffspringHealths, Flitters::OffspringHealthRange, "offspring health");
+    within(config.FoodAmounts, Flitters::FoodAmountRange, "food amount");
     if (config.Runs < 1)
         fail("Runs must be at least 1");
     if (config.TotalRuns() > MaxRuns)
@@ -86,6 +87,10 @@ void CheckConfig(const TRunConfig& config)
         fail("Shard needs 0 <= Index < Count");
     const std::int64_t needed = Flitters::MinFieldCells(
         static_cast<std::size_t>(config.MostFlitters()), static_cast<std::size_t>(config.MostFood()));
+    if (!config.Loaded
+        && (!Flitters::SideRange.Holds(config.Width) || !Flitters::SideRange.Holds(config.Height)))
+        fail("each side of the garden must be from " + std::to_string(Flitters::SideRange.Low)
+            + " to " + std::to_string(Flitters::SideRange.High) + " cells");
     if (config.Width < 1 || config.Height < 1
         || std::int64_t { config.Width } * config.Height < needed)
         fail("the garden needs at least " + std::to_string(needed) + " cells for "

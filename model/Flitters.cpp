@@ -131,14 +131,18 @@ bool ContestRuleOf(std::string_view name, TContestRule& rule)
     return false;
 }
 
+TIndividual NumberedIndividual(const TWorld& world, std::size_t slot)
+{
+    const auto lived = static_cast<std::uint64_t>(std::max(world.Population[slot].Age, 1)) - 1;
+    return { slot + 1, 0, 0, 0, world.Elapsed > lived ? world.Elapsed - lived : 0, 0, 0 };
+}
+
 void NumberIndividuals(TWorld& world)
 {
     const std::size_t n = world.Population.size();
     world.Individuals.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t lived = static_cast<std::uint64_t>(std::max(world.Population[i].Age, 1)) - 1;
-        world.Individuals[i] = { i + 1, 0, 0, 0, world.Elapsed > lived ? world.Elapsed - lived : 0, 0, 0 };
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        world.Individuals[i] = NumberedIndividual(world, i);
     world.NextId = n + 1;
 }
 

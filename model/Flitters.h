@@ -2,6 +2,8 @@
 // Plain values and free functions over one world; standard library only.
 #pragma once
 
+#include "Settings.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +17,8 @@
 
 namespace Flitters {
 
-// The counts of a world are the sizes of its Population and Food. A default world has these;
-// the desktop program keeps them.
-constexpr std::size_t DefaultFlitterCount = 20;
-constexpr std::size_t DefaultFoodCount = 30;
+// The counts of a world are the sizes of its Population and Food; a default world has
+// DefaultFlitterCount and DefaultFoodCount (Settings.h).
 
 // Rule constants of the step, in one place.
 constexpr std::int32_t CounterLimit = 30000; // the counter wraps to 1 after 30001
@@ -27,18 +27,6 @@ constexpr std::int32_t FittestStart = -1000;
 constexpr std::int32_t StartHealth = 20;
 constexpr double BlendFactor = 0.5;
 constexpr double VariationOffset = 0.5;
-// The rules' knobs (TWorld's Mutation, HealthLoss, OffspringHealth, FoodAmount) start at these.
-constexpr double DefaultMutation = 0.3; // scale of an offspring's variation around the offset
-constexpr std::int32_t DefaultHealthLoss = 2; // per step of ageing
-constexpr std::int32_t DefaultOffspringHealth = 100;
-constexpr std::int32_t DefaultFoodAmount = 20; // what a food item is placed with
-// The knobs' ranges. A mutation above 1 could take a trait below zero; a health loss below 0
-// would make ageing heal. Healths and amounts stay far from the 32-bit limits at a step.
-constexpr double MaxMutation = 1.0;
-constexpr std::int32_t MaxHealthLoss = 1000000;
-constexpr std::int32_t MaxOffspringHealth = 1000000;
-constexpr std::int32_t MinFoodAmount = 1;
-constexpr std::int32_t MaxFoodAmount = 1000000;
 // An offspring's trait is held within this magnitude, so no infinity or NaN enters the world.
 constexpr double TraitLimit = std::numeric_limits<double>::max();
 
@@ -224,10 +212,11 @@ struct TWorld {
     std::int32_t WinPrize = 0;
     std::int32_t LostPrize = 0; // what a contest's loser's health changes by under LostPrize
     // The rules' knobs, read afresh at each use like the parameters.
-    double Mutation = DefaultMutation; // 0 to MaxMutation
-    std::int32_t HealthLoss = DefaultHealthLoss; // 0 to MaxHealthLoss
-    std::int32_t OffspringHealth = DefaultOffspringHealth; // 0 to MaxOffspringHealth
-    std::int32_t FoodAmount = DefaultFoodAmount; // MinFoodAmount to MaxFoodAmount
+    // Their ranges and defaults are in Settings.h.
+    double Mutation = DefaultMutation;
+    std::int32_t HealthLoss = DefaultHealthLoss;
+    std::int32_t OffspringHealth = DefaultOffspringHealth;
+    std::int32_t FoodAmount = DefaultFoodAmount;
     TContestRule ContestRule = TContestRule::Symmetric;
     TRandom Random;
     TStepTally Tally; // of the last step; zero after a set-up
@@ -266,6 +255,8 @@ std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t widt
 // Elapsed + 1 - Age (the step an age of 1 had, 0 at the earliest) and nothing done; the next
 // id is N + 1. For a world made without them.
 void NumberIndividuals(TWorld& world);
+// The individual NumberIndividuals gives the slot.
+TIndividual NumberedIndividual(const TWorld& world, std::size_t slot);
 
 // Which spatial index answers the rules' searches. Every kind gives the same worlds; they
 // differ only in speed. Automatic picks the fastest for the world: the lane index for the
@@ -291,6 +282,11 @@ struct TAverages {
     std::int32_t Health = 0;
 };
 TAverages Averages(const TWorld& world);
+// The life level the window and the rows show: average age plus average health.
+constexpr std::int64_t LifeLevel(const TAverages& averages)
+{
+    return std::int64_t { averages.Age } + averages.Health;
+}
 
 // One step of the whole world. Throws TGardenError for a world without a flitter or food item
 // or with a garden too small to place one.

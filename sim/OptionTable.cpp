@@ -3,6 +3,7 @@
 #include "Columns.h"
 #include "CsvRows.h"
 #include "Observation.h"
+#include "RunConfig.h"
 #include "Summary.h"
 
 #include <algorithm>
@@ -10,8 +11,33 @@
 
 namespace Sim {
 
+namespace {
+
+    using Flitters::CountRange;
+    using Flitters::FoodGainRange;
+    using Flitters::PrizeRange;
+    using Flitters::SideRange;
+
+    std::string Span(Flitters::TRange range)
+    {
+        return std::to_string(range.Low) + " to " + std::to_string(range.High);
+    }
+
+    std::string WholeIn(Flitters::TRange range)
+    {
+        return "a whole number from " + Span(range);
+    }
+
+    std::string ValuesIn(Flitters::TRange range)
+    {
+        return WholeIn(range) + ", a comma list of them or a range start:stop:step";
+    }
+
+} // namespace
+
 const std::vector<TGroup>& OptionGroups()
 {
+    const Engine::TRunConfig defaults;
     // The header a list of columns gives, without its line end.
     const auto listed = [](const std::vector<std::string>& columns) {
         std::string header = Engine::Csv::Header(columns, false);
@@ -34,39 +60,38 @@ const std::vector<TGroup>& OptionGroups()
                     "seed of the world's random source, 0 to 4294967295 (default: taken "
                     "from the clock and printed on stderr)" },
                 { "--steps", "N", "a whole number from 0 to 9223372036854775807",
-                    "steps to run (default 1000)" },
-                { "--flitters", "N",
-                    "a whole number from 1 to 1000000, a comma list of them or a range "
-                    "start:stop:step",
-                    "flitters in the garden, 1 to 1000000 (default 20)" },
-                { "--food", "M",
-                    "a whole number from 1 to 1000000, a comma list of them or a range "
-                    "start:stop:step",
-                    "food items in the garden, 1 to 1000000 (default 30)" },
-                { "--food-gain", "N",
-                    "a whole number from 0 to 50, a comma list of them or a range "
-                    "start:stop:step",
-                    "health a meal brings, 0 to 50 (default 0)" },
-                { "--win-prize", "N",
-                    "a whole number from -25 to 25, a comma list of them or a range "
-                    "start:stop:step",
-                    "health a contest moves, -25 to 25 (default 10)" },
-                { "--lost-prize", "N",
-                    "a whole number from -25 to 25, a comma list of them or a range "
-                    "start:stop:step",
-                    "the Lost Prize setting, -25 to 25 (default -10): what the loser's health "
-                    "changes by with --contest lost-prize" },
-                { "--width", "N", "a whole number from 1 to 10000",
-                    "garden width in cells, 1 to 10000 (default 305)" },
-                { "--height", "N", "a whole number from 1 to 10000",
-                    "garden height in cells, 1 to 10000 (default 193); width x height "
-                    "must be at least flitters + food + 1 cells (51 by default)" },
+                    "steps to run (default " + std::to_string(defaults.Steps) + ")" },
+                { "--flitters", "N", ValuesIn(CountRange),
+                    "flitters in the garden, " + Span(CountRange) + " (default "
+                        + std::to_string(defaults.FlitterCounts.front()) + ")" },
+                { "--food", "M", ValuesIn(CountRange),
+                    "food items in the garden, " + Span(CountRange) + " (default "
+                        + std::to_string(defaults.FoodCounts.front()) + ")" },
+                { "--food-gain", "N", ValuesIn(FoodGainRange),
+                    "health a meal brings, " + Span(FoodGainRange) + " (default "
+                        + std::to_string(defaults.FoodGains.front()) + ")" },
+                { "--win-prize", "N", ValuesIn(PrizeRange),
+                    "health a contest moves, " + Span(PrizeRange) + " (default "
+                        + std::to_string(defaults.WinPrizes.front()) + ")" },
+                { "--lost-prize", "N", ValuesIn(PrizeRange),
+                    "the Lost Prize setting, " + Span(PrizeRange) + " (default "
+                        + std::to_string(defaults.LostPrizes.front()) + "; stored, not used)" },
+                { "--width", "N", WholeIn(SideRange),
+                    "garden width in cells, " + Span(SideRange) + " (default "
+                        + std::to_string(defaults.Width) + ")" },
+                { "--height", "N", WholeIn(SideRange),
+                    "garden height in cells, " + Span(SideRange) + " (default "
+                        + std::to_string(defaults.Height)
+                        + "); width x height must be at least flitters + food + 1 cells ("
+                        + std::to_string(Flitters::MinFieldCells(
+                            Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
+                        + " by default)" },
                 { "--every", "K", "a whole number from 1 to 9223372036854775807",
                     "print a row after every K-th step (default 1)" },
-                { "--trace", nullptr, nullptr,
+                { "--trace", nullptr, "",
                     "print the whole world as JSON Lines instead of CSV averages" },
-                { "--columns", "LIST", columnsNeed.c_str(), columnsHelp.c_str() },
-                { "--agents", nullptr, nullptr,
+                { "--columns", "LIST", columnsNeed, columnsHelp },
+                { "--agents", nullptr, "",
                     "one CSV row per flitter instead: step, flitter, x, y, health, age, "
                     "strength, food_pull, centre_pull, id, generation" },
                 { "--lineage", "FILE",
@@ -79,8 +104,8 @@ const std::vector<TGroup>& OptionGroups()
                     "with --lineage: all (default) writes every individual, each as its life "
                     "ends, then the living; living writes only the living and their ancestors, "
                     "by id, at the end" },
-                { "--help", nullptr, nullptr, "show this text and exit" },
-                { "--version", nullptr, nullptr, "show the version and exit" },
+                { "--help", nullptr, "", "show this text and exit" },
+                { "--version", nullptr, "", "show the version and exit" },
             } },
         { "Rules",
             "The constants of the rules, each a knob whose default is the rule as it has "
@@ -90,19 +115,17 @@ const std::vector<TGroup>& OptionGroups()
                     "a number from 0 to 1, a comma list of them or a range start:stop:step",
                     "scale of an offspring's variation, 0 to 1 (default 0.3: a trait varies "
                     "by up to 15 % of the fittest parent's)" },
-                { "--health-loss", "N",
-                    "a whole number from 0 to 1000000, a comma list of them or a range "
-                    "start:stop:step",
-                    "health a flitter loses at each step of ageing, 0 to 1000000 (default 2)" },
-                { "--offspring-health", "N",
-                    "a whole number from 0 to 1000000, a comma list of them or a range "
-                    "start:stop:step",
-                    "health an offspring is born with, 0 to 1000000 (default 100)" },
-                { "--food-amount", "N",
-                    "a whole number from 1 to 1000000, a comma list of them or a range "
-                    "start:stop:step",
-                    "amount a food item is placed with, at set-up and when it grows again, 1 "
-                    "to 1000000 (default 20)" },
+                { "--health-loss", "N", ValuesIn(Flitters::HealthLossRange),
+                    "health a flitter loses at each step of ageing, "
+                        + Span(Flitters::HealthLossRange) + " (default "
+                        + std::to_string(Flitters::DefaultHealthLoss) + ")" },
+                { "--offspring-health", "N", ValuesIn(Flitters::OffspringHealthRange),
+                    "health an offspring is born with, " + Span(Flitters::OffspringHealthRange)
+                        + " (default " + std::to_string(Flitters::DefaultOffspringHealth) + ")" },
+                { "--food-amount", "N", ValuesIn(Flitters::FoodAmountRange),
+                    "amount a food item is placed with, at set-up and when it grows again, "
+                        + Span(Flitters::FoodAmountRange) + " (default "
+                        + std::to_string(Flitters::DefaultFoodAmount) + ")" },
                 { "--contest", "RULE", "symmetric, lost-prize or a comma list of them",
                     "symmetric (default): the winner of a contest gains the win prize and the "
                     "loser loses it; lost-prize: the winner gains the win prize and the "
@@ -122,7 +145,7 @@ const std::vector<TGroup>& OptionGroups()
             {
                 { "--runs", "R", "a whole number from 1 to 1000000000",
                     "runs of each parameter set (default 1; sweeps up to 10^9 runs)" },
-                { "--summary", nullptr, nullptr,
+                { "--summary", nullptr, "",
                     "one CSV row per run instead: run,seed,food_gain,win_prize,lost_prize, "
                     "the final avg_age, avg_health and life_level, mean_life_level and "
                     "max_life_level over the life levels after set-up and after every step, "
@@ -138,7 +161,7 @@ const std::vector<TGroup>& OptionGroups()
                 { "--output", "FILE", "a file name (- for stdout)",
                     "write to FILE (- for stdout), which appears or is replaced only once the "
                     "sweep is complete" },
-                { "--quiet", nullptr, nullptr,
+                { "--quiet", nullptr, "",
                     "no progress line (shown on stderr only when it is a terminal)" },
             } },
         { "Saved worlds",

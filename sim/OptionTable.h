@@ -2,6 +2,7 @@
 // is written from it and an unknown name is matched against it for a suggestion.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +12,8 @@ namespace Sim {
 struct TOptionDef {
     const char* Name;
     const char* Value; // the value's placeholder in the help, or nullptr for a flag
-    const char* Needs; // what a value must be, for a missing one
-    const char* Help;
+    std::string Needs; // what a value must be, for a missing one
+    std::string Help;
 };
 
 // Options under one heading of the help.

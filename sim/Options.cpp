@@ -141,31 +141,33 @@ TOptions ParseOptions(int argc, const char* const* argv)
     if (steps)
         run.Steps = ParseWhole<std::uint64_t>("--steps", *steps, 0, maxSteps);
     if (flitters)
-        run.FlitterCounts = ParseValues("--flitters", *flitters, 1, Engine::MaxCount);
+        run.FlitterCounts = ParseValues("--flitters", *flitters, Flitters::CountRange);
     if (food)
-        run.FoodCounts = ParseValues("--food", *food, 1, Engine::MaxCount);
+        run.FoodCounts = ParseValues("--food", *food, Flitters::CountRange);
     if (foodGain)
-        run.FoodGains = ParseValues("--food-gain", *foodGain, 0, 50);
+        run.FoodGains = ParseValues("--food-gain", *foodGain, Flitters::FoodGainRange);
     if (winPrize)
-        run.WinPrizes = ParseValues("--win-prize", *winPrize, -25, 25);
+        run.WinPrizes = ParseValues("--win-prize", *winPrize, Flitters::PrizeRange);
     if (lostPrize)
-        run.LostPrizes = ParseValues("--lost-prize", *lostPrize, -25, 25);
+        run.LostPrizes = ParseValues("--lost-prize", *lostPrize, Flitters::PrizeRange);
     if (mutation)
-        run.Mutations = ParseReals("--mutation", *mutation, 0.0, Flitters::MaxMutation);
+        run.Mutations = ParseReals(
+            "--mutation", *mutation, Flitters::MutationRange.Low, Flitters::MutationRange.High);
     if (healthLoss)
-        run.HealthLosses = ParseValues("--health-loss", *healthLoss, 0, Flitters::MaxHealthLoss);
+        run.HealthLosses = ParseValues("--health-loss", *healthLoss, Flitters::HealthLossRange);
     if (offspringHealth)
-        run.OffspringHealths = ParseValues(
-            "--offspring-health", *offspringHealth, 0, Flitters::MaxOffspringHealth);
+        run.OffspringHealths
+            = ParseValues("--offspring-health", *offspringHealth, Flitters::OffspringHealthRange);
     if (foodAmount)
-        run.FoodAmounts = ParseValues(
-            "--food-amount", *foodAmount, Flitters::MinFoodAmount, Flitters::MaxFoodAmount);
+        run.FoodAmounts = ParseValues("--food-amount", *foodAmount, Flitters::FoodAmountRange);
     if (contest)
         run.Contests = ParseContests("--contest", *contest);
     if (width)
-        run.Width = ParseWhole<std::int32_t>("--width", *width, 1, 10000);
+        run.Width
+            = ParseWhole("--width", *width, Flitters::SideRange.Low, Flitters::SideRange.High);
     if (height)
-        run.Height = ParseWhole<std::int32_t>("--height", *height, 1, 10000);
+        run.Height
+            = ParseWhole("--height", *height, Flitters::SideRange.Low, Flitters::SideRange.High);
     if (every)
         run.Every = ParseWhole<std::uint64_t>("--every", *every, 1, maxSteps);
     if (runs)

@@ -9,13 +9,14 @@ namespace Sim {
 using Engine::MaxRuns;
 
 std::vector<std::int32_t> ParseValues(
-    const std::string& option, const std::string& text, std::int32_t low, std::int32_t high)
+    const std::string& option, const std::string& text, Flitters::TRange range)
 {
+    const std::int32_t low = range.Low, high = range.High;
     const std::string accepts = option + " takes a whole number from " + std::to_string(low)
         + " to " + std::to_string(high) + ", a comma list of them or a range start:stop:step";
     const auto bad
         = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
-    const auto inRange = [&](std::int64_t v) { return v >= low && v <= high; };
+    const auto inRange = [&](std::int64_t v) { return range.Holds(v); };
     std::vector<std::int32_t> values;
     if (text.find(':') != std::string::npos) {
         const auto first = text.find(':');

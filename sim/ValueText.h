@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RunConfig.h"
+#include "Settings.h"
 #include "UsageError.h"
 
 #include <charconv>
@@ -33,10 +34,9 @@ T ParseWhole(const std::string& option, const std::string& text, T low, T high)
     return value;
 }
 
-// A value, a comma list or a range start:stop:step (both ends included), each value from low
-// to high.
+// A value, a comma list or a range start:stop:step (both ends included), each value in range.
 std::vector<std::int32_t> ParseValues(
-    const std::string& option, const std::string& text, std::int32_t low, std::int32_t high);
+    const std::string& option, const std::string& text, Flitters::TRange range);
 
 // A real, a comma list or a range start:stop:step, each value from low to high. A range's k-th
 // value is start + k * step (not a running sum), up to stop; a range has at most

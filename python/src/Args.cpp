@@ -65,8 +65,9 @@ std::int64_t WholeNumber(
 }
 
 std::vector<std::int32_t> WholeNumbers(
-    py::handle value, const std::string& name, std::int32_t low, std::int32_t high)
+    py::handle value, const std::string& name, Flitters::TRange range)
 {
+    const std::int32_t low = range.Low, high = range.High;
     const std::string accepts = Accepts(name, low, high) + ", a sequence or a range of them";
     std::vector<std::int32_t> values;
     if (PyIndex_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
@@ -162,14 +163,14 @@ void ReadKnobs(py::dict knobs, Engine::TRunConfig& config)
     for (const auto& [key, value] : knobs) {
         const std::string name = py::str(key);
         if (name == "mutation")
-            config.Mutations = RealNumbers(value, name, 0.0, Flitters::MaxMutation);
+            config.Mutations = RealNumbers(
+                value, name, Flitters::MutationRange.Low, Flitters::MutationRange.High);
         else if (name == "health_loss")
-            config.HealthLosses = WholeNumbers(value, name, 0, Flitters::MaxHealthLoss);
+            config.HealthLosses = WholeNumbers(value, name, Flitters::HealthLossRange);
         else if (name == "offspring_health")
-            config.OffspringHealths = WholeNumbers(value, name, 0, Flitters::MaxOffspringHealth);
+            config.OffspringHealths = WholeNumbers(value, name, Flitters::OffspringHealthRange);
         else if (name == "food_amount")
-            config.FoodAmounts
-                = WholeNumbers(value, name, Flitters::MinFoodAmount, Flitters::MaxFoodAmount);
+            config.FoodAmounts = WholeNumbers(value, name, Flitters::FoodAmountRange);
         else if (name == "contest")
             config.Contests = ContestRules(value, name);
         else

@@ -4,6 +4,7 @@
 
 #include "Flitters.h"
 #include "RunConfig.h"
+#include "Settings.h"
 
 #include <pybind11/pybind11.h>
 
@@ -17,9 +18,9 @@ namespace PyFlitters {
 std::int64_t WholeNumber(
     pybind11::handle value, const std::string& name, std::int64_t low, std::int64_t high);
 
-// An int, a range or a sequence of ints, each from low to high, in the order given; never empty.
+// An int, a range or a sequence of ints, each in range, in the order given; never empty.
 std::vector<std::int32_t> WholeNumbers(
-    pybind11::handle value, const std::string& name, std::int32_t low, std::int32_t high);
+    pybind11::handle value, const std::string& name, Flitters::TRange range);
 
 // A real (a float or a whole number, not a bool) from low to high.
 double RealNumber(pybind11::handle value, const std::string& name, double low, double high);

@@ -36,8 +36,6 @@ namespace {
     // Ctrl-C was pressed; a slice takes a few milliseconds.
     constexpr std::uint64_t SliceSteps = 4096;
 
-    constexpr std::int64_t MaxSide = 10000;
-
     struct TPyWorld {
         Flitters::TWorld World;
         std::optional<std::uint32_t> Seed; // none for a loaded world
@@ -71,13 +69,15 @@ namespace {
 
     std::int32_t Parameter(py::handle value, const char* name)
     {
-        const bool food = std::string(name) == "food_gain";
-        return static_cast<std::int32_t>(WholeNumber(value, name, food ? 0 : -25, food ? 50 : 25));
+        const Flitters::TRange range
+            = std::string(name) == "food_gain" ? Flitters::FoodGainRange : Flitters::PrizeRange;
+        return static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
     }
 
     std::int32_t Count(py::handle value, const char* name)
     {
-        return static_cast<std::int32_t>(WholeNumber(value, name, 1, Engine::MaxCount));
+        return static_cast<std::int32_t>(
+            WholeNumber(value, name, Flitters::CountRange.Low, Flitters::CountRange.High));
     }
 
     Flitters::TContestRule ContestRule(py::handle value)
@@ -101,20 +101,24 @@ namespace {
                                       seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
         w->Seed = run.Seed;
         Engine::TRunConfig garden;
-        garden.Width = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
-        garden.Height = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
+        garden.Width = static_cast<std::int32_t>(
+            WholeNumber(width, "width", Flitters::SideRange.Low, Flitters::SideRange.High));
+        garden.Height = static_cast<std::int32_t>(
+            WholeNumber(height, "height", Flitters::SideRange.Low, Flitters::SideRange.High));
         run.FoodGain = Parameter(foodGain, "food_gain");
         run.WinPrize = Parameter(winPrize, "win_prize");
         run.LostPrize = Parameter(lostPrize, "lost_prize");
         run.FlitterCount = Count(flitters, "flitters");
         run.FoodCount = Count(food, "food");
-        run.Mutation = RealNumber(mutation, "mutation", 0.0, Flitters::MaxMutation);
-        run.HealthLoss = static_cast<std::int32_t>(
-            WholeNumber(healthLoss, "health_loss", 0, Flitters::MaxHealthLoss));
-        run.OffspringHealth = static_cast<std::int32_t>(
-            WholeNumber(offspringHealth, "offspring_health", 0, Flitters::MaxOffspringHealth));
-        run.FoodAmount = static_cast<std::int32_t>(WholeNumber(
-            foodAmount, "food_amount", Flitters::MinFoodAmount, Flitters::MaxFoodAmount));
+        run.Mutation = RealNumber(
+            mutation, "mutation", Flitters::MutationRange.Low, Flitters::MutationRange.High);
+        const auto whole = [](py::handle value, const char* name, Flitters::TRange range) {
+            return static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
+        };
+        run.HealthLoss = whole(healthLoss, "health_loss", Flitters::HealthLossRange);
+        run.OffspringHealth
+            = whole(offspringHealth, "offspring_health", Flitters::OffspringHealthRange);
+        run.FoodAmount = whole(foodAmount, "food_amount", Flitters::FoodAmountRange);
         run.Contest = ContestRule(contest);
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
@@ -207,14 +211,30 @@ namespace {
         }
     }
 
+    // Raised from a load's check when Ctrl-C (or another signal with a Python handler) came:
+    // the interpreter's error is then set.
+    struct TInterrupted { };
+
     TPyWorld* Load(py::handle path, bool lineage)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
         try {
-            Store::TSavedWorld saved = Store::LoadWorld(name);
+            // Other threads run while the file is read; between pieces of it the lock is taken
+            // back for a moment to see whether Ctrl-C was pressed.
+            py::gil_scoped_release unlocked;
+            Store::TSavedWorld saved = Store::LoadWorld(name, [] {
+                py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0)
+                    throw TInterrupted {};
+            });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+        } catch (const TInterrupted&) {
+            throw py::error_already_set();
+        } catch (const Store::TWorldMemoryError& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+            throw py::error_already_set();
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
@@ -273,24 +293,41 @@ void BindWorld(py::module_& m)
         TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull, id, generation);
     PYBIND11_NUMPY_DTYPE(TFoodRecord, x, y, amount);
 
-    py::class_<TPyWorld> c(m, "World",
-        "A garden of flitters and food, set up as ``aflitters-sim`` sets up a run.\n\n"
-        "World(seed=None, width=305, height=193, food_gain=0, win_prize=10, lost_prize=-10,\n"
-        "      flitters=20, food=30, lineage=False, mutation=0.3, health_loss=2,\n"
-        "      offspring_health=100, food_amount=20, contest=\"symmetric\")\n\n"
-        "seed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); food_gain\n"
-        "is 0 to 50, win_prize and lost_prize -25 to 25; flitters and food, the numbers of\n"
-        "flitters and food items, are 1 to 1000000 each. The garden is width x height cells,\n"
-        "each side 1 to 10000, with at least flitters + food + 1 cells (51 by default).\n"
-        "The rules' knobs: mutation 0 to 1, health_loss 0 to 1000000, offspring_health 0 to\n"
-        "1000000, food_amount 1 to 1000000, contest \"symmetric\" or \"lost-prize\" (as the\n"
-        "runner's --mutation, --health-loss, --offspring-health, --food-amount, --contest).\n"
-        "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
-        "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
-        "``aflitters-sim --seed s --flitters n --food m --steps k``.");
-    c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = 305,
-        py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
-        py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
+    namespace F = Flitters;
+    const auto span
+        = [](F::TRange r) { return std::to_string(r.Low) + " to " + std::to_string(r.High); };
+    const std::string doc = "A garden of flitters and food, set up as ``aflitters-sim`` sets up "
+                            "a run.\n\nWorld(seed=None, width="
+        + std::to_string(F::DefaultWidth) + ", height=" + std::to_string(F::DefaultHeight)
+        + ", food_gain=" + std::to_string(F::DefaultFoodGain) + ", win_prize="
+        + std::to_string(F::DefaultWinPrize) + ", lost_prize=" + std::to_string(F::DefaultLostPrize)
+        + ",\n      flitters=" + std::to_string(F::DefaultFlitterCount)
+        + ", food=" + std::to_string(F::DefaultFoodCount)
+        + ", lineage=False, mutation=0.3, health_loss=" + std::to_string(F::DefaultHealthLoss)
+        + ",\n      offspring_health=" + std::to_string(F::DefaultOffspringHealth)
+        + ", food_amount=" + std::to_string(F::DefaultFoodAmount)
+        + ", contest=\"symmetric\")\n\nseed is 0 to 4294967295 (None: taken from the clock, "
+          "readable as ``seed``); food_gain\nis "
+        + span(F::FoodGainRange) + ", win_prize and lost_prize " + span(F::PrizeRange)
+        + "; flitters and food, the numbers of\nflitters and food items, are " + span(F::CountRange)
+        + " each. The garden is width x height cells,\neach side " + span(F::SideRange)
+        + ", with at least flitters + food + 1 cells ("
+        + std::to_string(F::MinFieldCells(F::DefaultFlitterCount, F::DefaultFoodCount))
+        + " by default).\nThe rules' knobs: mutation 0 to 1, health_loss "
+        + span(F::HealthLossRange) + ", offspring_health\n" + span(F::OffspringHealthRange)
+        + ", food_amount " + span(F::FoodAmountRange)
+        + ", contest \"symmetric\" or \"lost-prize\"\n(as the runner's --mutation, "
+          "--health-loss, --offspring-health, --food-amount, --contest).\n"
+          "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
+          "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
+          "``aflitters-sim --seed s --flitters n --food m --steps k``.";
+    py::class_<TPyWorld> c(m, "World", doc.c_str());
+    c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = Flitters::DefaultWidth,
+        py::arg("height") = Flitters::DefaultHeight,
+        py::arg("food_gain") = Flitters::DefaultFoodGain,
+        py::arg("win_prize") = Flitters::DefaultWinPrize,
+        py::arg("lost_prize") = Flitters::DefaultLostPrize,
+        py::arg("flitters") = Flitters::DefaultFlitterCount,
         py::arg("food") = Flitters::DefaultFoodCount, py::arg("lineage") = false,
         py::arg("mutation") = Flitters::DefaultMutation,
         py::arg("health_loss") = Flitters::DefaultHealthLoss,
@@ -311,9 +348,11 @@ void BindWorld(py::module_& m)
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
-        "file that is not a whole, valid saved world raises ValueError with the runner's\n"
-        "message, one line naming the file and what is wrong. With lineage=True it keeps its\n"
-        "phylogeny table from the load on.");
+        "file that is not a whole, valid saved world (or not a regular file) raises ValueError\n"
+        "with the runner's message, one line naming the file and what is wrong; MemoryError\n"
+        "when the world does not fit in memory. The file may be gzip-compressed. Other threads\n"
+        "run during the load, and Ctrl-C ends it with KeyboardInterrupt. With lineage=True it\n"
+        "keeps its phylogeny table from the load on.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -348,41 +387,50 @@ void BindWorld(py::module_& m)
         "A copy of the food items in index order, one record for each of the world's items:\n"
         "a numpy structured array with the fields x, y, amount (int32).");
     BindParameter<&Flitters::TWorld::FoodGain>(c, "food_gain",
-        "Health a meal brings, 0 to 50; a new value takes effect from the next step.");
+        ("Health a meal brings, " + span(F::FoodGainRange)
+            + "; a new value takes effect from the next step.")
+            .c_str());
     BindParameter<&Flitters::TWorld::WinPrize>(c, "win_prize",
-        "Health a contest moves, -25 to 25; a new value takes effect from the next step.");
+        ("Health a contest moves, " + span(F::PrizeRange)
+            + "; a new value takes effect from the next step.")
+            .c_str());
     BindParameter<&Flitters::TWorld::LostPrize>(c, "lost_prize",
-        "The Lost Prize setting, -25 to 25: what a contest's loser's health changes by under\n"
-        "contest \"lost-prize\"; a new value takes effect from the next step.");
+        ("The Lost Prize setting, " + span(F::PrizeRange)
+            + ": what a contest's loser's health changes by under contest \"lost-prize\"; a new "
+              "value takes effect from the next step.")
+            .c_str());
     c.def_property(
         "mutation", Reader([](const TPyWorld& w) { return w.World.Mutation; }),
         [](TPyWorld& w, py::handle value) {
-            const double v = RealNumber(value, "mutation", 0.0, Flitters::MaxMutation);
+            const double v
+                = RealNumber(value, "mutation", F::MutationRange.Low, F::MutationRange.High);
             w.CheckIdle();
             w.World.Mutation = v;
         },
         "Scale of an offspring's variation, 0 to 1 (0.3 by default).");
-    const auto knob = [&c](const char* name, std::int32_t Flitters::TWorld::*field,
-                          std::int32_t low, std::int32_t high, const char* doc) {
+    const auto knob = [&c, &span](const char* name, std::int32_t Flitters::TWorld::*field,
+                          F::TRange range, const std::string& what) {
         c.def_property(
             name, Reader([field](const TPyWorld& w) { return w.World.*field; }),
             [=](TPyWorld& w, py::handle value) {
-                const auto v = static_cast<std::int32_t>(WholeNumber(value, name, low, high));
+                const auto v
+                    = static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
                 w.CheckIdle();
                 w.World.*field = v;
             },
-            doc);
+            (what + ", " + span(range) + "; a new value takes effect from the next step.").c_str());
     };
-    knob("health_loss", &Flitters::TWorld::HealthLoss, 0, Flitters::MaxHealthLoss,
-        "Health a flitter loses at each step of ageing, 0 to 1000000 (2 by default).");
-    knob("offspring_health", &Flitters::TWorld::OffspringHealth, 0, Flitters::MaxOffspringHealth,
-        "Health an offspring is born with, 0 to 1000000 (100 by default).");
-    knob("food_amount", &Flitters::TWorld::FoodAmount, Flitters::MinFoodAmount,
-        Flitters::MaxFoodAmount,
-        "Amount a food item is placed with when it grows again, 1 to 1000000 (20 by default).");
+    knob("health_loss", &Flitters::TWorld::HealthLoss, F::HealthLossRange,
+        "Health a flitter loses at each step of ageing");
+    knob("offspring_health", &Flitters::TWorld::OffspringHealth, F::OffspringHealthRange,
+        "Health an offspring is born with");
+    knob("food_amount", &Flitters::TWorld::FoodAmount, F::FoodAmountRange,
+        "Amount a food item is placed with when it grows again");
     c.def_property(
         "contest",
-        Reader([](const TPyWorld& w) { return std::string(Flitters::ContestRuleName(w.World.ContestRule)); }),
+        Reader([](const TPyWorld& w) {
+            return std::string(Flitters::ContestRuleName(w.World.ContestRule));
+        }),
         [](TPyWorld& w, py::handle value) {
             const Flitters::TContestRule rule = ContestRule(value);
             w.CheckIdle();
