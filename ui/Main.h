@@ -48,6 +48,7 @@ public:
     void barFoodGainChange();
     void barWinPrizeChange();
     void barLostPrizeChange();
+    void mniContestLostPrizeClick(bool checked);
     void mniOpenWorldClick();
     void mniSaveWorldClick();
     void mniAboutClick();
@@ -94,6 +95,8 @@ protected:
 
 private:
     void NewPopulation();
+    // The contest rule the Game menu's toggle chooses.
+    Flitters::TContestRule ContestRuleChosen() const;
     // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
     void DrawGarden();
     void DrawFigures();
@@ -110,6 +113,7 @@ private:
     Flitters::TWorld FWorld;
     // The flitters and food as the garden last drew them, for its tooltip.
     std::vector<Flitters::TFlitter> DrawnFlitters;
+    std::vector<Flitters::TIndividual> DrawnIndividuals; // who was in each slot when drawn
     std::vector<Flitters::TFood> DrawnFood;
     bool GardenDrawn = false;
     std::uint32_t FSeed = 0;

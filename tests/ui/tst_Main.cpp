@@ -373,13 +373,15 @@ void tst_Main::menu_data()
     QTest::newRow("mniNew") << "mniGame" << 0 << "&New" << QKeySequence() << true;
     QTest::newRow("mniStartStop") << "mniGame" << 1 << "Pause" << QKeySequence() << false;
     QTest::newRow("mniStep") << "mniGame" << 2 << "&Step" << QKeySequence() << false;
-    QTest::newRow("N1") << "mniGame" << 3 << "" << QKeySequence() << true;
-    QTest::newRow("mniOpenWorld") << "mniGame" << 4 << "Open World..."
+    QTest::newRow("mniContestLostPrize")
+        << "mniGame" << 3 << "Contest Uses Lost Prize" << QKeySequence() << true;
+    QTest::newRow("N1") << "mniGame" << 4 << "" << QKeySequence() << true;
+    QTest::newRow("mniOpenWorld") << "mniGame" << 5 << "Open World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("mniSaveWorld") << "mniGame" << 5 << "Save World..."
+    QTest::newRow("mniSaveWorld") << "mniGame" << 6 << "Save World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_S) << false;
-    QTest::newRow("N2") << "mniGame" << 6 << "" << QKeySequence() << true;
-    QTest::newRow("mniExit") << "mniGame" << 7 << "E&xit" << QKeySequence() << true;
+    QTest::newRow("N2") << "mniGame" << 7 << "" << QKeySequence() << true;
+    QTest::newRow("mniExit") << "mniGame" << 8 << "E&xit" << QKeySequence() << true;
     QTest::newRow("mniAbout") << "mniHelp" << 0 << "&About" << QKeySequence() << true;
     QTest::newRow("mniContents") << "mniHelp" << 1 << "&Contents" << QKeySequence(Qt::Key_F1)
                                  << true;
@@ -409,6 +411,9 @@ void tst_Main::menu()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
+    // Only the contest toggle is checkable, and it starts off.
+    QCOMPARE(action->isCheckable(), action->objectName() == QStringLiteral("mniContestLostPrize"));
+    QVERIFY(!action->isChecked());
 }
 
 void tst_Main::runControl_data()
@@ -781,8 +786,8 @@ void tst_Main::gardenTooltip_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<QRect>("figure"); // the square the tip holds for
-    const QString flitter7 = QStringLiteral(
-        "Flitter 7 \u2014 health 54, age 12, strength 0.41, food pull 0.22, centre pull 0.73");
+    const QString flitter7 = QStringLiteral("Flitter 7 (#7, generation 0) \u2014 health 54, age "
+                                            "12, strength 0.41, food pull 0.22, centre pull 0.73");
     const QRect square7(50, 50, 5, 5);
     QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7 << square7;
     QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7 << square7;
@@ -794,8 +799,8 @@ void tst_Main::gardenTooltip_data()
         << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0") << QRect(202, 102, 4, 4);
     QTest::newRow("flitter 2 beside food 5")
         << QPoint(201, 101)
-        << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
-                          "centre pull 0.01")
+        << QStringLiteral("Flitter 2 (#1234, generation 12) \u2014 health -3, age 1, strength "
+                          "1.00, food pull 0.00, centre pull 0.01")
         << QRect(200, 100, 5, 5);
     QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden") << QRect();
 }
@@ -811,6 +816,8 @@ void tst_Main::gardenTooltip()
     Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
     w.Population[1] = { 200, 100, -3, 1, 0.999, 0.005, 0.0 };
+    w.Individuals[1].Id = 1234;
+    w.Individuals[1].Generation = 12;
     w.Food[2] = { 120, 60, 12 };
     w.Food[4] = { 202, 102, 0 };
     // Before the garden is first drawn there is nothing to name.

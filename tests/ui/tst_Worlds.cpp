@@ -69,6 +69,7 @@ private slots:
     void openShowsTheWorldPaused_data();
     void openShowsTheWorldPaused();
     void openedWorldStepsAndRunsOn();
+    void openedWorldRunsWithItsKnobs();
     void refusals_data();
     void refusals();
     void menuEntriesAskTheChooser_data();
@@ -121,8 +122,8 @@ void tst_Worlds::gameMenu()
     for (const QAction* a : Find<QMenu>("mniGame")->actions())
         names << a->objectName();
     QCOMPARE(names,
-        QStringList({ "mniNew", "mniStartStop", "mniStep", "N1", "mniOpenWorld", "mniSaveWorld",
-            "N2", "mniExit" }));
+        QStringList({ "mniNew", "mniStartStop", "mniStep", "mniContestLostPrize", "N1",
+            "mniOpenWorld", "mniSaveWorld", "N2", "mniExit" }));
 }
 
 void tst_Worlds::saveEnabledOnceAWorldExists()
@@ -223,6 +224,35 @@ void tst_Worlds::openedWorldStepsAndRunsOn()
     QCOMPARE(Find<QLineEdit>("edtStep")->text(), QString::number(w.StepCount));
     for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
         QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 5);
+}
+
+// An opened world keeps its knobs and shows its contest rule in the Game menu; the toggle sets
+// the rule of the world in the window, and New starts a world of the default knobs with it.
+void tst_Worlds::openedWorldRunsWithItsKnobs()
+{
+    auto* toggle = Find<QAction>("mniContestLostPrize");
+    QVERIFY(!toggle->isChecked());
+    Flitters::TWorld w = MakeWorld(9, 20, 10, -10, 250);
+    w.Mutation = 0.8;
+    w.HealthLoss = 5;
+    w.ContestRule = Flitters::TContestRule::LostPrize;
+    QVERIFY(frm->OpenWorld(Save(w, 250)));
+    QVERIFY(toggle->isChecked());
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 251));
+
+    toggle->trigger();
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::Symmetric);
+    QCOMPARE(frm->World().HealthLoss, 5); // the other knobs stay the world's
+    toggle->trigger();
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+    QCOMPARE(frm->World().HealthLoss, Flitters::DefaultHealthLoss);
+    QCOMPARE(frm->World().Mutation, Flitters::DefaultMutation);
 }
 
 void tst_Worlds::refusals_data()
