@@ -8,47 +8,6 @@ namespace Sim {
 
 using Engine::MaxRuns;
 
-std::vector<std::int32_t> ParseValues(
-    const std::string& option, const std::string& text, Flitters::TRange range)
-{
-    const std::int32_t low = range.Low, high = range.High;
-    const std::string accepts = option + " takes a whole number from " + std::to_string(low)
-        + " to " + std::to_string(high) + ", a comma list of them or a range start:stop:step";
-    const auto bad
-        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
-    const auto inRange = [&](std::int64_t v) { return range.Holds(v); };
-    std::vector<std::int32_t> values;
-    if (text.find(':') != std::string::npos) {
-        const auto first = text.find(':');
-        const auto second = text.find(':', first + 1);
-        std::int64_t start = 0, stop = 0, step = 0;
-        const std::string_view t(text);
-        if (second == std::string::npos || text.find(':', second + 1) != std::string::npos
-            || !ReadWhole(t.substr(0, first), start)
-            || !ReadWhole(t.substr(first + 1, second - first - 1), stop)
-            || !ReadWhole(t.substr(second + 1), step))
-            throw bad("");
-        if (!inRange(start) || !inRange(stop))
-            throw bad(" (both ends in range)");
-        if (step == 0 || (stop > start && step < 0) || (stop < start && step > 0))
-            throw bad(" (a step that is not 0 and leads from start to stop)");
-        const std::int64_t count = (stop - start) / step + 1;
-        for (std::int64_t i = 0; i < count; ++i)
-            values.push_back(static_cast<std::int32_t>(start + i * step));
-        return values;
-    }
-    for (std::size_t from = 0;;) {
-        const auto comma = std::min(text.find(',', from), text.size());
-        std::int64_t v = 0;
-        if (!ReadWhole(std::string_view(text).substr(from, comma - from), v) || !inRange(v))
-            throw bad("");
-        values.push_back(static_cast<std::int32_t>(v));
-        if (comma == text.size())
-            return values;
-        from = comma + 1;
-    }
-}
-
 namespace {
 
     bool ReadReal(std::string_view text, double& value)
@@ -78,7 +37,59 @@ namespace {
         }
     }
 
+    // A range start:stop:step, each number read by read, with both ends in range and a step
+    // that leads from start to stop; bad(why) gives the refusal. False when text holds no ':'.
+    template <typename T, typename Read, typename InRange, typename Bad>
+    bool ReadRange(const std::string& text, Read read, InRange inRange, Bad bad, T& start, T& stop,
+        T& step)
+    {
+        const auto first = text.find(':');
+        if (first == std::string::npos)
+            return false;
+        const auto second = text.find(':', first + 1);
+        const std::string_view t(text);
+        if (second == std::string::npos || text.find(':', second + 1) != std::string::npos
+            || !read(t.substr(0, first), start)
+            || !read(t.substr(first + 1, second - first - 1), stop)
+            || !read(t.substr(second + 1), step))
+            throw bad("");
+        if (!inRange(start) || !inRange(stop))
+            throw bad(" (both ends in range)");
+        if (step == 0 || (stop > start && step < 0) || (stop < start && step > 0))
+            throw bad(" (a step that is not 0 and leads from start to stop)");
+        return true;
+    }
+
 } // namespace
+
+std::vector<std::int32_t> ParseValues(
+    const std::string& option, const std::string& text, Flitters::TRange range)
+{
+    const std::int32_t low = range.Low, high = range.High;
+    const std::string accepts = option + " takes a whole number from " + std::to_string(low)
+        + " to " + std::to_string(high) + ", a comma list of them or a range start:stop:step";
+    const auto bad
+        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
+    const auto inRange = [&](std::int64_t v) { return range.Holds(v); };
+    const auto read = [](std::string_view t, std::int64_t& v) { return ReadWhole(t, v); };
+    std::vector<std::int32_t> values;
+    std::int64_t start = 0, stop = 0, step = 0;
+    if (ReadRange(text, read, inRange, bad, start, stop, step)) {
+        const std::int64_t count = (stop - start) / step + 1;
+        for (std::int64_t i = 0; i < count; ++i)
+            values.push_back(static_cast<std::int32_t>(start + i * step));
+        return values;
+    }
+    if (!EachItem(text, [&](std::string_view item) {
+            std::int64_t v = 0;
+            if (!read(item, v) || !inRange(v))
+                return false;
+            values.push_back(static_cast<std::int32_t>(v));
+            return true;
+        }))
+        throw bad("");
+    return values;
+}
 
 std::vector<double> ParseReals(
     const std::string& option, const std::string& text, double low, double high)
@@ -89,20 +100,8 @@ std::vector<double> ParseReals(
         = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
     const auto inRange = [&](double v) { return v >= low && v <= high; };
     std::vector<double> values;
-    if (text.find(':') != std::string::npos) {
-        const auto first = text.find(':');
-        const auto second = text.find(':', first + 1);
-        double start = 0, stop = 0, step = 0;
-        const std::string_view t(text);
-        if (second == std::string::npos || text.find(':', second + 1) != std::string::npos
-            || !ReadReal(t.substr(0, first), start)
-            || !ReadReal(t.substr(first + 1, second - first - 1), stop)
-            || !ReadReal(t.substr(second + 1), step))
-            throw bad("");
-        if (!inRange(start) || !inRange(stop))
-            throw bad(" (both ends in range)");
-        if (step == 0 || (stop > start && step < 0) || (stop < start && step > 0))
-            throw bad(" (a step that is not 0 and leads from start to stop)");
+    double start = 0, stop = 0, step = 0;
+    if (ReadRange(text, ReadReal, inRange, bad, start, stop, step)) {
         // Ends that a step reaches up to rounding are included.
         const double steps = (stop - start) / step;
         if (steps >= double(MaxRealValues))
