@@ -27,6 +27,8 @@ bench:
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
 	build/release/bench/aflitters-lineage-bench
+	build/release/bench/aflitters-render-bench
+	build/release/bench/aflitters-worldview-bench
 
 # The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb
 deb:
