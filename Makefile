@@ -30,6 +30,7 @@ bench:
 	build/release/bench/aflitters-sweep-bench --benchmark_out=$(RESULTS)/aflitters-sweep-bench.json --benchmark_out_format=json
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
+	build/release/bench/aflitters-lineage-bench
 	build/release/bench/aflitters-render-bench
 	build/release/bench/aflitters-worldview-bench
 	/usr/bin/python3 bench/summary.py $(RESULTS)

@@ -23,14 +23,14 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
     switch (config.Report) {
     case TReport::Rows:
         return Csv::Header(
-            Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed(), config.CountsKeyed());
+            Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed(), config.Keyed());
     case TReport::Trace:
         return {};
     case TReport::Summary:
         return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true,
-            config.CountsKeyed());
+            config.Keyed());
     case TReport::Agents:
-        return Csv::Header(Csv::AgentColumns(), plan.Keyed(), config.CountsKeyed());
+        return Csv::Header(Csv::AgentColumns(), plan.Keyed(), config.Keyed());
     }
     return {};
 }

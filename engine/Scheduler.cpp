@@ -1,5 +1,6 @@
 #include "Scheduler.h"
 
+#include "LineageFile.h"
 #include "Plan.h"
 #include "RunRows.h"
 #include "WorldFile.h"
@@ -185,6 +186,11 @@ namespace {
         const std::uint64_t origin = StartStep(Config);
         const std::string savePath
             = Config.SavePath.empty() ? std::string() : SavePathOf(Config, run.Number);
+        std::optional<TLineageFile> lineage;
+        if (!Config.LineagePath.empty()) {
+            lineage.emplace(LineagePathOf(Config, run.Number), Config.LineageOf);
+            lineage->Start(world);
+        }
         report.Start(world, rows);
         bool checkpointFailing = false;
         for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
@@ -196,6 +202,8 @@ namespace {
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);
             report.Stepped(world, origin + done, rows);
+            if (lineage)
+                lineage->Stepped(world);
             // A checkpoint: a run stopped from outside leaves its last whole world. One that
             // fails (a full disk) leaves the last good one; the run goes on, and the failure is
             // told once until a checkpoint is saved again.
@@ -218,6 +226,8 @@ namespace {
         // The rows first: a world that cannot be saved does not cost the run its rows.
         if (!Hand(k, rows, true))
             return false;
+        if (lineage)
+            lineage->Finish(world);
         if (!savePath.empty()) {
             try {
                 Store::SaveWorld(savePath, world, origin + Config.Steps);

@@ -49,6 +49,14 @@ namespace {
         }
     }
 
+    // A world whose slots were made or resized by hand is numbered before a rule reads its
+    // individuals.
+    void EnsureIndividuals(TWorld& world)
+    {
+        if (world.Individuals.size() != world.Population.size()) [[unlikely]]
+            NumberIndividuals(world);
+    }
+
     void CheckCounts(const TWorld& world)
     {
         if (world.Population.empty() || world.Food.empty())
@@ -105,8 +113,38 @@ std::size_t WorldBytes(
     std::size_t index = 64 * (flitters + food) + cells / 8 + 64;
     if (TLaneIndex::Fits(flitters, food, width, height))
         index = (cells + 2 * static_cast<std::size_t>(width + height) + 4) + sizeof(TLaneRecord);
-    return sizeof(TWorld) + sizeof(TIndexCache::TState) + flitters * sizeof(TFlitter)
-        + food * sizeof(TFood) + index;
+    return sizeof(TWorld) + sizeof(TIndexCache::TState)
+        + flitters * (sizeof(TFlitter) + sizeof(TIndividual)) + food * sizeof(TFood) + index;
+}
+
+const char* ContestRuleName(TContestRule rule)
+{
+    return rule == TContestRule::LostPrize ? "lost-prize" : "symmetric";
+}
+
+bool ContestRuleOf(std::string_view name, TContestRule& rule)
+{
+    for (const TContestRule r : { TContestRule::Symmetric, TContestRule::LostPrize })
+        if (name == ContestRuleName(r)) {
+            rule = r;
+            return true;
+        }
+    return false;
+}
+
+TIndividual NumberedIndividual(const TWorld& world, std::size_t slot)
+{
+    const auto lived = static_cast<std::uint64_t>(std::max(world.Population[slot].Age, 1)) - 1;
+    return { slot + 1, 0, 0, 0, world.Elapsed > lived ? world.Elapsed - lived : 0, 0, 0 };
+}
+
+void NumberIndividuals(TWorld& world)
+{
+    const std::size_t n = world.Population.size();
+    world.Individuals.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        world.Individuals[i] = NumberedIndividual(world, i);
+    world.NextId = n + 1;
 }
 
 bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
@@ -195,12 +233,14 @@ int FittestFlitter(const TWorld& world)
 
 void AgeFlitter(TWorld& world, int I)
 {
+    EnsureIndividuals(world);
     TScanIndex index(world);
     Rules::Age(world, I, index);
 }
 
 void FeedFlitter(TWorld& world, int I)
 {
+    EnsureIndividuals(world);
     TScanIndex index(world);
     Rules::Feed(world, I, index);
 }
@@ -220,6 +260,7 @@ void RegrowFood(TWorld& world, int J)
 void StepPopulation(TWorld& world, TIndexKind kind)
 {
     CheckCounts(world);
+    EnsureIndividuals(world);
     WithIndex(world, kind, [&](auto& index) { Rules::Step(world, index); });
 }
 

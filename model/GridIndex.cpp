@@ -76,6 +76,9 @@ void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
     Asker = -1;
+    // The loss of the step that ran raised the leaves; the next step's may differ.
+    const std::int64_t ran = Loss;
+    Loss = world.HealthLoss;
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
         || std::size_t(FoodSlots) != world.Food.size()) {
@@ -86,7 +89,7 @@ void TGridIndex::Sync(TWorld& world)
     // again at once, by a new base. It is built again when only some were, when the base
     // grows too large, or when a health was written from outside (compared below).
     if (TreeBuilt && Raised == FlitterSlots)
-        TreeBase += HealthLoss;
+        TreeBase += ran;
     else if (Raised != 0)
         TreeBuilt = false;
     if (TreeBase > MaxTreeBase)
@@ -713,7 +716,7 @@ int TGridIndex::FittestFlitter()
     // again, or the fittest of those not raised: every other raised leaf is lower still.
     std::uint64_t top = Tree[1];
     if (static_cast<int>(TreeIndexMask - (top & TreeIndexMask)) < Raised)
-        top = std::max(top - (std::uint64_t { HealthLoss } << TreeIndexBits),
+        top = std::max(top - (static_cast<std::uint64_t>(Loss) << TreeIndexBits),
             TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
     const std::int64_t health
         = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31) - TreeBase;

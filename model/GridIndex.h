@@ -280,7 +280,7 @@ private:
         bool offRowAndColumn, std::uint64_t best) const;
 
     // Tree keys: health + TreeBase + 2^31 above 2^30 - 1 - index, so the greatest key is the
-    // healthiest and, among equals, the first; a raised leaf holds its health plus HealthLoss.
+    // healthiest and, among equals, the first; a raised leaf holds its health plus Loss.
     // The 34 bits above the index hold any health with a base up to MaxTreeBase.
     static constexpr int TreeIndexBits = 30;
     static constexpr std::uint64_t TreeIndexMask = (std::uint64_t { 1 } << TreeIndexBits) - 1;
@@ -292,7 +292,7 @@ private:
     std::uint64_t TreeKey(int I) const
     {
         const std::int64_t health = std::int64_t { World->Population[std::size_t(I)].Health }
-            + (I < Raised ? HealthLoss : 0);
+            + (I < Raised ? Loss : 0);
         return (TreeHealth(health) << TreeIndexBits)
             | (TreeIndexMask - static_cast<std::uint64_t>(I));
     }
@@ -350,6 +350,7 @@ private:
     // others'.
     int Raised = 0;
     std::int64_t TreeBase = 0; // added to every health in the tree
+    std::int64_t Loss = 0; // the world's health loss in the step being run
 };
 
 static_assert(SpatialIndex<TGridIndex>);

@@ -72,6 +72,19 @@ namespace {
                 OpenFile(file, "--output", *options.Output, true);
             if (!options.Help && !options.Version && options.Metadata)
                 OpenFile(metadata, "--metadata", *options.Metadata, false);
+            // The first run's table must be writable before any run starts; the file itself
+            // is only written when that run has finished.
+            if (!options.Help && !options.Version && !options.Run.LineagePath.empty()) {
+                try {
+                    Store::TOutputFile(Engine::LineagePathOf(options.Run, options.Run.Shard.Index))
+                        .Discard();
+                } catch (const Store::TOutputFileError& e) {
+                    throw TUsageError(
+                        std::string("--lineage takes a regular file in an existing, writable "
+                                    "directory; ")
+                        + e.what());
+                }
+            }
         } catch (const TUsageError& e) {
             std::fprintf(err, "aflitters-sim: %s\n", e.what());
             return 2;

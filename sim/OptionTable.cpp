@@ -93,19 +93,56 @@ const std::vector<TGroup>& OptionGroups()
                     "print the whole world as JSON Lines instead of CSV averages" },
                 { "--columns", "LIST", columnsNeed, columnsHelp },
                 { "--agents", nullptr, "",
-                    "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
-                    "food_pull,centre_pull" },
+                    "one CSV row per flitter instead: step, flitter, x, y, health, age, "
+                    "strength, food_pull, centre_pull, id, generation" },
+                { "--lineage", "FILE",
+                    "a file name (with {run} for the run's number in a sweep of several runs)",
+                    "write each run's phylogeny table to FILE, a CSV file with the columns id, "
+                    "ancestor_list, blend_parent, origin_time, destruction_time, generation, "
+                    "strength, food_pull, centre_pull, age, meals, children; put in place when "
+                    "the run has finished; in a sweep FILE must hold {run}" },
+                { "--lineage-of", "WHICH", "all or living",
+                    "with --lineage: all (default) writes every individual, each as its life "
+                    "ends, then the living; living writes only the living and their ancestors, "
+                    "by id, at the end" },
                 { "--help", nullptr, "", "show this text and exit" },
                 { "--version", nullptr, "", "show the version and exit" },
             } },
+        { "Rules",
+            "The constants of the rules, each a knob whose default is the rule as it has "
+            "always been.",
+            {
+                { "--mutation", "V",
+                    "a number from 0 to 1, a comma list of them or a range start:stop:step",
+                    "scale of an offspring's variation, 0 to 1 (default 0.3: a trait varies "
+                    "by up to 15 % of the fittest parent's)" },
+                { "--health-loss", "N", ValuesIn(Flitters::HealthLossRange),
+                    "health a flitter loses at each step of ageing, "
+                        + Span(Flitters::HealthLossRange) + " (default "
+                        + std::to_string(Flitters::DefaultHealthLoss) + ")" },
+                { "--offspring-health", "N", ValuesIn(Flitters::OffspringHealthRange),
+                    "health an offspring is born with, " + Span(Flitters::OffspringHealthRange)
+                        + " (default " + std::to_string(Flitters::DefaultOffspringHealth) + ")" },
+                { "--food-amount", "N", ValuesIn(Flitters::FoodAmountRange),
+                    "amount a food item is placed with, at set-up and when it grows again, "
+                        + Span(Flitters::FoodAmountRange) + " (default "
+                        + std::to_string(Flitters::DefaultFoodAmount) + ")" },
+                { "--contest", "RULE", "symmetric, lost-prize or a comma list of them",
+                    "symmetric (default): the winner of a contest gains the win prize and the "
+                    "loser loses it; lost-prize: the winner gains the win prize and the "
+                    "loser's health changes by the lost prize" },
+            } },
         { "Sweeps",
-            "--flitters, --food, --food-gain, --win-prize and --lost-prize also take a comma "
-            "list (0,10,20) or a range start:stop:step (-10:10:5 is -10,-5,0,5,10). Every "
+            "--flitters, --food, --food-gain, --win-prize, --lost-prize and the rules' knobs "
+            "also take a comma list (0,10,20) or a range start:stop:step (-10:10:5 is "
+            "-10,-5,0,5,10; a real range's k-th value is start + k * step). Every "
             "combination is run, numbered 0, 1, 2, ... with flitters outermost, then food, "
-            "then food gain, then win prize, then lost prize, then the repeats; run n uses "
-            "seed (base seed + n) mod 2^32. With more than one run, rows start with "
-            "run,seed,food_gain,win_prize,lost_prize, followed by flitters,food when either "
-            "count takes more than one value.",
+            "then food gain, win prize, lost prize, mutation, health loss, offspring health, "
+            "food amount, contest, then the repeats; run n uses seed (base seed + n) mod "
+            "2^32. With more than one run, rows start with run,seed,food_gain,win_prize,"
+            "lost_prize, followed by flitters,food when either count takes more than one "
+            "value, then mutation, health_loss, offspring_health, food_amount and contest, "
+            "each only when it takes more than one value.",
             {
                 { "--runs", "R", "a whole number from 1 to 1000000000",
                     "runs of each parameter set (default 1; sweeps up to 10^9 runs)" },
@@ -134,9 +171,10 @@ const std::vector<TGroup>& OptionGroups()
                     "host, its CPUs and the exit status" },
             } },
         { "Saved worlds",
-            "A saved world is one JSON document: the garden, the parameters, the step, the "
-            "world as a --trace row shows it and the state of its random source, so a run "
-            "loaded from it goes on exactly as the saved one would have.",
+            "A saved world is one JSON document: the garden, the parameters and knobs, the "
+            "step, the world as a --trace row shows it, its individuals and the state of its "
+            "random source, so a run loaded from it goes on exactly as the saved one would "
+            "have.",
             {
                 { "--save", "FILE",
                     "a file name (with {run} for the run's number in a sweep of several "
@@ -151,7 +189,7 @@ const std::vector<TGroup>& OptionGroups()
                     "start from the world saved in FILE instead of a set-up; rows go on "
                     "from its step (the first row is the world as loaded). --food-gain, "
                     "--win-prize and --lost-prize replace its parameters (lists and ranges "
-                    "make a sweep of futures); --seed re-seeds run n's random source with "
+                    "make a sweep of futures), and the rules' knobs replace its knobs; --seed re-seeds run n's random source with "
                     "(seed + n) mod 2^32, and without it the saved source goes on (a sweep "
                     "of several runs then needs --seed); --width and --height do not apply" },
             } },

@@ -23,6 +23,8 @@ struct TOptions {
     // command line gives instead of the world's.
     std::optional<std::string> Load;
     bool FoodGainGiven = false, WinPrizeGiven = false, LostPrizeGiven = false;
+    bool MutationGiven = false, HealthLossGiven = false, OffspringHealthGiven = false,
+         FoodAmountGiven = false, ContestGiven = false;
 };
 
 // Parses the arguments after the program name; throws TUsageError on bad input.

@@ -71,6 +71,18 @@ void LoadStartWorld(TOptions& options)
                 + std::to_string(p.Range.High) + "; " + p.Option + " may give another");
         p.Values = { p.Value };
     }
+    // Knobs not given are the world's own (the loader holds them to their ranges): a knob given
+    // forks the saved run.
+    if (!options.MutationGiven)
+        run.Mutations = { w.Mutation };
+    if (!options.HealthLossGiven)
+        run.HealthLosses = { w.HealthLoss };
+    if (!options.OffspringHealthGiven)
+        run.OffspringHealths = { w.OffspringHealth };
+    if (!options.FoodAmountGiven)
+        run.FoodAmounts = { w.FoodAmount };
+    if (!options.ContestGiven)
+        run.Contests = { w.ContestRule };
     run.Reseed = options.SeedGiven;
     run.Loaded = std::move(saved);
 }

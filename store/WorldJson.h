@@ -1,5 +1,6 @@
 // A world as JSON text: the members a trace row shows of it, and the whole saved document
-// (the trace's members plus the garden, the parameters, the step and the random source).
+// (the trace's members plus the garden, the parameters and knobs, the step, the individuals and
+// the random source).
 #pragma once
 
 #include "Flitters.h"
@@ -14,7 +15,10 @@ namespace Store {
 
 inline constexpr char FormatName[] = "aflitters-world";
 // The version written; files of OldestFormatVersion on are read. Version 2 added
-// "written_by", the program version that wrote the file.
+// "written_by", the program version that wrote the file, the individuals (their ids,
+// ancestry, births and life counters, and the next id) and the rules' knobs. Version 1 files
+// are still read: their flitters are numbered 1 to N in slot order as a set-up numbers them,
+// and the knobs are the defaults.
 inline constexpr int FormatVersion = 2;
 inline constexpr int OldestFormatVersion = 1;
 

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolTip>
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniContents, &QAction::triggered, this, &TfrmMain::btnHelpClick);
     connect(ui->mniAbout, &QAction::triggered, this, &TfrmMain::mniAboutClick);
     connect(ui->mniExit, &QAction::triggered, this, &TfrmMain::mniExitClick);
+    connect(ui->mniContestLostPrize, &QAction::toggled, this, &TfrmMain::mniContestLostPrizeClick);
     connect(ui->mniOpenWorld, &QAction::triggered, this, &TfrmMain::mniOpenWorldClick);
     connect(ui->mniSaveWorld, &QAction::triggered, this, &TfrmMain::mniSaveWorldClick);
     connect(ui->mniNewWorld, &QAction::triggered, this, &TfrmMain::mniNewWorldClick);
@@ -226,9 +228,11 @@ QString TfrmMain::GardenTip(const QPoint& at, QRect* figure) const
     for (std::size_t i = DrawnFlitters.size(); i-- > 0;) {
         const Flitters::TFlitter& f = DrawnFlitters[i];
         if (on(f.X, f.Y, FlitterSize))
-            return QStringLiteral(
-                "Flitter %1 \u2014 health %2, age %3, strength %4, food pull %5, centre pull %6")
+            return QStringLiteral("Flitter %1 (#%2, generation %3) \u2014 health %4, age %5, "
+                                  "strength %6, food pull %7, centre pull %8")
                 .arg(i + 1)
+                .arg(DrawnIndividuals[i].Id)
+                .arg(DrawnIndividuals[i].Generation)
                 .arg(f.Health)
                 .arg(f.Age)
                 .arg(real(f.Strength), real(f.FoodPull), real(f.CentrePull));
@@ -276,7 +280,25 @@ void TfrmMain::NewPopulation()
     FWorld.Food.resize(Flitters::DefaultFoodCount);
     FWorld.FieldWidth = ui->imgGarden->Width();
     FWorld.FieldHeight = ui->imgGarden->Height();
+    // A new world has the rules' default knobs (an opened world may have brought others), with
+    // the contest as the Game menu sets it.
+    FWorld.Mutation = Flitters::DefaultMutation;
+    FWorld.HealthLoss = Flitters::DefaultHealthLoss;
+    FWorld.OffspringHealth = Flitters::DefaultOffspringHealth;
+    FWorld.FoodAmount = Flitters::DefaultFoodAmount;
+    FWorld.ContestRule = ContestRuleChosen();
     Flitters::InitPopulation(FWorld);
+}
+
+Flitters::TContestRule TfrmMain::ContestRuleChosen() const
+{
+    return ui->mniContestLostPrize->isChecked() ? Flitters::TContestRule::LostPrize
+                                                 : Flitters::TContestRule::Symmetric;
+}
+
+void TfrmMain::mniContestLostPrizeClick(bool)
+{
+    FWorld.ContestRule = ContestRuleChosen();
 }
 
 void TfrmMain::btnResetClick()
@@ -477,9 +499,12 @@ void TfrmMain::DrawGarden()
         || FWorld.FieldHeight != ui->imgGarden->Height();
     if (DrawnScaled) {
         DrawnFlitters.clear();
+        DrawnIndividuals.clear();
         DrawnFood.clear();
     } else {
         DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
+        DrawnIndividuals = FWorld.Individuals;
+        DrawnIndividuals.resize(DrawnFlitters.size());
         DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
     }
     GardenDrawn = true;
@@ -659,6 +684,12 @@ bool TfrmMain::OpenWorld(const QString& path)
     FSteps = saved.Step;
     for (const TSetting& s : settings)
         s.Slider->setValue(s.Position());
+    // The world runs with its own knobs; the menu shows its contest rule.
+    {
+        const QSignalBlocker quiet(ui->mniContestLostPrize);
+        ui->mniContestLostPrize->setChecked(
+            FWorld.ContestRule == Flitters::TContestRule::LostPrize);
+    }
     ui->imgWelcome->hide();
     // Paused, as after New then Pause.
     FPaused = true;

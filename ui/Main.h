@@ -85,6 +85,7 @@ public:
     void barFoodGainChange();
     void barWinPrizeChange();
     void barLostPrizeChange();
+    void mniContestLostPrizeClick(bool checked);
     void mniOpenWorldClick();
     void mniSaveWorldClick();
     void mniAboutClick();
@@ -160,6 +161,8 @@ private:
     void ParametersChanged();
     // Status messages of a refresh: shown at once, or with the refresh when it is deferred.
     void PostStatus(const QString& message);
+    // The contest rule the Game menu's toggle chooses.
+    Flitters::TContestRule ContestRuleChosen() const;
     // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
     void DrawGarden();
     void DrawFigures();
@@ -195,6 +198,7 @@ private:
     Flitters::TWorld FWorld;
     // The flitters and food as the garden last drew them, for its tooltip.
     std::vector<Flitters::TFlitter> DrawnFlitters;
+    std::vector<Flitters::TIndividual> DrawnIndividuals; // who was in each slot when drawn
     std::vector<Flitters::TFood> DrawnFood;
     bool GardenDrawn = false;
     // The garden was drawn scaled from the world (a garden of another size than the image).

@@ -120,4 +120,89 @@ std::vector<std::int32_t> WholeNumbers(
     return values;
 }
 
+namespace {
+
+    std::string RealText(double v)
+    {
+        std::string text = std::to_string(v);
+        while (text.size() > 1 && text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+        return text;
+    }
+
+    // Items of a value that may be one item or a sequence of them (not a str or bytes).
+    template <typename One> auto OneOrMany(py::handle value, const std::string& accepts, One one)
+    {
+        std::vector<decltype(one(value, std::string()))> values;
+        if (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr())
+            || PyBytes_Check(value.ptr())) {
+            values.push_back(one(value, std::string()));
+            return values;
+        }
+        const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+        if (items.size() == 0)
+            throw py::value_error(accepts + ", not an empty " + KindOf(value));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            values.push_back(one(items[i], "[" + std::to_string(i) + "]"));
+        return values;
+    }
+
+} // namespace
+
+double RealNumber(py::handle value, const std::string& name, double low, double high)
+{
+    const std::string accepts
+        = name + " takes a number from " + RealText(low) + " to " + RealText(high);
+    if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr())))
+        throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
+    const double v = py::cast<double>(value);
+    if (!(v >= low && v <= high))
+        throw py::value_error(accepts + ", not " + Shown(value));
+    return v + 0.0;
+}
+
+std::vector<double> RealNumbers(py::handle value, const std::string& name, double low, double high)
+{
+    return OneOrMany(value, name + " takes a number from " + RealText(low) + " to "
+            + RealText(high) + " or a sequence of them",
+        [&](py::handle item, const std::string& at) {
+            return RealNumber(item, name + at, low, high);
+        });
+}
+
+std::vector<Flitters::TContestRule> ContestRules(py::handle value, const std::string& name)
+{
+    return OneOrMany(value, name + " takes \"symmetric\", \"lost-prize\" or a sequence of them",
+        [&](py::handle item, const std::string& at) {
+            Flitters::TContestRule rule {};
+            if (!PyUnicode_Check(item.ptr())
+                || !Flitters::ContestRuleOf(item.cast<std::string>(), rule))
+                throw py::value_error(
+                    name + at + " takes \"symmetric\" or \"lost-prize\", not " + Shown(item));
+            return rule;
+        });
+}
+
+void ReadKnobs(py::dict knobs, Engine::TRunConfig& config)
+{
+    for (const auto& [key, value] : knobs) {
+        const std::string name = py::str(key);
+        if (name == "mutation")
+            config.Mutations = RealNumbers(
+                value, name, Flitters::MutationRange.Low, Flitters::MutationRange.High);
+        else if (name == "health_loss")
+            config.HealthLosses = WholeNumbers(value, name, Flitters::HealthLossRange);
+        else if (name == "offspring_health")
+            config.OffspringHealths = WholeNumbers(value, name, Flitters::OffspringHealthRange);
+        else if (name == "food_amount")
+            config.FoodAmounts = WholeNumbers(value, name, Flitters::FoodAmountRange);
+        else if (name == "contest")
+            config.Contests = ContestRules(value, name);
+        else
+            throw py::type_error("no knob is called " + name);
+    }
+}
+
 } // namespace PyFlitters

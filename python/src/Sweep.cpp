@@ -171,7 +171,8 @@ namespace {
     Engine::TRunConfig Config(py::handle seed, py::handle steps, py::handle foodGain,
         py::handle winPrize, py::handle lostPrize, py::handle runs, const std::string& report,
         py::handle columns, py::handle every, py::handle width, py::handle height,
-        py::handle flitters, py::handle food, py::handle shard)
+        py::handle flitters, py::handle food, py::handle shard, py::dict knobs,
+        py::handle lineage, bool living)
     {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         Engine::TRunConfig config;
@@ -184,6 +185,11 @@ namespace {
         config.FoodGains = WholeNumbers(foodGain, "food_gain", Flitters::FoodGainRange);
         config.WinPrizes = WholeNumbers(winPrize, "win_prize", Flitters::PrizeRange);
         config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", Flitters::PrizeRange);
+        ReadKnobs(knobs, config);
+        if (!lineage.is_none()) {
+            config.LineagePath = lineage.cast<std::string>();
+            config.LineageOf = living ? Engine::TLineageOf::Living : Engine::TLineageOf::All;
+        }
         config.Runs = Count(runs, "runs", 1, Engine::MaxRuns);
         config.Report = report == "summary" ? Engine::TReport::Summary
             : report == "agents"            ? Engine::TReport::Agents
@@ -234,11 +240,12 @@ namespace {
     py::tuple Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
         py::handle every, py::handle width, py::handle height, py::handle flitters, py::handle food,
-        py::handle jobs, py::handle shard, py::handle rows, py::handle progress)
+        py::handle jobs, py::handle shard, py::handle rows, py::handle progress, py::dict knobs,
+        py::handle lineage, bool living)
     {
         const auto started = std::chrono::system_clock::now();
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
-            report, columns, every, width, height, flitters, food, shard);
+            report, columns, every, width, height, flitters, food, shard, knobs, lineage, living);
         Engine::TSchedule schedule;
         schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
@@ -317,14 +324,16 @@ void BindSweep(py::module_& m)
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
             py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
             py::handle every, py::handle width, py::handle height, py::handle flitters,
-            py::handle food) {
+            py::handle food, py::dict knobs) {
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
-                columns, every, width, height, flitters, food, py::none());
+                columns, every, width, height, flitters, food, py::none(), knobs, py::none(),
+                false);
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
         py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
         py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
+        py::arg("knobs") = py::dict(),
         "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
         "runs, its base seed: the clock's when seed is None).");
     m.def(
@@ -357,12 +366,15 @@ void BindSweep(py::module_& m)
         py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("report"),
         py::arg("columns"), py::arg("every"), py::arg("width"), py::arg("height"),
         py::arg("flitters"), py::arg("food"), py::arg("jobs"), py::arg("shard"), py::arg("rows"),
-        py::arg("progress"),
+        py::arg("progress"), py::arg("knobs") = py::dict(), py::arg("lineage") = py::none(),
+        py::arg("living") = false,
         "Runs a sweep on the engine, handing its CSV output (bytes, whole rows in order, the\n"
         "header first) to rows as it comes, and returns (its base seed, its start and end in\n"
         "seconds since the epoch, the worker threads asked for); the arguments as\n"
         "aflitters.sweep takes them, report \"rows\", \"summary\" or \"agents\", progress a\n"
-        "callable or None.");
+        "callable or None, knobs a dict of the rules' knobs (mutation, health_loss,\n"
+        "offspring_health, food_amount, contest), lineage None or the file each run's\n"
+        "phylogeny table is written to (of the living and their ancestors when living).");
 }
 
 } // namespace PyFlitters

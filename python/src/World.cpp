@@ -2,6 +2,7 @@
 
 #include "Args.h"
 #include "Flitters.h"
+#include "Lineage.h"
 #include "Plan.h"
 #include "RunConfig.h"
 #include "WorldFile.h"
@@ -26,6 +27,7 @@ namespace {
     struct TFlitterRecord {
         std::int32_t x, y, health, age;
         double strength, food_pull, centre_pull;
+        std::uint64_t id, generation;
     };
     struct TFoodRecord {
         std::int32_t x, y, amount;
@@ -43,6 +45,22 @@ namespace {
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
         bool Busy = false;
+        // With lineage=True: the phylogeny table's rows of the lives that ended so far.
+        std::optional<Engine::TLineage> Lineage;
+        std::string Ended;
+
+        void Stepped()
+        {
+            if (Lineage)
+                Lineage->Stepped(World, Ended);
+        }
+        void KeepLineage(bool keep)
+        {
+            if (!keep)
+                return;
+            Lineage.emplace(Engine::TLineageOf::All);
+            Lineage->Start(World);
+        }
 
         void CheckIdle() const
         {
@@ -64,8 +82,19 @@ namespace {
             WholeNumber(value, name, Flitters::CountRange.Low, Flitters::CountRange.High));
     }
 
+    Flitters::TContestRule ContestRule(py::handle value)
+    {
+        Flitters::TContestRule rule {};
+        if (!PyUnicode_Check(value.ptr()) || !Flitters::ContestRuleOf(value.cast<std::string>(), rule))
+            throw py::value_error(
+                "contest takes \"symmetric\" or \"lost-prize\", not " + Shown(value));
+        return rule;
+    }
+
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
-        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food)
+        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food,
+        bool lineage, py::handle mutation, py::handle healthLoss, py::handle offspringHealth,
+        py::handle foodAmount, py::handle contest)
     {
         auto w = std::make_unique<TPyWorld>();
         Engine::TRun run;
@@ -83,12 +112,25 @@ namespace {
         run.LostPrize = Parameter(lostPrize, "lost_prize");
         run.FlitterCount = Count(flitters, "flitters");
         run.FoodCount = Count(food, "food");
+        run.Mutation = RealNumber(
+            mutation, "mutation", Flitters::MutationRange.Low, Flitters::MutationRange.High);
+        const auto whole = [](py::handle value, const char* name, Flitters::TRange range) {
+            return static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
+        };
+        run.HealthLoss = whole(healthLoss, "health_loss", Flitters::HealthLossRange);
+        run.OffspringHealth
+            = whole(offspringHealth, "offspring_health", Flitters::OffspringHealthRange);
+        run.FoodAmount = whole(foodAmount, "food_amount", Flitters::FoodAmountRange);
+        run.Contest = ContestRule(contest);
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
         // The set-up of a large world takes a while; nothing else can see this one yet.
-        py::gil_scoped_release unlocked;
-        w->World = Engine::MakeWorld(garden, run);
+        {
+            py::gil_scoped_release unlocked;
+            w->World = Engine::MakeWorld(garden, run);
+        }
+        w->KeepLineage(lineage);
         return w.release();
     }
 
@@ -107,8 +149,10 @@ namespace {
             const std::uint64_t slice = std::min(left, SliceSteps);
             {
                 py::gil_scoped_release unlocked;
-                for (std::uint64_t i = 0; i < slice; ++i)
+                for (std::uint64_t i = 0; i < slice; ++i) {
                     Flitters::StepPopulation(w.World);
+                    w.Stepped();
+                }
             }
             w.Steps += slice;
             left -= slice;
@@ -127,8 +171,12 @@ namespace {
         py::array_t<TFlitterRecord> out(static_cast<py::ssize_t>(population.size()));
         auto rows = out.mutable_unchecked<1>();
         py::ssize_t i = 0;
-        for (const auto& f : population)
-            rows(i++) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull };
+        for (const auto& f : population) {
+            const Flitters::TIndividual& who = w.World.Individuals[static_cast<std::size_t>(i)];
+            rows(i) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull, who.Id,
+                who.Generation };
+            ++i;
+        }
         return out;
     }
 
@@ -324,7 +372,7 @@ namespace {
     // the interpreter's error is then set.
     struct TInterrupted { };
 
-    TPyWorld* Load(py::handle path)
+    TPyWorld* Load(py::handle path, bool lineage)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
@@ -349,7 +397,23 @@ namespace {
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
+        w->KeepLineage(lineage);
         return w.release();
+    }
+
+    // The phylogeny table so far: the lives that ended, then the living.
+    py::object LineageTable(const TPyWorld& w)
+    {
+        w.CheckIdle();
+        if (!w.Lineage)
+            throw std::runtime_error(
+                "this World keeps no lineage: make it with lineage=True (World(..., lineage=True) "
+                "or World.load(path, lineage=True))");
+        std::string text(Engine::TLineage::Header());
+        text += w.Ended;
+        Engine::TLineage::AppendLiving(w.World, text);
+        const py::object io = py::module_::import("io");
+        return py::module_::import("pandas").attr("read_csv")(io.attr("StringIO")(text));
     }
 
     // A read-only property that waits for no step: refused while another thread steps.
@@ -384,7 +448,8 @@ std::uint32_t ClockSeed()
 
 void BindWorld(py::module_& m)
 {
-    PYBIND11_NUMPY_DTYPE(TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull);
+    PYBIND11_NUMPY_DTYPE(
+        TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull, id, generation);
     PYBIND11_NUMPY_DTYPE(TFoodRecord, x, y, amount);
 
     namespace F = Flitters;
@@ -397,14 +462,22 @@ void BindWorld(py::module_& m)
         + std::to_string(F::DefaultWinPrize) + ", lost_prize=" + std::to_string(F::DefaultLostPrize)
         + ",\n      flitters=" + std::to_string(F::DefaultFlitterCount)
         + ", food=" + std::to_string(F::DefaultFoodCount)
-        + ")\n\nseed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); "
-          "food_gain\nis "
+        + ", lineage=False, mutation=0.3, health_loss=" + std::to_string(F::DefaultHealthLoss)
+        + ",\n      offspring_health=" + std::to_string(F::DefaultOffspringHealth)
+        + ", food_amount=" + std::to_string(F::DefaultFoodAmount)
+        + ", contest=\"symmetric\")\n\nseed is 0 to 4294967295 (None: taken from the clock, "
+          "readable as ``seed``); food_gain\nis "
         + span(F::FoodGainRange) + ", win_prize and lost_prize " + span(F::PrizeRange)
         + "; flitters and food, the numbers of\nflitters and food items, are " + span(F::CountRange)
         + " each. The garden is width x height cells,\neach side " + span(F::SideRange)
         + ", with at least flitters + food + 1 cells ("
         + std::to_string(F::MinFieldCells(F::DefaultFlitterCount, F::DefaultFoodCount))
-        + " by default).\n"
+        + " by default).\nThe rules' knobs: mutation 0 to 1, health_loss "
+        + span(F::HealthLossRange) + ", offspring_health\n" + span(F::OffspringHealthRange)
+        + ", food_amount " + span(F::FoodAmountRange)
+        + ", contest \"symmetric\" or \"lost-prize\"\n(as the runner's --mutation, "
+          "--health-loss, --offspring-health, --food-amount, --contest).\n"
+          "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
           "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
           "``aflitters-sim --seed s --flitters n --food m --steps k``.";
     py::class_<TPyWorld> c(m, "World", doc.c_str());
@@ -414,13 +487,19 @@ void BindWorld(py::module_& m)
         py::arg("win_prize") = Flitters::DefaultWinPrize,
         py::arg("lost_prize") = Flitters::DefaultLostPrize,
         py::arg("flitters") = Flitters::DefaultFlitterCount,
-        py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
+        py::arg("food") = Flitters::DefaultFoodCount, py::arg("lineage") = false,
+        py::arg("mutation") = Flitters::DefaultMutation,
+        py::arg("health_loss") = Flitters::DefaultHealthLoss,
+        py::arg("offspring_health") = Flitters::DefaultOffspringHealth,
+        py::arg("food_amount") = Flitters::DefaultFoodAmount, py::arg("contest") = "symmetric",
+        "Sets up a new world (see the class).");
     // Calls the overloads above do not take (a misspelt keyword, too many arguments) come
     // here, to be refused with the name that was meant rather than pybind11's list of
     // signatures.
     c.def(py::init([](const py::args& args, const py::kwargs& kwargs) -> TPyWorld* {
         static const std::vector<std::string> accepted { "seed", "width", "height", "food_gain",
-            "win_prize", "lost_prize", "flitters", "food" };
+            "win_prize", "lost_prize", "flitters", "food", "lineage", "mutation", "health_loss",
+            "offspring_health", "food_amount", "contest" };
         CheckKeywords("World", kwargs, accepted);
         throw py::type_error("World() takes at most " + std::to_string(accepted.size())
             + " arguments (" + std::to_string(args.size() + kwargs.size()) + " given)");
@@ -441,14 +520,15 @@ void BindWorld(py::module_& m)
         "desktop program read: atomically (a temporary file beside it, synced and renamed),\n"
         "so path holds the old file until the new one is whole. Raises OSError naming the\n"
         "file when it cannot be written.");
-    c.def_static("load", &Load, py::arg("path"),
+    c.def_static("load", &Load, py::arg("path"), py::arg("lineage") = false,
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
         "file that is not a whole, valid saved world (or not a regular file) raises ValueError\n"
         "with the runner's message, one line naming the file and what is wrong; MemoryError\n"
         "when the world does not fit in memory. The file may be gzip-compressed. Other threads\n"
-        "run during the load, and Ctrl-C ends it with KeyboardInterrupt.");
+        "run during the load, and Ctrl-C ends it with KeyboardInterrupt. With lineage=True it\n"
+        "keeps its phylogeny table from the load on.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -470,8 +550,15 @@ void BindWorld(py::module_& m)
         "Mean health of the flitters, rounded half to even.");
     c.def_property_readonly("flitters", &Flitters,
         "A copy of the flitters in index order, one record for each of the world's flitters:\n"
-        "a numpy structured array with the fields x, y, health, age (int32) and strength,\n"
-        "food_pull, centre_pull (float64).");
+        "a numpy structured array with the fields x, y, health, age (int32), strength,\n"
+        "food_pull, centre_pull (float64), and id, generation (uint64): the individual in the\n"
+        "place, never reused in the world, and its generation (0 for the set-up's).");
+    c.def_property_readonly("lineage", &LineageTable,
+        "The phylogeny table as a pandas DataFrame, as ``aflitters-sim --lineage`` writes it:\n"
+        "id, ancestor_list, blend_parent, origin_time, destruction_time, generation,\n"
+        "strength, food_pull, centre_pull, age, meals, children; a row for each life that\n"
+        "ended, in the order they ended, then the living in index order (destruction_time\n"
+        "NaN). Only for a World made with lineage=True.");
     c.def("set_flitters", &SetFlitters, py::arg("records"),
         "Replaces the flitters with records: a numpy structured array with the fields of\n"
         "``flitters`` (as it returns, edited) or a sequence of records, tuples (x, y, health,\n"
@@ -497,8 +584,48 @@ void BindWorld(py::module_& m)
             .c_str());
     BindParameter<&Flitters::TWorld::LostPrize>(c, "lost_prize",
         ("The Lost Prize setting, " + span(F::PrizeRange)
-            + "; kept with the world, the step does not read it.")
+            + ": what a contest's loser's health changes by under contest \"lost-prize\"; a new "
+              "value takes effect from the next step.")
             .c_str());
+    c.def_property(
+        "mutation", Reader([](const TPyWorld& w) { return w.World.Mutation; }),
+        [](TPyWorld& w, py::handle value) {
+            const double v
+                = RealNumber(value, "mutation", F::MutationRange.Low, F::MutationRange.High);
+            w.CheckIdle();
+            w.World.Mutation = v;
+        },
+        "Scale of an offspring's variation, 0 to 1 (0.3 by default).");
+    const auto knob = [&c, &span](const char* name, std::int32_t Flitters::TWorld::*field,
+                          F::TRange range, const std::string& what) {
+        c.def_property(
+            name, Reader([field](const TPyWorld& w) { return w.World.*field; }),
+            [=](TPyWorld& w, py::handle value) {
+                const auto v
+                    = static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
+                w.CheckIdle();
+                w.World.*field = v;
+            },
+            (what + ", " + span(range) + "; a new value takes effect from the next step.").c_str());
+    };
+    knob("health_loss", &Flitters::TWorld::HealthLoss, F::HealthLossRange,
+        "Health a flitter loses at each step of ageing");
+    knob("offspring_health", &Flitters::TWorld::OffspringHealth, F::OffspringHealthRange,
+        "Health an offspring is born with");
+    knob("food_amount", &Flitters::TWorld::FoodAmount, F::FoodAmountRange,
+        "Amount a food item is placed with when it grows again");
+    c.def_property(
+        "contest",
+        Reader([](const TPyWorld& w) {
+            return std::string(Flitters::ContestRuleName(w.World.ContestRule));
+        }),
+        [](TPyWorld& w, py::handle value) {
+            const Flitters::TContestRule rule = ContestRule(value);
+            w.CheckIdle();
+            w.World.ContestRule = rule;
+        },
+        "The contest rule: \"symmetric\" (the loser loses the win prize) or \"lost-prize\" (its\n"
+        "health changes by the lost prize).");
     c.def("__repr__", [](const TPyWorld& w) {
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "

@@ -21,7 +21,7 @@ import aflitters
 ALL = ["step", "step_count", "avg_age", "avg_health", "life_level", "min_health", "max_health",
        "min_age", "max_age", "mean_strength", "sd_strength", "mean_food_pull", "sd_food_pull",
        "mean_centre_pull", "sd_centre_pull", "food_centre_x", "food_centre_y", "births", "meals",
-       "contests", "regrown"]
+       "contests", "regrown", "mean_generation", "max_generation"]
 
 # (what the package is called with, the runner's options for the same sweep)
 EQUAL = [
@@ -233,7 +233,7 @@ BAD = [
     (lambda: aflitters.run(1, 10, food_gain=70), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 70$"),
     (lambda: aflitters.run(1, 10, columns="step,nope"), ValueError,
-     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown$'),
+     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown, mean_generation, max_generation$'),
     (lambda: aflitters.run(1, 10, columns=["births", "births"]), ValueError,
      r'^columns names "births" more than once; the columns are step,'),
     (lambda: aflitters.run(1, 10, columns=[]), ValueError,
@@ -250,22 +250,25 @@ BAD = [
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
      r"^run\(\) got an unexpected keyword argument 'food_gian' \(did you mean 'food_gain'\?\); "
      r"it takes seed, steps, every, columns, food_gain, win_prize, lost_prize, width, height, "
-     r"flitters, food$"),
+     r"flitters, food, mutation, health_loss, offspring_health, food_amount, contest$"),
     (lambda: aflitters.run(1, 10, colums="step"), TypeError,
      r"^run\(\) got an unexpected keyword argument 'colums' \(did you mean 'columns'\?\); "),
     (lambda: aflitters.sweep(1, 10, sumary=True), TypeError,
      r"^sweep\(\) got an unexpected keyword argument 'sumary' \(did you mean 'summary'\?\); "
      r"it takes seed, steps, food_gain, win_prize, lost_prize, runs, summary, every, columns, "
-     r"jobs, shard, width, height, progress, flitters, food$"),
+     r"jobs, shard, width, height, progress, flitters, food, mutation, health_loss, "
+     r"offspring_health, food_amount, contest$"),
     (lambda: aflitters.agents(1, 10, evry=5), TypeError,
      r"^agents\(\) got an unexpected keyword argument 'evry' \(did you mean 'every'\?\); "),
     (lambda: aflitters.sweep(1, 10, banana=1), TypeError,
      r"^sweep\(\) got an unexpected keyword argument 'banana'; it takes seed, steps, "),
     (lambda: aflitters.World(seed=7, foodgain=20), TypeError,
      r"^World\(\) got an unexpected keyword argument 'foodgain' \(did you mean 'food_gain'\?\); "
-     r"it takes seed, width, height, food_gain, win_prize, lost_prize, flitters, food$"),
-    (lambda: aflitters.World(7, 305, 193, 0, 10, -10, 20, 30, 1), TypeError,
-     r"^World\(\) takes at most 8 arguments \(9 given\)$"),
+     r"it takes seed, width, height, food_gain, win_prize, lost_prize, flitters, food, lineage, "
+     r"mutation, health_loss, offspring_health, food_amount, contest$"),
+    (lambda: aflitters.World(7, 305, 193, 0, 10, -10, 20, 30, False, 0.3, 2, 100, 20,
+                             "symmetric", 1), TypeError,
+     r"^World\(\) takes at most 14 arguments \(15 given\)$"),
     (lambda: aflitters.distributed.sweep(None, 1, 10, shard=(0, 2)), TypeError,
      r"^sweep\(\) got an unexpected keyword argument 'shard' \(did you mean 'shards'\?\); "),
     (lambda: aflitters.sweep(1, 10, flitters=0), ValueError,

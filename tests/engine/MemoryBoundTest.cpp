@@ -50,9 +50,9 @@ TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
         { "room for all", Garden(4094), 500, MiB << 20, 500 },
         // The rows of one worker's window alone take 32 MiB.
         { "room for one", Garden(4094), 500, 40 * MiB, 1 },
-        // A million of each: 52 MB of slots, 128 MB of index and 12.5 MB of bits, 183.6 MiB a
-        // world; with some 258 MiB of rows, 4 GiB hold 20 of them.
-        { "large worlds", Garden(10000, 1000000, 1000000), 100, 4096 * MiB, 20 },
+        // A million of each: 52 MB of slots, 56 MB of individuals, 128 MB of index and 12.5 MB
+        // of bits, 237 MiB a world; with some 258 MiB of rows, 4 GiB hold 16 of them.
+        { "large worlds", Garden(10000, 1000000, 1000000), 100, 4096 * MiB, 16 },
         // The same worlds, 20 workers asked in 12 GiB. End-of-run rows cost next to nothing:
         // all 20 fit.
         { "summaries of large worlds", Garden(10000, 1000000, 1000000), 20, 12288 * MiB, 20 },

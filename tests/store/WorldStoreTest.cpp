@@ -215,6 +215,8 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
         EXPECT_EQ(loaded.Step, 1234567u) << c.name;
         EXPECT_EQ(loaded.WrittenBy, "ALife Flitters " AFLITTERS_VERSION_TEXT) << c.name;
         ExpectSameWorld(loaded.World, w, c.name);
+        EXPECT_EQ(loaded.World.Individuals, w.Individuals) << c.name;
+        EXPECT_EQ(loaded.World.NextId, w.NextId) << c.name;
         // Saving what was loaded writes the same bytes.
         EXPECT_EQ(Store::WorldText(loaded.World, loaded.Step), Read(path)) << c.name;
         // Both go on alike, the counter's wrap included, because the generator continues.
@@ -245,6 +247,54 @@ TEST(WorldFile, AVersionOneFileLoads)
     EXPECT_EQ(loaded.Step, 50u);
     EXPECT_EQ(loaded.WrittenBy, "");
     ExpectSameWorld(loaded.World, w, "version 1");
+}
+
+// The knobs and the contest rule go with the world; a file of version 1 (no individuals, no
+// knobs) loads with the set-up's numbering and the default knobs, and steps as the same world
+// of version 2 does.
+TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
+{
+    Scratch scratch;
+    TWorld w = SeededWorld(8, 305, 193, 30, 10);
+    w.Mutation = 0.75;
+    w.HealthLoss = 4;
+    w.OffspringHealth = 60;
+    w.FoodAmount = 9;
+    w.ContestRule = Flitters::TContestRule::LostPrize;
+    w = Stepped(w, 300);
+    ASSERT_GT(w.NextId, 21u) << "births happened";
+    Store::SaveWorld(scratch.Path("w.json"), w, 300);
+    const TWorld loaded = Store::LoadWorld(scratch.Path("w.json")).World;
+    EXPECT_EQ(loaded.Mutation, 0.75);
+    EXPECT_EQ(loaded.HealthLoss, 4);
+    EXPECT_EQ(loaded.OffspringHealth, 60);
+    EXPECT_EQ(loaded.FoodAmount, 9);
+    EXPECT_EQ(loaded.ContestRule, Flitters::TContestRule::LostPrize);
+    EXPECT_EQ(loaded.Individuals, w.Individuals);
+    EXPECT_EQ(loaded.NextId, w.NextId);
+    EXPECT_EQ(loaded.Elapsed, 300u);
+
+    TWorld plain = Stepped(SeededWorld(8, 305, 193, 30, 10), 300);
+    json doc = json::parse(Store::WorldText(plain, 300));
+    for (const char* name : { "mutation", "health_loss", "offspring_health", "food_amount",
+             "contest", "individuals", "next_id" })
+        doc.erase(name);
+    doc.erase("written_by");
+    doc["version"] = 1;
+    TWorld old = Store::ParseWorld(doc.dump()).World;
+    for (std::size_t i = 0; i < old.Individuals.size(); ++i) {
+        EXPECT_EQ(old.Individuals[i].Id, i + 1);
+        EXPECT_EQ(old.Individuals[i].Generation, 0u);
+        EXPECT_EQ(old.Individuals[i].Born, 301u - std::uint64_t(plain.Population[i].Age));
+    }
+    EXPECT_EQ(old.NextId, 21u);
+    EXPECT_EQ(old.Mutation, Flitters::DefaultMutation);
+    EXPECT_EQ(old.ContestRule, Flitters::TContestRule::Symmetric);
+    for (int k = 0; k < 200; ++k) {
+        StepPopulation(old);
+        StepPopulation(plain);
+    }
+    ExpectSameWorld(old, plain, "version 1 after 200 more steps");
 }
 
 TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
@@ -420,6 +470,50 @@ std::vector<BadCase> BadFiles(const std::string& good)
             "\"written_by\" is not a string" },
         { "written_by in a version 1 file", [](json& d) { d["version"] = 1; }, "",
             "it has a member \"written_by\" that a saved world of version 1 has not" },
+        { "a version 1 file with the members of 2", [](json& d) {
+                d["version"] = 1;
+                d.erase("written_by");
+            },
+            "", "has a member \"contest\" that a saved world has not" },
+        { "a knob out of range", [](json& d) { d["health_loss"] = -1; }, "",
+            "\"health_loss\" is -1, outside 0 to 1000000" },
+        { "a mutation above 1", [](json& d) { d["mutation"] = 1.5; }, "",
+            "\"mutation\" is 1.5, not a number from 0 to 1" },
+        { "an unknown contest rule", [](json& d) { d["contest"] = "fair"; }, "",
+            "\"contest\" is not \"symmetric\" or \"lost-prize\"" },
+        { "an id twice", [](json& d) { d["individuals"][4]["id"] = d["individuals"][2]["id"]; },
+            "", "individuals[2] and individuals[4] have one id " },
+        { "an id not below the next",
+            [](json& d) { d["individuals"][0]["id"] = d["next_id"].get<int>(); }, "",
+            "individuals[0] has the id " },
+        { "individuals for fewer flitters", [](json& d) { d["individuals"].erase(3); }, "",
+            "\"individuals\" is not a list of one entry for each flitter" },
+        { "a parent born after its child",
+            [](json& d) {
+                d["individuals"][1]["parent"] = d["individuals"][1]["id"].get<int>() + 1;
+                d["individuals"][1]["generation"] = 1;
+            },
+            "", "individuals[1] names a parent or blend parent not born before it" },
+        { "a generation without a parent",
+            [](json& d) {
+                d["individuals"][6]["parent"] = 0;
+                d["individuals"][6]["blend_parent"] = 0;
+                d["individuals"][6]["generation"] = 3;
+            },
+            "", "individuals[6] has generation 3 and no parent" },
+        { "a generation that does not follow its living parent",
+            [](json& d) {
+                // Slot 0 is named the parent of slot 5, a generation too deep.
+                auto& p = d["individuals"][0];
+                auto& c = d["individuals"][5];
+                if (p["id"].get<int>() > c["id"].get<int>())
+                    std::swap(p["id"], c["id"]);
+                c["parent"] = p["id"];
+                c["generation"] = p["generation"].get<int>() + 2;
+            },
+            "", "not its parent's + 1" },
+        { "a birth after the step", [](json& d) { d["individuals"][2]["born"] = 31; }, "",
+            "individuals[2].born is 31, outside 0 to 30" },
         { "version 0", [](json& d) { d["version"] = 0; }, "",
             "it is of version 0, which this program does not read" },
         { "a missing member", [](json& d) { d.erase("food_gain"); }, "",

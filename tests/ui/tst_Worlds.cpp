@@ -74,6 +74,7 @@ private slots:
     void otherGardensShowScaled_data();
     void otherGardensShowScaled();
     void bigWorldStepsOnItsOwnThread();
+    void openedWorldRunsWithItsKnobs();
     void refusals_data();
     void refusals();
     void menuEntriesAskTheChooser_data();
@@ -126,8 +127,8 @@ void tst_Worlds::gameMenu()
     for (const QAction* a : Find<QMenu>("mniGame")->actions())
         names << a->objectName();
     QCOMPARE(names,
-        QStringList({ "mniNew", "mniNewWorld", "mniStartStop", "mniStep", "N1", "mniOpenWorld",
-            "mniSaveWorld", "N2", "mniExit" }));
+        QStringList({ "mniNew", "mniNewWorld", "mniStartStop", "mniStep", "mniContestLostPrize",
+            "N1", "mniOpenWorld", "mniSaveWorld", "N2", "mniExit" }));
 }
 
 void tst_Worlds::saveEnabledOnceAWorldExists()
@@ -325,6 +326,35 @@ void tst_Worlds::bigWorldStepsOnItsOwnThread()
     QVERIFY(Find<OsLine::TImage>("imgGarden")->Bitmap() != before);
     for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
         QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 2);
+}
+
+// An opened world keeps its knobs and shows its contest rule in the Game menu; the toggle sets
+// the rule of the world in the window, and New starts a world of the default knobs with it.
+void tst_Worlds::openedWorldRunsWithItsKnobs()
+{
+    auto* toggle = Find<QAction>("mniContestLostPrize");
+    QVERIFY(!toggle->isChecked());
+    Flitters::TWorld w = MakeWorld(9, 20, 10, -10, 250);
+    w.Mutation = 0.8;
+    w.HealthLoss = 5;
+    w.ContestRule = Flitters::TContestRule::LostPrize;
+    QVERIFY(frm->OpenWorld(Save(w, 250)));
+    QVERIFY(toggle->isChecked());
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 251));
+
+    toggle->trigger();
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::Symmetric);
+    QCOMPARE(frm->World().HealthLoss, 5); // the other knobs stay the world's
+    toggle->trigger();
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+    QCOMPARE(frm->World().HealthLoss, Flitters::DefaultHealthLoss);
+    QCOMPARE(frm->World().Mutation, Flitters::DefaultMutation);
 }
 
 void tst_Worlds::refusals_data()
