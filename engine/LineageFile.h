@@ -1,5 +1,5 @@
 // One run's phylogeny table written to its file as the run goes: rows gathered in pieces and
-// written into a temporary file, put in place when the run has finished (see TOutputFile).
+// written into a temporary file, put in place when the run has finished (see Store::TOutputFile).
 #pragma once
 
 #include "FdSink.h"
@@ -12,7 +12,7 @@ namespace Engine {
 
 class TLineageFile {
 public:
-    // Throws TOutputFileError when path cannot be written.
+    // Throws Store::TOutputFileError when path cannot be written.
     TLineageFile(const std::string& path, TLineageOf of);
 
     // As TLineage's, in the same order. Finish puts the file in place; a file not finished is
@@ -31,7 +31,7 @@ private:
     void Write();
 
     std::string Path;
-    TOutputFile File;
+    Store::TOutputFile File;
     TRunToEnd Unstopped;
     TFdSink Sink;
     TLineage Lineage;

@@ -37,15 +37,17 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 
 std::size_t TRunRows::ReportBytes(const TRunConfig& config)
 {
-    // The longest forms: 11 characters a 32-bit number, 24 a real, 20 a step, and the keys.
-    constexpr std::size_t keys = 7 * (12 + 21);
+    // The longest forms: 11 characters a 32-bit number, 24 a real, 20 a step, and the keys
+    // (the seven of a run and the five knobs').
+    constexpr std::size_t keys = 7 * (12 + 21) + 5 * (12 + 25);
     const auto flitters = static_cast<std::size_t>(std::max(config.MostFlitters(), 0));
     const auto food = static_cast<std::size_t>(std::max(config.MostFood(), 0));
     switch (config.Report) {
     case TReport::Trace:
         return 512 + keys + 200 * flitters + 64 * food;
     case TReport::Agents:
-        return flitters * (keys + 20 + 8 + 4 * 12 + 3 * 25);
+        // ... and an id and a generation, 20 digits each.
+        return flitters * (keys + 20 + 8 + 4 * 12 + 3 * 25 + 2 * 21);
     case TReport::Rows:
     case TReport::Summary:
         break;

@@ -167,7 +167,7 @@ namespace {
             std::set<std::string> unknown = Unknown;
             for (std::size_t i = required; i < Known; ++i)
                 if (Seen & std::uint64_t { 1 } << i)
-                    unknown.insert(names[i]);
+                    unknown.emplace(names[i]);
             throw Bad(what + " has a member " + QuotedName(*unknown.begin())
                 + " that a saved world has not");
         }

@@ -170,11 +170,12 @@ _CALL: contextvars.ContextVar = contextvars.ContextVar("aflitters_call", default
 
 
 def _record(seed_from_clock: bool, *arguments, jobs: int, started: float,
-            ended: float) -> dict:
+            ended: float, knobs: Optional[dict] = None) -> dict:
     """The record of how a result was made, with the members of ``aflitters-sim --metadata``:
     arguments are those of ``_core.provenance`` from the base seed to the shard."""
     call = _CALL.get() or ["aflitters"]
-    text = _core.provenance(*arguments, call[0], call, seed_from_clock, jobs, started, ended)
+    text = _core.provenance(*arguments, call[0], call, seed_from_clock, jobs, started, ended,
+                            knobs or {})
     return json.loads(text)
 
 
@@ -236,7 +237,7 @@ def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, colu
             bar.close()
     table.attrs.update(_record(seed is None, base_seed, steps, food_gain, win_prize, lost_prize,
                                runs, report, columns, every, width, height, flitters, food, shard,
-                               jobs=threads, started=started, ended=ended))
+                               jobs=threads, started=started, ended=ended, knobs=knobs))
     table.attrs["seed"] = base_seed
     return table
 

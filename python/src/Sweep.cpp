@@ -343,9 +343,10 @@ void BindSweep(py::module_& m)
             py::handle every, py::handle width, py::handle height, py::handle flitters,
             py::handle food, py::handle shard, const std::string& program,
             const std::vector<std::string>& commandLine, bool seedFromClock, unsigned jobs,
-            double started, double ended) {
+            double started, double ended, py::dict knobs) {
             const auto config = Config(py::int_(seed), steps, foodGain, winPrize, lostPrize, runs,
-                report, columns, every, width, height, flitters, food, shard);
+                report, columns, every, width, height, flitters, food, shard, knobs, py::none(),
+                false);
             Engine::TProvenance provenance;
             provenance.Program = program;
             provenance.CommandLine = commandLine;
@@ -359,7 +360,7 @@ void BindSweep(py::module_& m)
         py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
         py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
         py::arg("shard"), py::arg("program"), py::arg("command_line"), py::arg("seed_from_clock"),
-        py::arg("jobs"), py::arg("started"), py::arg("ended"),
+        py::arg("jobs"), py::arg("started"), py::arg("ended"), py::arg("knobs") = py::dict(),
         "The record of how a sweep with these arguments (its base seed resolved) was made, as\n"
         "aflitters-sim --metadata writes it: one JSON document. jobs 0: not one machine's.");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),

@@ -199,8 +199,10 @@ namespace {
 
     // The records as rows of Python values in field order: a numpy structured array (its
     // fields by name), or a sequence of tuples (in field order) or of dicts (by name).
-    std::vector<py::tuple> Rows(
-        py::handle records, const char* list, const std::vector<std::string>& names)
+    // Fields in `spare` (what the world itself gives, such as a flitter's id) may be present
+    // too; they are not read.
+    std::vector<py::tuple> Rows(py::handle records, const char* list,
+        const std::vector<std::string>& names, const std::vector<std::string>& spare = {})
     {
         const std::string fields = [&] {
             std::string text;
@@ -219,6 +221,9 @@ namespace {
                 throw py::type_error(
                     takes + ", not an array of " + std::string(py::str(array.dtype())));
             std::vector<std::string> have = given.cast<std::vector<std::string>>();
+            std::erase_if(have, [&](const std::string& name) {
+                return std::find(spare.begin(), spare.end(), name) != spare.end();
+            });
             std::vector<std::string> sortedHave = have, sortedNames = names;
             std::sort(sortedHave.begin(), sortedHave.end());
             std::sort(sortedNames.begin(), sortedNames.end());
@@ -249,10 +254,14 @@ namespace {
                         throw py::value_error(where + " has no " + names[k]);
                     row[k] = record[py::str(names[k])];
                 }
-                if (record.size() != names.size())
+                std::size_t spares = 0;
+                for (const auto& name : spare)
+                    spares += record.contains(name) ? 1 : 0;
+                if (record.size() != names.size() + spares)
                     throw py::value_error(where + " has fields other than " + fields);
             } else if (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr())
-                && py::len(item) == names.size()) {
+                && (py::len(item) == names.size()
+                    || py::len(item) == names.size() + spare.size())) {
                 for (std::size_t k = 0; k < names.size(); ++k)
                     row[k] = py::reinterpret_borrow<py::sequence>(item)[k];
             } else {
@@ -304,6 +313,8 @@ namespace {
             throw py::value_error(std::string("set_") + list + " refused the records: " + why);
         }
         w.World.Population = std::move(candidate.Population);
+        w.World.Individuals = std::move(candidate.Individuals);
+        w.World.NextId = candidate.NextId;
         w.World.Food = std::move(candidate.Food);
         // The index the step keeps is built afresh for the new slots.
         w.World.IndexCache() = Flitters::TIndexCache();
@@ -311,7 +322,7 @@ namespace {
 
     void SetFlitters(TPyWorld& w, py::handle records)
     {
-        const auto rows = Rows(records, "flitters", FlitterFieldNames);
+        const auto rows = Rows(records, "flitters", FlitterFieldNames, { "id", "generation" });
         std::vector<Flitters::TFlitter> population(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::string where = "flitters[" + std::to_string(i) + "].";
@@ -325,7 +336,17 @@ namespace {
             f.FoodPull = TraitField(r[5], where + "food_pull");
             f.CentrePull = TraitField(r[6], where + "centre_pull");
         }
-        Edit(w, "flitters", [&](Flitters::TWorld& c) { c.Population = std::move(population); });
+        // Flitters written by hand start lines of their own: each is a new individual, with
+        // the next id, generation 0 and no parent, born at the step its age gives.
+        Edit(w, "flitters", [&](Flitters::TWorld& c) {
+            c.Population = std::move(population);
+            c.Individuals.resize(c.Population.size());
+            for (std::size_t i = 0; i < c.Population.size(); ++i) {
+                c.Individuals[i] = Flitters::NumberedIndividual(c, i);
+                c.Individuals[i].Id = c.NextId + i;
+            }
+            c.NextId += c.Population.size();
+        });
     }
 
     void SetFood(TPyWorld& w, py::handle records)
@@ -562,8 +583,10 @@ void BindWorld(py::module_& m)
     c.def("set_flitters", &SetFlitters, py::arg("records"),
         "Replaces the flitters with records: a numpy structured array with the fields of\n"
         "``flitters`` (as it returns, edited) or a sequence of records, tuples (x, y, health,\n"
-        "age, strength, food_pull, centre_pull) or dicts. Their number may differ from the\n"
-        "world's. They are checked as a saved world's loader checks a file: whole numbers of\n"
+        "age, strength, food_pull, centre_pull) or dicts; the fields id and generation that\n"
+        "``flitters`` gives may be there and are not read. Their number may differ from the\n"
+        "world's; each flitter written is a new individual (the next id, generation 0, no\n"
+        "parent). They are checked as a saved world's loader checks a file: whole numbers of\n"
         "32 bits, finite traits that are not negative, 1 to 1000000 of them, each on a cell of\n"
         "its own inside the garden (apart from the food too), with a cell to spare. The first\n"
         "fault raises TypeError or ValueError naming the record, and the world is left as it\n"

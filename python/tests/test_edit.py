@@ -108,8 +108,16 @@ def test_records_are_written_and_read_back():
     flitters = world.flitters[:5]
     flitters["strength"] = [0.0, 0.25, 0.5, 1.5, 1e300]
     flitters["health"][0] = -7
+    before = world.flitters
     world.set_flitters(flitters)
-    assert world.flitters.tobytes() == flitters.tobytes()
+    slots = ["x", "y", "health", "age", "strength", "food_pull", "centre_pull"]
+    assert world.flitters[slots].tolist() == flitters[slots].tolist()
+    # Each flitter written is a new individual: ids never used in the world, in slot order,
+    # generation 0.
+    ids = [int(i) for i in world.flitters["id"]]
+    assert ids[0] > before["id"].max()
+    assert ids == list(range(ids[0], ids[0] + 5))
+    assert list(world.flitters["generation"]) == [0] * 5
     # Tuples in field order and dicts by name give the same world; fields may come in any
     # order in an array.
     as_tuples, as_dicts = world_at(), world_at()
@@ -146,5 +154,6 @@ def test_an_edited_world_steps_saves_and_loads_like_any_other(runner, tmp_path):
     world.step(200)
     loaded.step(200)
     assert snapshot(loaded) == snapshot(world)
-    assert [tuple(f.values()) for f in rows[-1]["flitters"]] == world.flitters.tolist()
+    assert [tuple(f.values()) for f in rows[-1]["flitters"]] == \
+        world.flitters[["x", "y", "health", "age", "strength", "food_pull", "centre_pull"]].tolist()
     assert [tuple(f.values()) for f in rows[-1]["food"]] == world.food.tolist()

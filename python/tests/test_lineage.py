@@ -105,7 +105,8 @@ def test_knobs_are_the_runners():
      r'^contest takes "symmetric" or "lost-prize", not \'fair\'$'),
     (lambda: aflitters.run(1, 5, food_amount=0), ValueError, r"^food_amount takes a whole number"),
     (lambda: aflitters.run(1, 5, mutation=[0.1, 0.2]), TypeError, r"^mutation takes one value"),
-    (lambda: aflitters.sweep(1, 5, mutaton=0.1), TypeError, r"^no knob is called mutaton"),
+    (lambda: aflitters.sweep(1, 5, mutaton=0.1), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'mutaton' \(did you mean 'mutation'\?\)"),
     (lambda: aflitters.lineage(1, 5, living="yes"), TypeError, r"^living takes True or False"),
 ])
 def test_bad_knobs_are_refused_by_name(call, error, message):

@@ -56,15 +56,15 @@ TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
         // The same worlds, 20 workers asked in 12 GiB. End-of-run rows cost next to nothing:
         // all 20 fit.
         { "summaries of large worlds", Garden(10000, 1000000, 1000000), 20, 12288 * MiB, 20 },
-        // A trace row holds a whole world, up to 200 bytes a flitter and 64 a food item:
-        // 251.8 MiB, and four of them on their way per worker (one being filled, twice for a
-        // moment as it grows, and one over the limit of each of its two runs of the window)
-        // beside its 183.6 MiB world make 1190.7 MiB a worker; 10 of them and the 257 MiB
-        // window fit in 12 GiB.
-        { "traces of large worlds", Trace(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 10 },
-        // An agent row for each flitter, up to 382 bytes with the keys: 364.3 MiB a report,
-        // 1640.8 MiB a worker, 7 of them.
-        { "agents of large worlds", Agents(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 7 },
+        // A trace row holds a whole world, up to 200 bytes a flitter and 64 a food item, and
+        // 416 bytes of keys: 251.8 MiB, and four of them on their way per worker (one being
+        // filled, twice for a moment as it grows, and one over the limit of each of its two
+        // runs of the window) beside its 237 MiB world make 1244.1 MiB a worker; 9 of them
+        // and the 257 MiB window fit in 12 GiB, 10 do not.
+        { "traces of large worlds", Trace(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 9 },
+        // An agent row for each flitter, up to 609 bytes with the keys, the id and the
+        // generation: 580.8 MiB a report, 2560.2 MiB a worker, 4 of them.
+        { "agents of large worlds", Agents(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 4 },
     };
     for (const auto& c : cases) {
         Engine::TSchedule schedule;

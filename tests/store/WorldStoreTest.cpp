@@ -238,7 +238,9 @@ TEST(WorldFile, AVersionOneFileLoads)
     json d = json::parse(Store::WorldText(w, 50));
     EXPECT_EQ(d["version"], 2);
     d["version"] = 1;
-    d.erase("written_by");
+    for (const char* name : { "written_by", "mutation", "health_loss", "offspring_health",
+             "food_amount", "contest", "individuals", "next_id" })
+        d.erase(name);
     const std::string path = scratch.Path("v1.json");
     {
         std::ofstream(path) << d.dump();
