@@ -445,8 +445,10 @@ std::string UsageText()
             "  0    the rows were written\n"
             "  1    the rows could not be written (a message says why)\n"
             "  2    bad input (a message names the option)\n"
-            "  129, 130, 131, 143\n"
-            "       stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM\n";
+            "  128 + N\n"
+            "       stopped by signal N: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 138 SIGUSR1,\n"
+            "       140 SIGUSR2, 142 SIGALRM, 143 SIGTERM, 152 SIGXCPU, 154 SIGVTALRM,\n"
+            "       155 SIGPROF, and so for every other signal that would end the program\n";
     return text;
 }
 

@@ -23,6 +23,31 @@ std::atomic<int>& StopSignal()
     return StopFlag;
 }
 
+const std::vector<int>& StopSignalNumbers()
+{
+    static const std::vector<int> numbers = [] {
+        std::vector<int> all { SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+            SIGSTKFLT,
+#endif
+            SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+            SIGIO,
+#endif
+#ifdef SIGPWR
+            SIGPWR,
+#endif
+        };
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+        // Those the C library keeps for itself lie below SIGRTMIN.
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            all.push_back(signal);
+#endif
+        return all;
+    }();
+    return numbers;
+}
+
 void InstallStopHandlers()
 {
     struct sigaction action { };
@@ -30,7 +55,7 @@ void InstallStopHandlers()
     sigemptyset(&action.sa_mask);
     // Restarted writes finish the row they were writing.
     action.sa_flags = SA_RESTART;
-    for (const int signal : { SIGHUP, SIGINT, SIGQUIT, SIGTERM })
+    for (const int signal : StopSignalNumbers())
         sigaction(signal, &action, nullptr);
     for (const int signal : { SIGPIPE, SIGXFSZ })
         ::signal(signal, SIG_IGN);
