@@ -48,7 +48,7 @@ TKeys KeysOf(const TRun& run)
         run.CountsKeyed ? 7u : 5u };
 }
 
-Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
+Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run, Flitters::TStopPoll* stop)
 {
     if (config.Loaded) {
         Flitters::TWorld world = config.Loaded->World;
@@ -67,7 +67,7 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
     world.FoodGain = run.FoodGain;
     world.WinPrize = run.WinPrize;
     world.LostPrize = run.LostPrize;
-    Flitters::InitPopulation(world);
+    Flitters::InitPopulation(world, Flitters::TIndexKind::Automatic, stop);
     return world;
 }
 

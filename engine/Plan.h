@@ -58,7 +58,10 @@ struct TKeys {
 TKeys KeysOf(const TRun& run);
 
 // The world a run starts from: garden, parameters and seed, then InitPopulation; or the loaded
-// world with the run's parameters (and, with Reseed, its seed).
-Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run);
+// world with the run's parameters (and, with Reseed, its seed). The set-up asks stop, if any,
+// while it draws cells for free ones (Flitters::TStopPoll) and raises Flitters::TStopped when
+// it says so.
+Flitters::TWorld MakeWorld(
+    const TRunConfig& config, const TRun& run, Flitters::TStopPoll* stop = nullptr);
 
 } // namespace Engine

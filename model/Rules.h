@@ -26,8 +26,29 @@ inline bool GardenFits(const TWorld& world)
         >= MinFieldCells(world.Population.size(), world.Food.size());
 }
 
-// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free.
-template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index)
+// Counts the draws of cells over a set-up or step and asks the caller's poll every PollDraws
+// of them, raising TStopped when it asks to stop; with no poll it counts nothing.
+class TDrawPoll {
+public:
+    explicit TDrawPoll(TStopPoll* poll = nullptr) : Poll(poll) { }
+    void Drew()
+    {
+        if (Poll && ++Draws == PollDraws) {
+            Draws = 0;
+            if (Poll->StopRequested())
+                throw TStopped();
+        }
+    }
+
+private:
+    TStopPoll* const Poll;
+    std::uint32_t Draws = 0;
+};
+
+// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
+// draws are not bounded; the poll, if any, may end them.
+template <SpatialIndex Index>
+TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
     if (!GardenFits(world))
         throw TGardenError("no free cell can be searched for in a garden of "
@@ -39,15 +60,18 @@ template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index)
         const std::int32_t y = world.Random.Integer(world.FieldHeight);
         if (!index.Occupied(x, y))
             return { x, y };
+        if (draws)
+            draws->Drew();
     }
 }
 
 // Flitter I on a free cell, newborn with the given health; its traits are left alone.
 template <SpatialIndex Index>
-void PlaceFlitter(TWorld& world, int I, Index& index, std::int32_t health)
+void PlaceFlitter(
+    TWorld& world, int I, Index& index, std::int32_t health, TDrawPoll* draws = nullptr)
 {
     TFlitter& f = world.Population[I];
-    const TCell cell = FreePlace(world, index);
+    const TCell cell = FreePlace(world, index, draws);
     index.FlitterMoved(I, cell);
     f.X = cell.X;
     f.Y = cell.Y;
@@ -56,28 +80,29 @@ void PlaceFlitter(TWorld& world, int I, Index& index, std::int32_t health)
     index.HealthChanged(I);
 }
 
-template <SpatialIndex Index> void PlaceFood(TWorld& world, int J, Index& index)
+template <SpatialIndex Index>
+void PlaceFood(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
 {
     TFood& food = world.Food[J];
-    const TCell cell = FreePlace(world, index);
+    const TCell cell = FreePlace(world, index, draws);
     index.FoodMoved(J, cell);
     food.X = cell.X;
     food.Y = cell.Y;
 }
 
-template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
+template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = 0;
     world.Tally = {};
     for (std::size_t i = 0; i < world.Population.size(); ++i) {
         TFlitter& f = world.Population[i];
-        PlaceFlitter(world, static_cast<int>(i), index, StartHealth);
+        PlaceFlitter(world, static_cast<int>(i), index, StartHealth, &draws);
         f.Strength = world.Random.Real();
         f.FoodPull = world.Random.Real();
         f.CentrePull = world.Random.Real();
     }
     for (std::size_t j = 0; j < world.Food.size(); ++j) {
-        PlaceFood(world, static_cast<int>(j), index);
+        PlaceFood(world, static_cast<int>(j), index, &draws);
         world.Food[j].Amount = StartAmount;
     }
 }
@@ -103,11 +128,12 @@ template <SpatialIndex Index> Hot void Move(TWorld& world, int I, Index& index)
 }
 
 // The offspring of the fittest flitter P and of the flitter it replaces, in the same slot.
-template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
+template <SpatialIndex Index>
+void Replace(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 {
     const int P = index.FittestFlitter();
     TFlitter& child = world.Population[I];
-    PlaceFlitter(world, I, index, OffspringHealth);
+    PlaceFlitter(world, I, index, OffspringHealth, draws);
     // P may be I itself; each trait reads the fittest's value before writing its own.
     for (double TFlitter::*trait :
         { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
@@ -121,7 +147,8 @@ template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
     ++world.Tally.Births;
 }
 
-template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
+template <SpatialIndex Index>
+Hot void Age(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 {
     TFlitter& f = world.Population[I];
     if (f.Health >= 0) {
@@ -129,7 +156,7 @@ template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
         f.Health = SaturatingAdd(f.Health, -HealthLoss);
         index.HealthChanged(I);
     } else {
-        Replace(world, I, index);
+        Replace(world, I, index, draws);
     }
 }
 
@@ -171,16 +198,17 @@ template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& inde
     index.HealthChanged(K);
 }
 
-template <SpatialIndex Index> Hot void Regrow(TWorld& world, int J, Index& index)
+template <SpatialIndex Index>
+Hot void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
 {
     if (world.Food[J].Amount > 0)
         return;
-    PlaceFood(world, J, index);
+    PlaceFood(world, J, index, draws);
     world.Food[J].Amount = RegrownAmount;
     ++world.Tally.Regrown;
 }
 
-template <SpatialIndex Index> void Step(TWorld& world, Index& index)
+template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
     world.Tally = {};
@@ -189,13 +217,13 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index)
     for (int I = 0; I < flitters; ++I) {
         index.TurnBegins(I);
         Move(world, I, index);
-        Age(world, I, index);
+        Age(world, I, index, &draws);
         Feed(world, I, index);
         Contest(world, I, index);
     }
     const int food = static_cast<int>(world.Food.size());
     for (int J = 0; J < food; ++J)
-        Regrow(world, J, index);
+        Regrow(world, J, index, &draws);
 }
 
 #undef Hot
