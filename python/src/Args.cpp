@@ -46,6 +46,13 @@ void CheckGarden(
                  : std::string()));
 }
 
+void WarnIfCrowded(std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food)
+{
+    const std::string note = Flitters::CrowdedGardenNote(width, height, flitters, food);
+    if (!note.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0)
+        throw py::error_already_set();
+}
+
 std::int64_t WholeNumber(
     py::handle value, const std::string& name, std::int64_t low, std::int64_t high)
 {

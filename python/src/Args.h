@@ -25,6 +25,10 @@ std::vector<std::int32_t> WholeNumbers(
 void CheckGarden(
     std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
 
+// Says on one line, as a RuntimeWarning, when a garden of width x height cells with these
+// counts leaves fewer than 1 % of its cells free (Flitters::CrowdedGardenNote).
+void WarnIfCrowded(std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food);
+
 // Text that shows the value in a message: its repr, shortened.
 std::string Shown(pybind11::handle value);
 

@@ -42,6 +42,11 @@ namespace {
             Latest = progress;
             Fresh = true;
         }
+        void Notice(const std::string& message) override
+        {
+            std::lock_guard lock(Mutex);
+            Notices.push_back(message);
+        }
         // The progress reported since the last call, if any.
         std::optional<Engine::TProgress> Take()
         {
@@ -51,6 +56,18 @@ namespace {
             Fresh = false;
             return Latest;
         }
+        // Passes the notices since the last call on as RuntimeWarnings; needs the lock.
+        void Warn()
+        {
+            std::vector<std::string> notices;
+            {
+                std::lock_guard lock(Mutex);
+                notices.swap(Notices);
+            }
+            for (const std::string& notice : notices)
+                if (PyErr_WarnEx(PyExc_RuntimeWarning, notice.c_str(), 1) != 0)
+                    throw py::error_already_set();
+        }
 
         std::atomic<bool> Stop { false };
 
@@ -58,6 +75,7 @@ namespace {
         std::mutex Mutex;
         Engine::TProgress Latest;
         bool Fresh = false;
+        std::vector<std::string> Notices;
     };
 
     // What the sweep's thread and the waiting thread share: the rows written since the waiting
@@ -262,6 +280,7 @@ namespace {
                 throw py::error_already_set();
             }
             try {
+                poll.Warn();
                 if (std::string text = sink.Take(); !text.empty())
                     rows(py::bytes(text));
                 if (const auto p = poll.Take(); p && !progress.is_none())
@@ -274,6 +293,7 @@ namespace {
         sweep.join();
         if (failure)
             std::rethrow_exception(failure);
+        poll.Warn();
         if (result.Status != Engine::TSweepResult::Done)
             throw std::runtime_error("the sweep failed: " + result.Error);
         if (std::string text = sink.Take(); !text.empty())
@@ -300,6 +320,9 @@ void BindSweep(py::module_& m)
             py::handle food) {
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
                 columns, every, width, height, flitters, food, py::none());
+            WarnIfCrowded(config.Width, config.Height,
+                static_cast<std::uint64_t>(config.MostFlitters()),
+                static_cast<std::uint64_t>(config.MostFood()));
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),

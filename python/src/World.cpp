@@ -30,9 +30,45 @@ namespace {
         std::int32_t x, y, amount;
     };
 
-    // Between two slices of this many steps the lock is taken back for a moment to see whether
-    // Ctrl-C was pressed; a slice takes a few milliseconds.
-    constexpr std::uint64_t SliceSteps = 4096;
+    // Between two slices of steps the lock is taken back for a moment to see whether Ctrl-C
+    // was pressed. A slice is this many slot-steps (a step of a world with n flitters and m
+    // food items is n + m of them), a few milliseconds, and at least one step.
+    constexpr std::uint64_t SliceWork = std::uint64_t { 1 } << 16;
+    // How often a step that draws long for free cells looks for Ctrl-C.
+    constexpr auto SignalCheck = std::chrono::milliseconds(20);
+
+    // Asked by a set-up or step while it draws cells for free ones: at most every SignalCheck
+    // it takes the interpreter's lock and runs the signal handlers. When one raises (Ctrl-C's
+    // KeyboardInterrupt), the set-up or step stops with TStopped and the exception stays set
+    // for the caller to raise.
+    class TSignalPoll final : public Flitters::TStopPoll {
+    public:
+        bool StopRequested() override
+        {
+            if (Raised)
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - Checked < SignalCheck)
+                return false;
+            Checked = now;
+            py::gil_scoped_acquire locked;
+            Raised = PyErr_CheckSignals() != 0;
+            return Raised;
+        }
+
+    private:
+        bool Raised = false;
+        std::chrono::steady_clock::time_point Checked = std::chrono::steady_clock::now();
+    };
+
+    // Whether a step of the world may draw long for free cells: when fewer than half the
+    // garden's cells are free.
+    bool Crowded(const Flitters::TWorld& world)
+    {
+        const double cells = double(world.FieldWidth) * double(world.FieldHeight);
+        return 2 * (double(world.Population.size()) + double(world.Food.size())) > cells;
+    }
+
 
     constexpr std::int64_t MaxSide = 10000;
 
@@ -82,33 +118,62 @@ namespace {
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
+        WarnIfCrowded(garden.Width, garden.Height, static_cast<std::uint64_t>(run.FlitterCount),
+            static_cast<std::uint64_t>(run.FoodCount));
         // The set-up of a large world takes a while; nothing else can see this one yet.
-        py::gil_scoped_release unlocked;
-        w->World = Engine::MakeWorld(garden, run);
+        TSignalPoll poll;
+        try {
+            py::gil_scoped_release unlocked;
+            w->World = Engine::MakeWorld(garden, run, &poll);
+        } catch (const Flitters::TStopped&) {
+            throw py::error_already_set();
+        }
         return w.release();
     }
 
+    // Steps n times in slices of about SliceWork, looking for Ctrl-C between them. A step of a
+    // crowded world (see Crowded) also looks for it while it draws cells for free ones; such a
+    // step is taken on a copy of the world kept beside it, so that one stopped part-way leaves
+    // the world as it was before that step.
     void Step(TPyWorld& w, py::handle n)
     {
         std::uint64_t left = static_cast<std::uint64_t>(
             WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
         w.CheckIdle();
         w.Busy = true;
+        struct TIdleAtEnd {
+            TPyWorld& W;
+            ~TIdleAtEnd() { W.Busy = false; }
+        } idleAtEnd { w };
+        const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
+        const bool crowded = Crowded(w.World);
+        const std::uint64_t sliceSteps
+            = crowded ? 1 : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
+        TSignalPoll poll;
+        Flitters::TWorld kept;
         while (left > 0) {
-            const std::uint64_t slice = std::min(left, SliceSteps);
+            const std::uint64_t slice = std::min(left, sliceSteps);
+            bool stopped = false;
             {
                 py::gil_scoped_release unlocked;
-                for (std::uint64_t i = 0; i < slice; ++i)
-                    Flitters::StepPopulation(w.World);
+                if (crowded)
+                    kept = w.World;
+                try {
+                    for (std::uint64_t i = 0; i < slice; ++i)
+                        Flitters::StepPopulation(
+                            w.World, Flitters::TIndexKind::Automatic, crowded ? &poll : nullptr);
+                } catch (const Flitters::TStopped&) {
+                    w.World = std::move(kept);
+                    stopped = true;
+                }
             }
+            if (stopped)
+                throw py::error_already_set();
             w.Steps += slice;
             left -= slice;
-            if (left > 0 && PyErr_CheckSignals() != 0) {
-                w.Busy = false;
+            if (left > 0 && PyErr_CheckSignals() != 0)
                 throw py::error_already_set();
-            }
         }
-        w.Busy = false;
     }
 
     py::array_t<TFlitterRecord> Flitters(const TPyWorld& w)
@@ -172,6 +237,8 @@ namespace {
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
+        WarnIfCrowded(w->World.FieldWidth, w->World.FieldHeight, w->World.Population.size(),
+            w->World.Food.size());
         return w.release();
     }
 
@@ -219,14 +286,19 @@ void BindWorld(py::module_& m)
         "flitters and food items, are 1 to 1000000 each. The garden is width x height cells,\n"
         "each side 1 to 10000, with at least flitters + food + 1 cells (51 by default).\n"
         "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
-        "``aflitters-sim --seed s --flitters n --food m --steps k``.");
+        "``aflitters-sim --seed s --flitters n --food m --steps k``. A garden that leaves\n"
+        "fewer than 1 % of its cells free is named in a RuntimeWarning: each birth and\n"
+        "regrowth then draws cells until it finds a free one, so steps may be slow. Ctrl-C\n"
+        "stops a long set-up with KeyboardInterrupt.");
     c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = 305,
         py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
         py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
         py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
     c.def("step", &Step, py::arg("n") = 1,
-        "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
-        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
+        "Steps the world n times (n from 0), with the interpreter's lock released. Ctrl-C\n"
+        "stops it within a step with KeyboardInterrupt, the whole steps taken so far kept:\n"
+        "between steps, or inside one that draws long for free cells in a crowded garden,\n"
+        "which is then undone.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
         "The seed the world's random source was set up with; None for a loaded world.");
     c.def("save", &Save, py::arg("path"),

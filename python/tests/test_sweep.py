@@ -339,3 +339,19 @@ def test_progress_bar_goes_to_stderr_only_when_asked_or_a_terminal(progress, ter
         assert err_text.endswith(b"\r")  # the bar is erased at the end
     else:
         assert err_text == b""
+
+
+def test_a_crowded_garden_is_named_in_one_warning(runner):
+    # 9900 flitters and a food item leave 99 of 10,000 cells free, under 1 %.
+    note = ("a garden of 100 x 100 cells with 9900 flitters and 1 food item leaves 99 cells "
+            "free, under 1 %: each birth and regrowth draws about 101 cells to find a free one, "
+            "so steps may be slow")
+    with pytest.warns(RuntimeWarning) as warned:
+        table = aflitters.sweep(4, 3, flitters=[10, 9900], food=1, width=100, height=100)
+    assert [str(w.message) for w in warned] == [note]
+    expected = runner.csv("--seed", 4, "--steps", 3, "--flitters", "10,9900", "--food", 1,
+                          "--width", 100, "--height", 100)
+    pd.testing.assert_frame_equal(table, expected)
+    with pytest.warns(RuntimeWarning) as warned:
+        aflitters.World(4, flitters=9900, food=1, width=100, height=100)
+    assert [str(w.message) for w in warned] == [note]
