@@ -127,14 +127,22 @@ def _report(summary) -> str:
 
 
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
-            width, height, flitters, food, jobs, shard, progress) -> pd.DataFrame:
-    """Runs the engine and reads its CSV output as pandas reads the runner's."""
+            width, height, flitters, food, jobs, shard, progress, watch=None) -> pd.DataFrame:
+    """Runs the engine and reads its CSV output as pandas reads the runner's. watch, if given,
+    is called a few times a second while the engine runs; an exception it raises stops the
+    engine's threads and is raised here."""
     bar = _progress_bar(progress)
+    told = bar
+    if watch is not None:
+        def told(*progress_now):
+            watch()
+            if bar is not None:
+                bar(*progress_now)
     rows = _Rows()
     try:
         base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
                                 columns, every, width, height, flitters, food, jobs, shard,
-                                rows, bar)
+                                rows, told)
         table = rows.table()
     finally:
         rows.close()

@@ -1,5 +1,8 @@
 """aflitters.distributed.sweep on a real Dask cluster of 3 worker processes, started here."""
 import logging
+import signal
+import threading
+import time
 
 import pandas as pd
 import pytest
@@ -90,3 +93,29 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
 def test_bad_arguments_are_refused_before_any_task(client, call, error, message):
     with pytest.raises(error, match=message):
         call(client)
+
+
+def test_ctrl_c_in_the_client_cancels_the_shards_and_stops_their_engines(client):
+    # Each shard would run for many minutes.
+    def running():
+        return sum(client.run(aflitters.distributed._running_shards).values())
+
+    def interrupt_once_running():
+        deadline = time.monotonic() + 60
+        while running() < 3 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    helper = threading.Thread(target=interrupt_once_running)
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            aflitters.distributed.sweep(client, 1, 10**9, food_gain=range(0, 51, 10), runs=4,
+                                        summary=True, shards=6)
+    finally:
+        helper.join()
+    deadline = time.monotonic() + 10
+    while running() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert running() == 0
+    assert not client.processing() or not any(client.processing().values())
