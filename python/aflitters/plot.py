@@ -7,7 +7,11 @@ CSV file of ``aflitters-sim``, and returns a matplotlib ``Figure``; nothing is s
 from __future__ import annotations
 
 import argparse
+import contextlib
+import os
+import stat
 import sys
+import tempfile
 from typing import Optional, Sequence, Union
 
 import numpy as np
@@ -158,6 +162,32 @@ def traits(agents: pd.DataFrame) -> Figure:
     return fig
 
 
+def _save(fig: Figure, path: str, suffix: str) -> None:
+    """Writes the picture beside path (through a link, beside the file it names), syncs it and
+    renames it over path: path holds its old picture until the new one is whole, and nothing is
+    left behind when the writing fails. An existing file keeps its mode."""
+    target = os.path.realpath(path)
+    folder, name = os.path.split(target)
+    fd, temporary = tempfile.mkstemp(prefix=f".{name[:200]}.", dir=folder or ".")
+    try:
+        try:
+            mode = stat.S_IMODE(os.stat(target).st_mode)
+        except FileNotFoundError:
+            mask = os.umask(0)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        with os.fdopen(fd, "wb") as out:
+            fig.savefig(out, format=suffix)
+            out.flush()
+            os.fchmod(out.fileno(), mode)
+            os.fsync(out.fileno())
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="aflitters-plot",
@@ -211,9 +241,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         print(f"aflitters-plot: {args.file}: {e}", file=sys.stderr)
         return 2
     try:
-        fig.savefig(args.output, format=suffix)
+        _save(fig, args.output, suffix)
     except OSError as e:
-        print(f"aflitters-plot: cannot write {args.output}: {e}", file=sys.stderr)
+        print(f"aflitters-plot: cannot write {args.output}: {e.strerror or e}", file=sys.stderr)
         return 1
     return 0
 

@@ -184,3 +184,32 @@ def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message)
     assert message in done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))
+
+
+def test_plot_command_replaces_a_picture_only_with_a_whole_one(runner, tmp_path):
+    rows = tmp_path / "rows.csv"
+    rows.write_bytes(runner.output("--seed", 1, "--steps", 50, "--runs", 3))
+    out = tmp_path / "out.svg"
+    out.write_bytes(b"the old picture")
+    out.chmod(0o640)
+    # A full disk: the file size limit stops the picture half-way (SIGXFSZ ignored, so the
+    # write fails with EFBIG as on a full disk it fails with ENOSPC).
+    def limited():
+        import resource
+        import signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+    done = subprocess.run([os.environ["AFLITTERS_PLOT"], str(rows), "-o", str(out)],
+                          capture_output=True, check=False, preexec_fn=limited)
+    assert done.returncode == 1
+    assert done.stderr == f"aflitters-plot: cannot write {out}: File too large\n".encode()
+    assert out.read_bytes() == b"the old picture"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.svg", "rows.csv"]
+    # Written whole, it takes the old one's place and mode; through a link, the linked file's.
+    (tmp_path / "link.svg").symlink_to("out.svg")
+    done = plot_command(rows, "-o", tmp_path / "link.svg")
+    assert done.returncode == 0, done.stderr.decode()
+    assert (tmp_path / "link.svg").is_symlink()
+    assert b"<svg" in out.read_bytes()
+    assert out.stat().st_mode & 0o777 == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.svg", "out.svg", "rows.csv"]
