@@ -47,8 +47,7 @@ private:
 
 // A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
 // draws are not bounded; the poll, if any, may end them.
-template <SpatialIndex Index>
-TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
+template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
     if (!GardenFits(world))
         throw TGardenError("no free cell can be searched for in a garden of "

@@ -2,6 +2,7 @@
 
 #include "Columns.h"
 #include "CsvRows.h"
+#include "Echo.h"
 #include "Flitters.h"
 #include "Observation.h"
 #include "Summary.h"
@@ -96,7 +97,7 @@ namespace {
         T value {};
         if (!ReadWhole(text, value) || value < low || value > high)
             throw TUsageError(option + " takes a whole number from " + std::to_string(low) + " to "
-                + std::to_string(high) + ", not \"" + text + "\"");
+                + std::to_string(high) + ", not \"" + Engine::Echoed(text) + "\"");
         return value;
     }
 
@@ -111,7 +112,7 @@ namespace {
             || !ReadWhole(std::string_view(text).substr(slash + 1), shard.Count) || shard.Count < 1
             || shard.Count > MaxRuns || shard.Index >= shard.Count)
             throw TUsageError("--shard takes I/N with whole numbers 0 <= I < N <= "
-                + std::to_string(MaxRuns) + ", not \"" + text + "\"");
+                + std::to_string(MaxRuns) + ", not \"" + Engine::Echoed(text) + "\"");
         return shard;
     }
 
@@ -124,8 +125,9 @@ std::vector<std::int32_t> ParseValues(
 {
     const std::string accepts = option + " takes a whole number from " + std::to_string(low)
         + " to " + std::to_string(high) + ", a comma list of them or a range start:stop:step";
-    const auto bad
-        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
+    const auto bad = [&](const char* why) {
+        return TUsageError(accepts + why + ", not \"" + Engine::Echoed(text) + "\"");
+    };
     const auto inRange = [&](std::int64_t v) { return v >= low && v <= high; };
     std::vector<std::int32_t> values;
     if (text.find(':') != std::string::npos) {
@@ -372,7 +374,7 @@ namespace {
             if (!option->Value) {
                 if (equals != std::string_view::npos)
                     throw TUsageError(
-                        std::string(name) + " takes no value, not \"" + std::string(arg) + "\"");
+                        std::string(name) + " takes no value, not \"" + Engine::Echoed(arg) + "\"");
                 continue;
             }
             if (equals + 1 == arg.size())

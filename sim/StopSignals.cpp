@@ -27,22 +27,10 @@ const std::vector<int>& StopSignalNumbers()
 {
     static const std::vector<int> numbers = [] {
         std::vector<int> all { SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
-#ifdef SIGSTKFLT
-            SIGSTKFLT,
-#endif
-            SIGXCPU, SIGVTALRM, SIGPROF,
-#ifdef SIGIO
-            SIGIO,
-#endif
-#ifdef SIGPWR
-            SIGPWR,
-#endif
-        };
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
+            SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR };
         // Those the C library keeps for itself lie below SIGRTMIN.
         for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
             all.push_back(signal);
-#endif
         return all;
     }();
     return numbers;

@@ -171,10 +171,10 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
                         f"{', '.join(_RUN_PARAMETERS)}")
     values = dict(_RUN_PARAMETERS, **parameters)
     for name, (low, high) in _PARAMETER_RANGES.items():
-        value = values[name]
-        if isinstance(value, bool) or not hasattr(type(value), "__index__"):
-            raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
-                            f"{type(value).__name__} {value!r} (sweep() takes sequences)")
+        try:
+            values[name] = _core.whole_number(values[name], name, low, high)
+        except TypeError as e:
+            raise TypeError(f"{e} (sweep() takes sequences)") from None
     return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
                    shard=None, progress=False, **values)
 

@@ -47,7 +47,7 @@ def _shard(seed, steps, keywords, shard, jobs, sweep_id):
     global _running
     if jobs is None:
         from distributed import get_worker
-        jobs = max(1, min(1024, int(get_worker().nthreads)))
+        jobs = max(1, min(_core.MOST_JOBS, int(get_worker().nthreads)))
 
     def watch():
         if sweep_id in _stopped:
@@ -87,16 +87,13 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_pr
     total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
                                     aflitters._report(summary), columns, every, width, height,
                                     flitters, food)
+    if shards is not None:
+        shards = _core.whole_number(shards, "shards", 1, _core.MOST_RUNS)
+    if jobs is not None:
+        jobs = _core.whole_number(jobs, "jobs", 1, _core.MOST_JOBS)
     workers = list(client.scheduler_info()["workers"])
     if shards is None:
         shards = max(1, len(workers))
-    elif isinstance(shards, bool) or not isinstance(shards, int):
-        raise TypeError(f"shards takes None or a whole number from 1, not {shards!r}")
-    elif shards < 1:
-        raise ValueError(f"shards takes None or a whole number from 1, not {shards}")
-    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int)
-                             or not 1 <= jobs <= 1024):
-        raise ValueError(f"jobs takes None or a whole number from 1 to 1024, not {jobs!r}")
     shards = min(shards, total)
     keywords = dict(food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize, runs=runs,
                     summary=summary, columns=columns, every=every, width=width, height=height,

@@ -28,6 +28,9 @@ namespace PyFlitters {
 
 namespace {
 
+    // The engine threads a sweep may have.
+    constexpr std::uint64_t MostJobs = 1024;
+
     // How often the waiting thread looks for Ctrl-C and passes progress and rows on.
     constexpr auto WaitSlice = std::chrono::milliseconds(50);
 
@@ -134,8 +137,10 @@ namespace {
             + std::to_string(Engine::MaxRuns);
         if (value.is_none())
             return {};
-        if (!py::isinstance<py::tuple>(value) && !py::isinstance<py::list>(value))
-            throw py::type_error(accepts + ", not " + Shown(value));
+        if (ArrayDimensions(value) > 1 || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())
+            || PyByteArray_Check(value.ptr()) || ArrayDimensions(value) == 0
+            || !PySequence_Check(value.ptr()))
+            throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
         const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
         if (pair.size() != 2)
             throw py::value_error(accepts + ", not " + Shown(value));
@@ -166,14 +171,16 @@ namespace {
             }
             if (text.empty())
                 names.clear();
-        } else if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())) {
-            for (const py::handle item : py::reinterpret_borrow<py::sequence>(value)) {
+        } else if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())
+            && !PyByteArray_Check(value.ptr()) && ArrayDimensions(value) < 2
+            && ArrayDimensions(value) != 0) {
+            for (const py::object item : py::reinterpret_borrow<py::sequence>(value)) {
                 if (!PyUnicode_Check(item.ptr()))
                     throw py::type_error(accepts + "; " + Shown(item) + " is not a name");
                 names.push_back(item.cast<std::string>());
             }
         } else {
-            throw py::type_error(accepts + ", not " + Shown(value));
+            throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
         }
         if (const std::string fault = Engine::ColumnListFault(names); !fault.empty())
             throw py::value_error(
@@ -240,7 +247,8 @@ namespace {
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
             report, columns, every, width, height, flitters, food, shard);
         Engine::TSchedule schedule;
-        schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
+        schedule.Jobs
+            = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, MostJobs));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
             throw py::type_error("progress takes None or a callable, not " + Shown(progress));
         if (!PyCallable_Check(rows.ptr()))
@@ -312,6 +320,16 @@ namespace {
 
 void BindSweep(py::module_& m)
 {
+    m.attr("MOST_JOBS") = MostJobs;
+    m.attr("MOST_RUNS") = Engine::MaxRuns;
+    m.def(
+        "whole_number",
+        [](py::handle value, const std::string& name, std::int64_t low, std::int64_t high) {
+            return WholeNumber(value, name, low, high);
+        },
+        py::arg("value"), py::arg("name"), py::arg("low"), py::arg("high"),
+        "value as an int when it is a whole number from low to high (an int, a numpy integer,\n"
+        "anything with __index__ but a bool); else TypeError or ValueError naming name.");
     m.def(
         "check_sweep",
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,

@@ -69,7 +69,6 @@ namespace {
         return 2 * (double(world.Population.size()) + double(world.Food.size())) > cells;
     }
 
-
     constexpr std::int64_t MaxSide = 10000;
 
     struct TPyWorld {
@@ -147,8 +146,9 @@ namespace {
         } idleAtEnd { w };
         const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
         const bool crowded = Crowded(w.World);
-        const std::uint64_t sliceSteps
-            = crowded ? 1 : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
+        const std::uint64_t sliceSteps = crowded
+            ? 1
+            : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
         TSignalPoll poll;
         Flitters::TWorld kept;
         while (left > 0) {

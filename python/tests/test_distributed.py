@@ -4,6 +4,7 @@ import signal
 import threading
 import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -68,6 +69,14 @@ def test_distributed_sweep_equals_the_runner_and_the_local_sweep(client, runner,
     assert got.attrs["seed"] == keywords["seed"]
 
 
+def test_numpy_whole_numbers_are_taken_as_sweep_takes_them(client, runner):
+    got = aflitters.distributed.sweep(client, np.int64(3), np.int64(40),
+                                      food_gain=np.arange(0, 51, 25), shards=np.int64(2),
+                                      jobs=np.int64(2), summary=True)
+    expected = runner.csv("--seed", 3, "--steps", 40, "--food-gain", "0:50:25", "--summary")
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+
+
 def test_clock_seed_is_taken_once_for_every_shard(client, runner):
     got = aflitters.distributed.sweep(client, None, 40, food_gain=range(0, 51, 10), shards=3,
                                       summary=True)
@@ -78,8 +87,15 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
 
 @pytest.mark.parametrize("call,error,message", [
     (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=0), ValueError,
-     r"^shards takes None or a whole number from 1, not 0$"),
-    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError, r"^shards takes None"),
+     r"^shards takes a whole number from 1 to 1000000000, not 0$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError,
+     r"^shards takes a whole number from 1 to 1000000000, not float 1\.5$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, jobs="2"), TypeError,
+     r"^jobs takes a whole number from 1 to 1024, not str '2'$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, jobs=np.int64(1025)), ValueError,
+     r"^jobs takes a whole number from 1 to 1024, not 1025$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=np.array([[1]])), TypeError,
+     r"^food_gain .*, not a 2-dimensional ndarray array\(\[\[1\]\]\)$"),
     (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=99), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 99$"),
     (lambda c: aflitters.distributed.sweep(c, 1, 10, flitters=[5, 0]), ValueError,

@@ -9,6 +9,7 @@ import textwrap
 import threading
 import pty
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -238,7 +239,33 @@ BAD = [
      r'^columns has an empty name in "step,,births"'),
     (lambda: aflitters.sweep(1, 10, columns=["step", 3]), TypeError,
      r"^columns takes None, a comma list of column names or a sequence of them; 3 is not a name$"),
-    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not 5$"),
+    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not int 5$"),
+    # numpy values that are no whole number or sequence of them are refused by name.
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([[0, 10], [20, 30]])), TypeError,
+     r"^food_gain takes .*, a sequence or a range of them, not a 2-dimensional ndarray "
+     r"array\(\[\[ 0, 10\], \[20, 30\]\]\)$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([0.0, 10.0])), TypeError,
+     r"^food_gain .*; item 0 is float64 0\.0$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([True, False])), TypeError,
+     r"^food_gain .*; item 0 is bool_ True$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([], dtype=int)), ValueError,
+     r"^food_gain .*, not an empty ndarray$"),
+    (lambda: aflitters.sweep(1, np.array([5, 6])), TypeError,
+     r"^steps takes a whole number from 0 to 9223372036854775807, not ndarray array\(\[5, 6\]\)$"),
+    (lambda: aflitters.sweep(1, np.float64(5)), TypeError, r"^steps .*, not float64 5\.0$"),
+    (lambda: aflitters.sweep(1, 10, runs=np.int64(0)), ValueError,
+     r"^runs takes a whole number from 1 to 1000000000, not 0$"),
+    (lambda: aflitters.sweep(1, 10, jobs="2"), TypeError,
+     r"^jobs takes a whole number from 1 to 1024, not str '2'$"),
+    (lambda: aflitters.sweep(1, 10, columns=np.array(5)), TypeError,
+     r"^columns takes None, .*, not ndarray array\(5\)$"),
+    (lambda: aflitters.sweep(1, 10, shard=np.array([0, 2, 4])), ValueError,
+     r"^shard takes None or a pair"),
+    (lambda: aflitters.run(1, 10, food_gain=np.arange(0, 51, 10)), TypeError,
+     r"^food_gain takes a whole number from 0 to 50, not ndarray array\(\[ 0, 10, 20, 30, 40, 50\]\) "
+     r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.sweep(1, 10, columns="x" * 100000), ValueError,
+     r'^columns has no column "x{20,60}\.\.\."; the columns are step, '),
     (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
     (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError,
      r"^food_gain\[1\] .*, not 99$"),
@@ -265,6 +292,21 @@ BAD = [
     (lambda: aflitters.run(1, 10, food=0), ValueError,
      r"^food takes a whole number from 1 to 1000000, not 0$"),
 ]
+
+
+def test_numpy_integers_and_arrays_are_taken_as_whole_numbers_and_sequences(runner):
+    got = aflitters.sweep(np.uint32(5), np.int64(30), food_gain=np.arange(0, 51, 25),
+                          win_prize=np.array(4), runs=np.int16(2), every=np.array(10),
+                          flitters=np.array([20, 30], dtype=np.int32), jobs=np.int64(2),
+                          shard=np.array([1, 2]), columns=np.array(["births", "avg_age"]))
+    options = ["--seed", 5, "--steps", 30, "--food-gain", "0:50:25", "--win-prize", 4,
+               "--runs", 2, "--every", 10, "--flitters", "20,30", "--shard", "1/2",
+               "--columns", "births,avg_age"]
+    pd.testing.assert_frame_equal(got, runner.csv(*options), check_exact=True)
+    one = aflitters.run(np.int64(3), np.int8(20), every=np.int64(5), food_gain=np.int64(20),
+                        flitters=np.array(25))
+    pd.testing.assert_frame_equal(one, runner.csv("--seed", 3, "--steps", 20, "--every", 5,
+                                                  "--food-gain", 20, "--flitters", 25))
 
 
 @pytest.mark.parametrize("call,error,message", BAD)

@@ -565,7 +565,8 @@ TWorld CrowdedWorld(TStopPoll* poll = nullptr, int n = 1000, int width = 50, int
 TEST(StopPoll, AskedWhileDrawingInACrowdedGardenAndDrawingNothing)
 {
     TCountingPoll never(std::numeric_limits<int>::max());
-    EXPECT_TRUE(SameWorld(CrowdedWorld(&never, 8000, 160, 100), CrowdedWorld(nullptr, 8000, 160, 100)));
+    EXPECT_TRUE(
+        SameWorld(CrowdedWorld(&never, 8000, 160, 100), CrowdedWorld(nullptr, 8000, 160, 100)));
     EXPECT_EQ(never.Asked, 2) << "the set-up draws long enough to ask";
     never.Asked = 0;
     TWorld polled = CrowdedWorld(&never);

@@ -153,10 +153,10 @@ TEST(Process, AStopEndsAStepThatDrawsLongForFreeCells)
     TSpawn how;
     how.Out = TSpawn::Pipe;
     how.Err = TSpawn::Pipe;
-    const TChild child = Spawn({ "--seed", "1", "--flitters", "100000", "--food", "99999",
-                                   "--width", "500", "--height", "400", "--steps", "5",
-                                   "--agents", "--quiet" },
-        how);
+    const TChild child
+        = Spawn({ "--seed", "1", "--flitters", "100000", "--food", "99999", "--width", "500",
+                    "--height", "400", "--steps", "5", "--agents", "--quiet" },
+            how);
     ASSERT_GT(child.Pid, 0);
     // The rows of step 1 (agent rows begin with the step) come before the first births.
     std::string out;

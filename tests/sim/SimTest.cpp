@@ -83,7 +83,7 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* mentions;
+        std::string mentions;
     };
     const Case cases[] = {
         { "unknown option", { "--colour", "red" }, "--colour" },
@@ -124,6 +124,14 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "agents with columns", { "--agents", "--columns", "step" },
             "--columns does not apply to --agents" },
         { "agents takes no value", { "--agents=1" }, "--agents takes no value" },
+        // Echoed values are cut to 60 bytes, never inside a character.
+        { "a long column name is cut", { "--columns", std::string(100000, 'x') },
+            "--columns has no column \"" + std::string(57, 'x') + "...\"; the columns are step," },
+        { "a long value is cut", { "--seed", std::string(1000, '9') },
+            "not \"" + std::string(57, '9') + "...\"" },
+        { "a cut value keeps its characters whole",
+            { "--steps", std::string(56, 'a') + "\u00e9\u00e9x" },
+            "not \"" + std::string(56, 'a') + "...\"" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(c.args);

@@ -533,10 +533,9 @@ TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
         int signal;
         int status;
     };
-    std::vector<Case> cases { { SIGHUP, 129 }, { SIGINT, 130 }, { SIGQUIT, 131 },
-        { SIGUSR1, 138 }, { SIGUSR2, 140 }, { SIGALRM, 142 }, { SIGTERM, 143 },
-        { SIGSTKFLT, 144 }, { SIGXCPU, 152 }, { SIGVTALRM, 154 }, { SIGPROF, 155 },
-        { SIGIO, 157 }, { SIGPWR, 158 } };
+    std::vector<Case> cases { { SIGHUP, 129 }, { SIGINT, 130 }, { SIGQUIT, 131 }, { SIGUSR1, 138 },
+        { SIGUSR2, 140 }, { SIGALRM, 142 }, { SIGTERM, 143 }, { SIGSTKFLT, 144 }, { SIGXCPU, 152 },
+        { SIGVTALRM, 154 }, { SIGPROF, 155 }, { SIGIO, 157 }, { SIGPWR, 158 } };
     for (const int signal : { SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX })
         cases.push_back({ signal, 128 + signal });
     struct Running {
@@ -548,9 +547,8 @@ TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
     for (const Case& c : cases) {
         auto dir = std::make_unique<TTempDir>();
         WriteFile(*dir / "out.csv", "old\n");
-        const TChild child
-            = Spawn(With(Endless, { "--summary", "--jobs", "1", "--output", *dir / "out.csv" }),
-                false);
+        const TChild child = Spawn(
+            With(Endless, { "--summary", "--jobs", "1", "--output", *dir / "out.csv" }), false);
         ASSERT_GT(child.Pid, 0);
         running.push_back({ c, std::move(dir), child });
     }
