@@ -1,6 +1,8 @@
 // The desktop program's command line: aflitters [--seed N] [--interval MS] [WORLD].
 #pragma once
 
+#include "Main.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,7 @@ namespace AFlitters {
 // The timer period's range and default, in milliseconds.
 inline constexpr int MinInterval = 10;
 inline constexpr int MaxInterval = 10000;
-inline constexpr int DefaultInterval = 150;
+inline constexpr int DefaultInterval = TfrmMain::DefaultInterval;
 
 struct TCommandLine {
     enum TAction { Run, ShowHelp, ShowVersion, Refuse } Action = Run;

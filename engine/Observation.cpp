@@ -115,7 +115,7 @@ namespace {
         at(TId::StepCount) = Whole(r.World.StepCount);
         at(TId::AvgAge) = Whole(r.Age);
         at(TId::AvgHealth) = Whole(r.Health);
-        at(TId::LifeLevel) = Whole(std::int64_t { r.Age } + r.Health);
+        at(TId::LifeLevel) = Whole(Flitters::LifeLevel({ r.Age, r.Health }));
         at(TId::MinHealth) = Whole(r.MinHealth);
         at(TId::MaxHealth) = Whole(r.MaxHealth);
         at(TId::MinAge) = Whole(r.MinAge);

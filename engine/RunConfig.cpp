@@ -47,10 +47,18 @@ void CheckConfig(const TRunConfig& config)
     if (config.FlitterCounts.empty() || config.FoodCounts.empty() || config.FoodGains.empty()
         || config.WinPrizes.empty() || config.LostPrizes.empty())
         fail("every count and parameter needs at least one value");
-    for (const auto* counts : { &config.FlitterCounts, &config.FoodCounts })
-        for (const std::int32_t n : *counts)
-            if (n < 1 || n > MaxCount)
-                fail("every count must be from 1 to " + std::to_string(MaxCount));
+    const auto within = [&](const std::vector<std::int32_t>& values, Flitters::TRange range,
+                            const char* what) {
+        for (const std::int32_t v : values)
+            if (!range.Holds(v))
+                fail(std::string("every ") + what + " must be from " + std::to_string(range.Low)
+                    + " to " + std::to_string(range.High));
+    };
+    within(config.FlitterCounts, Flitters::CountRange, "count");
+    within(config.FoodCounts, Flitters::CountRange, "count");
+    within(config.FoodGains, Flitters::FoodGainRange, "food gain");
+    within(config.WinPrizes, Flitters::PrizeRange, "win prize");
+    within(config.LostPrizes, Flitters::PrizeRange, "lost prize");
     if (config.Runs < 1)
         fail("Runs must be at least 1");
     if (config.TotalRuns() > MaxRuns)
@@ -59,6 +67,10 @@ void CheckConfig(const TRunConfig& config)
         fail("Shard needs 0 <= Index < Count");
     const std::int64_t needed = Flitters::MinFieldCells(
         static_cast<std::size_t>(config.MostFlitters()), static_cast<std::size_t>(config.MostFood()));
+    if (!config.Loaded
+        && (!Flitters::SideRange.Holds(config.Width) || !Flitters::SideRange.Holds(config.Height)))
+        fail("each side of the garden must be from " + std::to_string(Flitters::SideRange.Low)
+            + " to " + std::to_string(Flitters::SideRange.High) + " cells");
     if (config.Width < 1 || config.Height < 1
         || std::int64_t { config.Width } * config.Height < needed)
         fail("the garden needs at least " + std::to_string(needed) + " cells for "

@@ -30,7 +30,7 @@ enum class TReport {
 };
 
 // The counts a run's world may have.
-constexpr std::int32_t MaxCount = 1000000;
+constexpr std::int32_t MaxCount = Flitters::CountRange.High;
 
 // A sweep: every combination of the counts and parameter values, each repeated Runs times,
 // numbered with the flitter count outermost, then the food count, then food gain, then win
@@ -40,17 +40,19 @@ struct TRunConfig {
     std::uint32_t Seed = 0; // the base seed
     std::uint64_t Steps = 1000; // steps of each run
     std::uint64_t Every = 1; // Rows, Trace and Agents report every Every-th step; at least 1
-    // The sweep's parameter values, each in the order given; none may be empty.
-    // The sweep's counts, 1 to MaxCount, each in the order given (a loaded world keeps its own).
+    // The sweep's counts, in CountRange, and parameter values, in FoodGainRange and
+    // PrizeRange (Settings.h), each in the order given; none may be empty. A loaded world
+    // keeps its own counts.
     std::vector<std::int32_t> FlitterCounts { Flitters::DefaultFlitterCount };
     std::vector<std::int32_t> FoodCounts { Flitters::DefaultFoodCount };
-    std::vector<std::int32_t> FoodGains { 0 };
-    std::vector<std::int32_t> WinPrizes { 10 };
-    std::vector<std::int32_t> LostPrizes { -10 };
+    std::vector<std::int32_t> FoodGains { Flitters::DefaultFoodGain };
+    std::vector<std::int32_t> WinPrizes { Flitters::DefaultWinPrize };
+    std::vector<std::int32_t> LostPrizes { Flitters::DefaultLostPrize };
     std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
-    // The garden: at least Flitters::MinFieldCells cells for the largest counts.
-    std::int32_t Width = 305;
-    std::int32_t Height = 193;
+    // The garden: each side in SideRange, at least Flitters::MinFieldCells cells for the
+    // largest counts. A loaded world's garden is the world's, whatever its sides.
+    std::int32_t Width = Flitters::DefaultWidth;
+    std::int32_t Height = Flitters::DefaultHeight;
     TShard Shard;
     TReport Report = TReport::Rows;
     // The columns of Rows, or the end-of-run columns of Summary, by name (see TObservation),

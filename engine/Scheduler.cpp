@@ -37,16 +37,28 @@ namespace {
         return std::max(physical / 2, std::size_t { 1 } << 30);
     }
 
+    // Runs that may be taken ahead of the one being written, by this many workers.
+    std::uint64_t WindowOf(const TSchedule& schedule, unsigned jobs)
+    {
+        return std::max<std::uint64_t>(schedule.WindowPerJob, 1) * std::max(jobs, 1u);
+    }
+
+    // Bytes each run of a window may hold: as set, or 256 MiB shared by the window, within
+    // 64 KiB to 16 MiB a run.
+    std::size_t RunBytesOf(const TSchedule& schedule, std::uint64_t window)
+    {
+        return schedule.RunBytes ? schedule.RunBytes
+                                 : std::clamp<std::size_t>((std::size_t { 256 } << 20) / window,
+                                     std::size_t { 64 } << 10, std::size_t { 16 } << 20);
+    }
+
     // The rows a sweep of this many workers may hold: a window of runs ahead of the writer, and
     // a chunk being filled by each worker.
     std::size_t RowBytes(const TSchedule& schedule, unsigned jobs)
     {
-        const std::uint64_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1) * jobs;
-        const std::size_t run = schedule.RunBytes
-            ? schedule.RunBytes
-            : std::clamp<std::size_t>((std::size_t { 256 } << 20) / window,
-                std::size_t { 64 } << 10, std::size_t { 16 } << 20);
-        return run * window + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
+        const std::uint64_t window = WindowOf(schedule, jobs);
+        return RunBytesOf(schedule, window) * window
+            + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
     }
 
     class TSweep {
@@ -58,11 +70,7 @@ namespace {
                   WorkersWithinMemory(config, schedule), plan.Count()))),
               Memory(MemoryBound(schedule)),
               Sink(sink), Poll(poll),
-              Window(std::max<std::uint64_t>(schedule.WindowPerJob, 1) * std::max(Jobs, 1u)),
-              RunBytes(schedule.RunBytes
-                      ? schedule.RunBytes
-                      : std::clamp<std::size_t>((std::size_t { 256 } << 20) / Window,
-                          std::size_t { 64 } << 10, std::size_t { 16 } << 20)),
+              Window(WindowOf(schedule, Jobs)), RunBytes(RunBytesOf(schedule, Window)),
               ChunkBytes(std::max<std::size_t>(schedule.ChunkBytes, 1)),
               Slots(static_cast<std::size_t>(
                   std::min(Window, std::max<std::uint64_t>(plan.Count(), 1)))),

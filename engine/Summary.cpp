@@ -21,8 +21,7 @@ std::vector<std::string> TSummary::Names() const
 
 void TSummary::ObserveLifeLevel(const Flitters::TWorld& world)
 {
-    const Flitters::TAverages averages = Flitters::Averages(world);
-    const std::int64_t level = std::int64_t { averages.Age } + averages.Health;
+    const std::int64_t level = Flitters::LifeLevel(Flitters::Averages(world));
     MaxLifeLevel = Levels ? std::max(MaxLifeLevel, level) : level;
     LifeLevelSum += level;
     ++Levels;

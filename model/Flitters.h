@@ -2,6 +2,8 @@
 // Plain values and free functions over one world; standard library only.
 #pragma once
 
+#include "Settings.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +17,8 @@
 
 namespace Flitters {
 
-// The counts of a world are the sizes of its Population and Food. A default world has these;
-// the desktop program keeps them.
-constexpr std::size_t DefaultFlitterCount = 20;
-constexpr std::size_t DefaultFoodCount = 30;
+// The counts of a world are the sizes of its Population and Food; a default world has
+// DefaultFlitterCount and DefaultFoodCount (Settings.h).
 
 // Rule constants of the step, in one place.
 constexpr std::int32_t CounterLimit = 30000; // the counter wraps to 1 after 30001
@@ -259,6 +259,11 @@ struct TAverages {
     std::int32_t Health = 0;
 };
 TAverages Averages(const TWorld& world);
+// The life level the window and the rows show: average age plus average health.
+constexpr std::int64_t LifeLevel(const TAverages& averages)
+{
+    return std::int64_t { averages.Age } + averages.Health;
+}
 
 // One step of the whole world. Throws TGardenError for a world without a flitter or food item
 // or with a garden too small to place one; TStopped when stop asks it to.

@@ -3,22 +3,12 @@
 #pragma once
 
 #include "RunConfig.h"
+#include "UsageError.h"
 
-#include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace Sim {
-
-// Bad command-line input; the message is the one line shown to the user.
-// Control characters that the message echoes from the input are shown escaped (\n, \x1b,
-// \x9b), so the message stays one line and cannot drive the terminal.
-class TUsageError : public std::runtime_error {
-public:
-    explicit TUsageError(const std::string& message);
-};
 
 struct TOptions {
     Engine::TRunConfig Run; // its Seed only when SeedGiven
@@ -36,22 +26,5 @@ struct TOptions {
 
 // Parses the arguments after the program name; throws TUsageError on bad input.
 TOptions ParseOptions(int argc, const char* const* argv);
-// Reads the world of --load, if any, into the run configuration: the garden, the parameters
-// the command line does not give, and whether to re-seed. Throws TUsageError with one line
-// naming the file and what is wrong with it.
-void LoadStartWorld(TOptions& options);
-
-// What --help and --version print.
-std::string UsageText();
-std::string VersionText();
-
-// A value, a comma list or a range start:stop:step (both ends included), each value from low
-// to high; throws TUsageError naming the option.
-std::vector<std::int32_t> ParseValues(
-    const std::string& option, const std::string& text, std::int32_t low, std::int32_t high);
-
-// Echoed input made safe for one line of a terminal: control characters (C0, DEL, and C1 both
-// as single bytes and in their UTF-8 form) written as \xNN escapes; other text is kept.
-std::string Printable(const std::string& text);
 
 } // namespace Sim

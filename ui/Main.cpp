@@ -6,8 +6,11 @@
 #include "WorldFile.h"
 #include "ui_Main.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -19,10 +22,10 @@
 #include <QToolTip>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
-constexpr int StepInterval = 150; // ms
 constexpr int RefreshesPerMessage = 20;
 // The window's area below the menu bar, status bar included.
 constexpr int ClientWidth = 546;
@@ -36,14 +39,23 @@ constexpr int YoungAge = 5;
 constexpr int FlitterSize = 5;
 constexpr int FoodSize = 4;
 // The counts the window's garden is laid out for.
-constexpr std::size_t WindowFlitters = 20;
-constexpr std::size_t WindowFood = 30;
+constexpr std::size_t WindowFlitters = Flitters::DefaultFlitterCount;
+constexpr std::size_t WindowFood = Flitters::DefaultFoodCount;
 
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
+    // The sliders span the settings' ranges and start at a default world's settings; Win Prize
+    // and Lost Prize are their sliders' positions negated.
+    ui->barFoodGain->setRange(Flitters::FoodGainRange.Low, Flitters::FoodGainRange.High);
+    ui->barFoodGain->setValue(Flitters::DefaultFoodGain);
+    for (const auto& [bar, start] : { std::pair { ui->barWinPrize, Flitters::DefaultWinPrize },
+             std::pair { ui->barLostPrize, Flitters::DefaultLostPrize } }) {
+        bar->setRange(-Flitters::PrizeRange.High, -Flitters::PrizeRange.Low);
+        bar->setValue(-start);
+    }
     setFont(OsLine::LayoutFont());
     // Only where the layout's font is missing may a label need more room than it has.
     OsLine::AutoSizeLabels(ui->centralWidget);
@@ -60,7 +72,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
         move(screen->availableGeometry().center() - rect().center());
 
     FStepTimer.setObjectName(QStringLiteral("StepTimer"));
-    FStepTimer.setInterval(StepInterval);
+    FStepTimer.setInterval(DefaultInterval);
 
     connect(ui->btnReset, &QPushButton::clicked, this, &TfrmMain::btnResetClick);
     connect(ui->mniNew, &QAction::triggered, this, &TfrmMain::btnResetClick);
@@ -292,9 +304,10 @@ void TfrmMain::FormPaint()
     ClearGarden();
     DrawGarden();
 
-    const std::int32_t age = Flitters::AverageAge(FWorld);
-    const std::int32_t health = Flitters::AverageHealth(FWorld);
-    const std::int64_t lifeLevel = std::int64_t { age } + health;
+    const Flitters::TAverages averages = Flitters::Averages(FWorld);
+    const std::int32_t age = averages.Age;
+    const std::int32_t health = averages.Health;
+    const std::int64_t lifeLevel = Flitters::LifeLevel(averages);
     ui->edtAvgAge->setText(QString::number(age));
     ui->edtavgHealth->setText(QString::number(health));
     ui->edtLifeLevel->setText(QString::number(lifeLevel));
@@ -326,8 +339,18 @@ bool TfrmMain::OpenWorld(const QString& path)
 {
     const QString title = QStringLiteral("Open World");
     Store::TSavedWorld saved;
+    // A large world takes a while: the window repaints and a running world goes on meanwhile.
+    // Input waits until the load is over, so nothing can start another one.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const auto serveEvents = [&] {
+        if (sinceEvents.elapsed() >= 40) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceEvents.restart();
+        }
+    };
     try {
-        saved = Store::LoadWorld(QFile::encodeName(path).toStdString());
+        saved = Store::LoadWorld(QFile::encodeName(path).toStdString(), serveEvents);
     } catch (const Store::TWorldFileError& e) {
         Complain(title, QString::fromLocal8Bit(e.what()));
         return false;

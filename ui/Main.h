@@ -1,4 +1,4 @@
-// TfrmMain: the program's main window. It owns the world, steps it on a 150 ms timer and
+// TfrmMain: the program's main window. It owns the world, steps it on a timer and
 // shows each new state: the garden, the averages and their bests, three history charts and
 // a status line.
 #pragma once
@@ -23,6 +23,9 @@ class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The step timer's period unless SetInterval sets another, in milliseconds.
+    static constexpr int DefaultInterval = 150;
+
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 

@@ -25,11 +25,12 @@ __all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]
 
-_RUN_PARAMETERS = {"food_gain": 0, "win_prize": 10, "lost_prize": -10, "width": 305,
-                   "height": 193, "flitters": 20, "food": 30}
+# The parameters of a run and their defaults, as the extension gives them.
+_RUN_PARAMETERS = dict(_core.DEFAULTS)
+_D = _RUN_PARAMETERS
 # The parameters a sweep takes as sequences, with what each accepts.
-_PARAMETER_RANGES = {"food_gain": (0, 50), "win_prize": (-25, 25), "lost_prize": (-25, 25),
-                     "flitters": (1, 1000000), "food": (1, 1000000)}
+_PARAMETER_RANGES = {name: _core.RANGES[name]
+                     for name in ("food_gain", "win_prize", "lost_prize", "flitters", "food")}
 
 
 class _ProgressBar:
@@ -179,12 +180,13 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
                    shard=None, progress=False, **values)
 
 
-def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
-          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
+def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
+          win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
+          runs: int = 1, summary: bool = False, every: int = 1,
           columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
-          shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
-          progress: Optional[bool] = None, flitters: Values = 20,
-          food: Values = 30) -> pd.DataFrame:
+          shard: Optional[Tuple[int, int]] = None, width: int = _D["width"],
+          height: int = _D["height"], progress: Optional[bool] = None,
+          flitters: Values = _D["flitters"], food: Values = _D["food"]) -> pd.DataFrame:
     """A sweep, as ``aflitters-sim`` runs it with the same options, as a DataFrame.
 
     Every combination of flitters and food (the numbers of flitters and food items, 1 to
@@ -209,11 +211,11 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Val
                    progress=progress)
 
 
-def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
-           win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
-           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
-           height: int = 193, progress: Optional[bool] = None, flitters: Values = 20,
-           food: Values = 30) -> pd.DataFrame:
+def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = _D["food_gain"],
+           win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
+           runs: int = 1, jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None,
+           width: int = _D["width"], height: int = _D["height"], progress: Optional[bool] = None,
+           flitters: Values = _D["flitters"], food: Values = _D["food"]) -> pd.DataFrame:
     """The agent table, as ``aflitters-sim --agents`` prints it for the same options.
 
     One row per flitter (numbered from 1 in index order, all of a run's flitters) at step 0

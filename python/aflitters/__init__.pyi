@@ -9,9 +9,9 @@ import pandas as pd
 __version__: str
 
 class World:
-    def __init__(self, seed: Optional[int] = None, width: int = 305, height: int = 193,
-                 food_gain: int = 0, win_prize: int = 10, lost_prize: int = -10,
-                 flitters: int = 20, food: int = 30) -> None: ...
+    def __init__(self, seed: Optional[int] = None, width: int = ..., height: int = ...,
+                 food_gain: int = ..., win_prize: int = ..., lost_prize: int = ...,
+                 flitters: int = ..., food: int = ...) -> None: ...
     def step(self, n: int = 1) -> None: ...
     def save(self, path: Union[str, os.PathLike[str]]) -> None: ...
     @staticmethod
@@ -44,16 +44,16 @@ Values = Union[int, Sequence[int], range]
 
 def run(seed: Optional[int], steps: int, every: int = 1,
         columns: Union[None, str, Sequence[str]] = None,
-        *, food_gain: int = 0, win_prize: int = 10, lost_prize: int = -10, width: int = 305,
-        height: int = 193, flitters: int = 20, food: int = 30) -> pd.DataFrame: ...
-def sweep(seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
-          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
+        *, food_gain: int = ..., win_prize: int = ..., lost_prize: int = ..., width: int = ...,
+        height: int = ..., flitters: int = ..., food: int = ...) -> pd.DataFrame: ...
+def sweep(seed: Optional[int], steps: int, food_gain: Values = ..., win_prize: Values = ...,
+          lost_prize: Values = ..., runs: int = 1, summary: bool = False, every: int = 1,
           columns: Union[None, str, Sequence[str]] = None, jobs: Optional[int] = None,
-          shard: Optional[Tuple[int, int]] = None, width: int = 305, height: int = 193,
-          progress: Optional[bool] = None, flitters: Values = 20,
-          food: Values = 30) -> pd.DataFrame: ...
-def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 0,
-           win_prize: Values = 10, lost_prize: Values = -10, runs: int = 1,
-           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = 305,
-           height: int = 193, progress: Optional[bool] = None, flitters: Values = 20,
-           food: Values = 30) -> pd.DataFrame: ...
+          shard: Optional[Tuple[int, int]] = None, width: int = ..., height: int = ...,
+          progress: Optional[bool] = None, flitters: Values = ...,
+          food: Values = ...) -> pd.DataFrame: ...
+def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = ...,
+           win_prize: Values = ..., lost_prize: Values = ..., runs: int = 1,
+           jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None, width: int = ...,
+           height: int = ..., progress: Optional[bool] = None, flitters: Values = ...,
+           food: Values = ...) -> pd.DataFrame: ...

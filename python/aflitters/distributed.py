@@ -20,6 +20,8 @@ from aflitters import Values, _core
 
 __all__ = ["sweep"]
 
+_D = _core.DEFAULTS
+
 # In each worker's process: the sweeps whose client asked them to stop, and the shards running.
 _stopped = set()
 _running = 0
@@ -66,10 +68,12 @@ def _shard(seed, steps, keywords, shard, jobs, sweep_id):
             _running -= 1
 
 
-def sweep(client, seed: Optional[int], steps: int, food_gain: Values = 0, win_prize: Values = 10,
-          lost_prize: Values = -10, runs: int = 1, summary: bool = False, every: int = 1,
-          columns=None, width: int = 305, height: int = 193, shards: Optional[int] = None,
-          jobs: Optional[int] = None, flitters: Values = 20, food: Values = 30) -> pd.DataFrame:
+def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
+          win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
+          runs: int = 1, summary: bool = False, every: int = 1, columns=None,
+          width: int = _D["width"], height: int = _D["height"], shards: Optional[int] = None,
+          jobs: Optional[int] = None, flitters: Values = _D["flitters"],
+          food: Values = _D["food"]) -> pd.DataFrame:
     """The sweep ``aflitters.sweep`` runs for the same arguments, computed on a Dask cluster.
 
     client is a ``distributed.Client``. The sweep is split into ``shards`` shards (default:

@@ -105,8 +105,9 @@ std::int64_t WholeNumber(
 }
 
 std::vector<std::int32_t> WholeNumbers(
-    py::handle value, const std::string& name, std::int32_t low, std::int32_t high)
+    py::handle value, const std::string& name, Flitters::TRange range)
 {
+    const std::int32_t low = range.Low, high = range.High;
     const std::string accepts = Accepts(name, low, high) + ", a sequence or a range of them";
     std::vector<std::int32_t> values;
     const int dimensions = ArrayDimensions(value);

@@ -2,6 +2,8 @@
 // what it accepts, as a TypeError (wrong kind of value) or a ValueError (out of range).
 #pragma once
 
+#include "Settings.h"
+
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ std::int64_t WholeNumber(
 // A whole number, a range or a sequence of them (a list, a tuple, a 1-dimensional numpy
 // integer array...), each from low to high, in the order given; never empty.
 std::vector<std::int32_t> WholeNumbers(
-    pybind11::handle value, const std::string& name, std::int32_t low, std::int32_t high);
+    pybind11::handle value, const std::string& name, Flitters::TRange range);
 
 // Refuses, with a ValueError naming the numbers, a garden of width x height cells too small for
 // flitters and food items (a sweep's largest counts), each on a cell of its own and one cell

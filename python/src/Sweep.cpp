@@ -201,11 +201,11 @@ namespace {
             config.Seed = static_cast<std::uint32_t>(
                 Count(seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
         config.Steps = Count(steps, "steps", 0, most);
-        config.FlitterCounts = WholeNumbers(flitters, "flitters", 1, Engine::MaxCount);
-        config.FoodCounts = WholeNumbers(food, "food", 1, Engine::MaxCount);
-        config.FoodGains = WholeNumbers(foodGain, "food_gain", 0, 50);
-        config.WinPrizes = WholeNumbers(winPrize, "win_prize", -25, 25);
-        config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", -25, 25);
+        config.FlitterCounts = WholeNumbers(flitters, "flitters", Flitters::CountRange);
+        config.FoodCounts = WholeNumbers(food, "food", Flitters::CountRange);
+        config.FoodGains = WholeNumbers(foodGain, "food_gain", Flitters::FoodGainRange);
+        config.WinPrizes = WholeNumbers(winPrize, "win_prize", Flitters::PrizeRange);
+        config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", Flitters::PrizeRange);
         config.Runs = Count(runs, "runs", 1, Engine::MaxRuns);
         config.Report = report == "summary" ? Engine::TReport::Summary
             : report == "agents"            ? Engine::TReport::Agents
@@ -216,8 +216,10 @@ namespace {
         config.Columns = Columns(columns);
         if (config.Report == Engine::TReport::Agents && !config.Columns.empty())
             throw py::value_error("columns does not apply to agents, whose columns are fixed");
-        config.Width = static_cast<std::int32_t>(Count(width, "width", 1, 10000));
-        config.Height = static_cast<std::int32_t>(Count(height, "height", 1, 10000));
+        config.Width = static_cast<std::int32_t>(
+            Count(width, "width", Flitters::SideRange.Low, Flitters::SideRange.High));
+        config.Height = static_cast<std::int32_t>(
+            Count(height, "height", Flitters::SideRange.Low, Flitters::SideRange.High));
         const Engine::TRunConfig defaults;
         CheckGarden(config.Width, config.Height, config.MostFlitters(), config.MostFood(),
             config.FlitterCounts != defaults.FlitterCounts

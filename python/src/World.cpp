@@ -69,8 +69,6 @@ namespace {
         return 2 * (double(world.Population.size()) + double(world.Food.size())) > cells;
     }
 
-    constexpr std::int64_t MaxSide = 10000;
-
     struct TPyWorld {
         Flitters::TWorld World;
         std::optional<std::uint32_t> Seed; // none for a loaded world
@@ -88,13 +86,15 @@ namespace {
 
     std::int32_t Parameter(py::handle value, const char* name)
     {
-        const bool food = std::string(name) == "food_gain";
-        return static_cast<std::int32_t>(WholeNumber(value, name, food ? 0 : -25, food ? 50 : 25));
+        const Flitters::TRange range
+            = std::string(name) == "food_gain" ? Flitters::FoodGainRange : Flitters::PrizeRange;
+        return static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
     }
 
     std::int32_t Count(py::handle value, const char* name)
     {
-        return static_cast<std::int32_t>(WholeNumber(value, name, 1, Engine::MaxCount));
+        return static_cast<std::int32_t>(
+            WholeNumber(value, name, Flitters::CountRange.Low, Flitters::CountRange.High));
     }
 
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
@@ -107,8 +107,10 @@ namespace {
                                       seed, "seed", 0, std::numeric_limits<std::uint32_t>::max()));
         w->Seed = run.Seed;
         Engine::TRunConfig garden;
-        garden.Width = static_cast<std::int32_t>(WholeNumber(width, "width", 1, MaxSide));
-        garden.Height = static_cast<std::int32_t>(WholeNumber(height, "height", 1, MaxSide));
+        garden.Width = static_cast<std::int32_t>(
+            WholeNumber(width, "width", Flitters::SideRange.Low, Flitters::SideRange.High));
+        garden.Height = static_cast<std::int32_t>(
+            WholeNumber(height, "height", Flitters::SideRange.Low, Flitters::SideRange.High));
         run.FoodGain = Parameter(foodGain, "food_gain");
         run.WinPrize = Parameter(winPrize, "win_prize");
         run.LostPrize = Parameter(lostPrize, "lost_prize");
@@ -226,14 +228,30 @@ namespace {
         }
     }
 
+    // Raised from a load's check when Ctrl-C (or another signal with a Python handler) came:
+    // the interpreter's error is then set.
+    struct TInterrupted { };
+
     TPyWorld* Load(py::handle path)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
         try {
-            Store::TSavedWorld saved = Store::LoadWorld(name);
+            // Other threads run while the file is read; between pieces of it the lock is taken
+            // back for a moment to see whether Ctrl-C was pressed.
+            py::gil_scoped_release unlocked;
+            Store::TSavedWorld saved = Store::LoadWorld(name, [] {
+                py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0)
+                    throw TInterrupted {};
+            });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+        } catch (const TInterrupted&) {
+            throw py::error_already_set();
+        } catch (const Store::TWorldMemoryError& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+            throw py::error_already_set();
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
@@ -277,22 +295,36 @@ void BindWorld(py::module_& m)
     PYBIND11_NUMPY_DTYPE(TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull);
     PYBIND11_NUMPY_DTYPE(TFoodRecord, x, y, amount);
 
-    py::class_<TPyWorld> c(m, "World",
-        "A garden of flitters and food, set up as ``aflitters-sim`` sets up a run.\n\n"
-        "World(seed=None, width=305, height=193, food_gain=0, win_prize=10, lost_prize=-10,\n"
-        "      flitters=20, food=30)\n\n"
-        "seed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); food_gain\n"
-        "is 0 to 50, win_prize and lost_prize -25 to 25; flitters and food, the numbers of\n"
-        "flitters and food items, are 1 to 1000000 each. The garden is width x height cells,\n"
-        "each side 1 to 10000, with at least flitters + food + 1 cells (51 by default).\n"
-        "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
-        "``aflitters-sim --seed s --flitters n --food m --steps k``. A garden that leaves\n"
-        "fewer than 1 % of its cells free is named in a RuntimeWarning: each birth and\n"
-        "regrowth then draws cells until it finds a free one, so steps may be slow. Ctrl-C\n"
-        "stops a long set-up with KeyboardInterrupt.");
-    c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = 305,
-        py::arg("height") = 193, py::arg("food_gain") = 0, py::arg("win_prize") = 10,
-        py::arg("lost_prize") = -10, py::arg("flitters") = Flitters::DefaultFlitterCount,
+    namespace F = Flitters;
+    const auto span
+        = [](F::TRange r) { return std::to_string(r.Low) + " to " + std::to_string(r.High); };
+    const std::string doc = "A garden of flitters and food, set up as ``aflitters-sim`` sets up "
+                            "a run.\n\nWorld(seed=None, width="
+        + std::to_string(F::DefaultWidth) + ", height=" + std::to_string(F::DefaultHeight)
+        + ", food_gain=" + std::to_string(F::DefaultFoodGain) + ", win_prize="
+        + std::to_string(F::DefaultWinPrize) + ", lost_prize=" + std::to_string(F::DefaultLostPrize)
+        + ",\n      flitters=" + std::to_string(F::DefaultFlitterCount)
+        + ", food=" + std::to_string(F::DefaultFoodCount)
+        + ")\n\nseed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); "
+          "food_gain\nis "
+        + span(F::FoodGainRange) + ", win_prize and lost_prize " + span(F::PrizeRange)
+        + "; flitters and food, the numbers of\nflitters and food items, are " + span(F::CountRange)
+        + " each. The garden is width x height cells,\neach side " + span(F::SideRange)
+        + ", with at least flitters + food + 1 cells ("
+        + std::to_string(F::MinFieldCells(F::DefaultFlitterCount, F::DefaultFoodCount))
+        + " by default).\n"
+          "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
+          "``aflitters-sim --seed s --flitters n --food m --steps k``. A garden that leaves\n"
+          "fewer than 1 % of its cells free is named in a RuntimeWarning: each birth and\n"
+          "regrowth then draws cells until it finds a free one, so steps may be slow. Ctrl-C\n"
+          "stops a long set-up with KeyboardInterrupt.";
+    py::class_<TPyWorld> c(m, "World", doc.c_str());
+    c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = Flitters::DefaultWidth,
+        py::arg("height") = Flitters::DefaultHeight,
+        py::arg("food_gain") = Flitters::DefaultFoodGain,
+        py::arg("win_prize") = Flitters::DefaultWinPrize,
+        py::arg("lost_prize") = Flitters::DefaultLostPrize,
+        py::arg("flitters") = Flitters::DefaultFlitterCount,
         py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released. Ctrl-C\n"
@@ -310,8 +342,10 @@ void BindWorld(py::module_& m)
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
-        "file that is not a whole, valid saved world raises ValueError with the runner's\n"
-        "message, one line naming the file and what is wrong.");
+        "file that is not a whole, valid saved world (or not a regular file) raises ValueError\n"
+        "with the runner's message, one line naming the file and what is wrong; MemoryError\n"
+        "when the world does not fit in memory. The file may be gzip-compressed. Other threads\n"
+        "run during the load, and Ctrl-C ends it with KeyboardInterrupt.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -339,11 +373,17 @@ void BindWorld(py::module_& m)
         "A copy of the food items in index order, one record for each of the world's items:\n"
         "a numpy structured array with the fields x, y, amount (int32).");
     BindParameter<&Flitters::TWorld::FoodGain>(c, "food_gain",
-        "Health a meal brings, 0 to 50; a new value takes effect from the next step.");
+        ("Health a meal brings, " + span(F::FoodGainRange)
+            + "; a new value takes effect from the next step.")
+            .c_str());
     BindParameter<&Flitters::TWorld::WinPrize>(c, "win_prize",
-        "Health a contest moves, -25 to 25; a new value takes effect from the next step.");
+        ("Health a contest moves, " + span(F::PrizeRange)
+            + "; a new value takes effect from the next step.")
+            .c_str());
     BindParameter<&Flitters::TWorld::LostPrize>(c, "lost_prize",
-        "The Lost Prize setting, -25 to 25; kept with the world, the step does not read it.");
+        ("The Lost Prize setting, " + span(F::PrizeRange)
+            + "; kept with the world, the step does not read it.")
+            .c_str());
     c.def("__repr__", [](const TPyWorld& w) {
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "

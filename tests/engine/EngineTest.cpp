@@ -134,6 +134,17 @@ TEST(Engine, AConfigurationThatCannotRunIsRefusedBeforeAnyRow)
         { "garden of 50 cells", [](Engine::TRunConfig& c) { c.Width = 10, c.Height = 5; } },
         { "garden of no width", [](Engine::TRunConfig& c) { c.Width = 0; } },
         { "more than 10^9 runs", [](Engine::TRunConfig& c) { c.Runs = Engine::MaxRuns + 1; } },
+        { "food gain 51",
+            [](Engine::TRunConfig& c) {
+                c.FoodGains = { 0, 51 };
+            } },
+        { "food gain -1", [](Engine::TRunConfig& c) { c.FoodGains = { -1 }; } },
+        { "win prize 26", [](Engine::TRunConfig& c) { c.WinPrizes = { 26 }; } },
+        { "lost prize -26", [](Engine::TRunConfig& c) { c.LostPrizes = { -26 }; } },
+        { "garden 10001 wide", [](Engine::TRunConfig& c) { c.Width = 10001; } },
+        { "garden 10001 high", [](Engine::TRunConfig& c) { c.Height = 10001; } },
+        { "flitter count 0", [](Engine::TRunConfig& c) { c.FlitterCounts = { 0 }; } },
+        { "food count 1000001", [](Engine::TRunConfig& c) { c.FoodCounts = { 1000001 }; } },
     };
     for (const auto& c : cases) {
         Engine::TRunConfig config;
@@ -142,6 +153,26 @@ TEST(Engine, AConfigurationThatCannotRunIsRefusedBeforeAnyRow)
         Engine::TRunToEnd poll;
         EXPECT_THROW(Engine::RunSweep(config, sink, poll), Engine::TConfigError) << c.name;
         EXPECT_EQ(sink.Text, "") << c.name;
+    }
+}
+
+// The ends of each range are taken, and a refusal names the range.
+TEST(Engine, TheSettingsRangesAreCheckedAtTheirEnds)
+{
+    Engine::TRunConfig config;
+    config.FoodGains = { 0, 50 };
+    config.WinPrizes = { -25, 25 };
+    config.LostPrizes = { 25, -25 };
+    config.Width = 10000;
+    config.Height = 1;
+    config.FlitterCounts = { 1, 20 };
+    EXPECT_NO_THROW(Engine::CheckConfig(config));
+    config.WinPrizes = { -25, 25, 30 };
+    try {
+        Engine::CheckConfig(config);
+        ADD_FAILURE() << "a win prize of 30 was taken";
+    } catch (const Engine::TConfigError& e) {
+        EXPECT_STREQ(e.what(), "run configuration: every win prize must be from -25 to 25");
     }
 }
 

@@ -1,6 +1,6 @@
 # Configures and builds the project as a packager may: no tests, no benchmarks, no desktop
 # checks, and GoogleTest, Google Benchmark and Python hidden from CMake, so the build can use
-# only the compiler, CMake, CLI11 and Qt. Both programs must come out of it.
+# only the compiler, CMake, nlohmann-json and Qt. Both programs must come out of it.
 # Run with -DSOURCE=<source dir> -DOUT=<scratch build dir> -DGENERATOR=<CMake generator>
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)

@@ -1,0 +1,205 @@
+#include "OptionTable.h"
+
+#include "Columns.h"
+#include "CsvRows.h"
+#include "Observation.h"
+#include "RunConfig.h"
+#include "Summary.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Sim {
+
+namespace {
+
+    using Flitters::CountRange;
+    using Flitters::FoodGainRange;
+    using Flitters::PrizeRange;
+    using Flitters::SideRange;
+
+    std::string Span(Flitters::TRange range)
+    {
+        return std::to_string(range.Low) + " to " + std::to_string(range.High);
+    }
+
+    std::string WholeIn(Flitters::TRange range)
+    {
+        return "a whole number from " + Span(range);
+    }
+
+    std::string ValuesIn(Flitters::TRange range)
+    {
+        return WholeIn(range) + ", a comma list of them or a range start:stop:step";
+    }
+
+} // namespace
+
+const std::vector<TGroup>& OptionGroups()
+{
+    const Engine::TRunConfig defaults;
+    // The header a list of columns gives, without its line end.
+    const auto listed = [](const std::vector<std::string>& columns) {
+        std::string header = Engine::Csv::Header(columns, false);
+        header.pop_back();
+        return header;
+    };
+    static const std::string columnsNeed
+        = "a comma list of column names (" + Engine::AcceptedColumns() + ")";
+    static const std::string columnsHelp = "the CSV columns, comma-separated, each once, in "
+                                           "the order given (default "
+        + listed(Engine::TObservation::DefaultColumns())
+        + "; with --summary the end-of-run columns, default "
+        + listed(Engine::TSummary::DefaultColumns())
+        + ", whose event columns give totals over the run): " + Engine::AcceptedColumns()
+        + "; births, meals, contests and regrown count the events since the previous row";
+    static const std::vector<TGroup> groups {
+        { "Options", nullptr,
+            {
+                { "--seed", "N", "a whole number from 0 to 4294967295",
+                    "seed of the world's random source, 0 to 4294967295 (default: taken "
+                    "from the clock and printed on stderr)" },
+                { "--steps", "N", "a whole number from 0 to 9223372036854775807",
+                    "steps to run (default " + std::to_string(defaults.Steps) + ")" },
+                { "--flitters", "N", ValuesIn(CountRange),
+                    "flitters in the garden, " + Span(CountRange) + " (default "
+                        + std::to_string(defaults.FlitterCounts.front()) + ")" },
+                { "--food", "M", ValuesIn(CountRange),
+                    "food items in the garden, " + Span(CountRange) + " (default "
+                        + std::to_string(defaults.FoodCounts.front()) + ")" },
+                { "--food-gain", "N", ValuesIn(FoodGainRange),
+                    "health a meal brings, " + Span(FoodGainRange) + " (default "
+                        + std::to_string(defaults.FoodGains.front()) + ")" },
+                { "--win-prize", "N", ValuesIn(PrizeRange),
+                    "health a contest moves, " + Span(PrizeRange) + " (default "
+                        + std::to_string(defaults.WinPrizes.front()) + ")" },
+                { "--lost-prize", "N", ValuesIn(PrizeRange),
+                    "the Lost Prize setting, " + Span(PrizeRange) + " (default "
+                        + std::to_string(defaults.LostPrizes.front()) + "; stored, not used)" },
+                { "--width", "N", WholeIn(SideRange),
+                    "garden width in cells, " + Span(SideRange) + " (default "
+                        + std::to_string(defaults.Width) + ")" },
+                { "--height", "N", WholeIn(SideRange),
+                    "garden height in cells, " + Span(SideRange) + " (default "
+                        + std::to_string(defaults.Height)
+                        + "); width x height must be at least flitters + food + 1 cells ("
+                        + std::to_string(Flitters::MinFieldCells(
+                            Flitters::DefaultFlitterCount, Flitters::DefaultFoodCount))
+                        + " by default)" },
+                { "--every", "K", "a whole number from 1 to 9223372036854775807",
+                    "print a row after every K-th step (default 1)" },
+                { "--trace", nullptr, "",
+                    "print the whole world as JSON Lines instead of CSV averages" },
+                { "--columns", "LIST", columnsNeed, columnsHelp },
+                { "--agents", nullptr, "",
+                    "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
+                    "food_pull,centre_pull" },
+                { "--help", nullptr, "", "show this text and exit" },
+                { "--version", nullptr, "", "show the version and exit" },
+            } },
+        { "Sweeps",
+            "--flitters, --food, --food-gain, --win-prize and --lost-prize also take a comma "
+            "list (0,10,20) or a range start:stop:step (-10:10:5 is -10,-5,0,5,10). Every "
+            "combination is run, numbered 0, 1, 2, ... with flitters outermost, then food, "
+            "then food gain, then win prize, then lost prize, then the repeats; run n uses "
+            "seed (base seed + n) mod 2^32. With more than one run, rows start with "
+            "run,seed,food_gain,win_prize,lost_prize, followed by flitters,food when either "
+            "count takes more than one value.",
+            {
+                { "--runs", "R", "a whole number from 1 to 1000000000",
+                    "runs of each parameter set (default 1; sweeps up to 10^9 runs)" },
+                { "--summary", nullptr, "",
+                    "one CSV row per run instead: run,seed,food_gain,win_prize,lost_prize, "
+                    "the final avg_age, avg_health and life_level, mean_life_level and "
+                    "max_life_level over the life levels after set-up and after every step, "
+                    "and births (flitters replaced by an offspring over the run); --columns "
+                    "chooses the end-of-run columns (default avg_age,avg_health,life_level), "
+                    "event columns give totals over the run" },
+                { "--jobs", "N", "a number from 1 to 1024",
+                    "runs side by side, 1 to 1024 (default: the available cores); the "
+                    "output is the same for every N" },
+                { "--shard", "I/N", "I/N, two whole numbers with 0 <= I < N",
+                    "only the runs whose number is I modulo N (0 <= I < N), with the "
+                    "numbers and seeds of the whole sweep; needs --seed" },
+                { "--output", "FILE", "a file name (- for stdout)",
+                    "write to FILE (- for stdout), which appears or is replaced only once the "
+                    "sweep is complete" },
+                { "--quiet", nullptr, "",
+                    "no progress line (shown on stderr only when it is a terminal)" },
+            } },
+        { "Saved worlds",
+            "A saved world is one JSON document: the garden, the parameters, the step, the "
+            "world as a --trace row shows it and the state of its random source, so a run "
+            "loaded from it goes on exactly as the saved one would have.",
+            {
+                { "--save", "FILE",
+                    "a file name (with {run} for the run's number in a sweep of several "
+                    "runs)",
+                    "after the last step, save the world to FILE (written whole, then "
+                    "renamed into place); in a sweep FILE must hold {run}, which is "
+                    "replaced by the run's number" },
+                { "--save-every", "K", "a whole number from 1 to 9223372036854775807",
+                    "with --save, also save after every K-th step, replacing the last save, "
+                    "so a run that is killed leaves its last checkpoint" },
+                { "--load", "FILE", "the name of a saved world",
+                    "start from the world saved in FILE instead of a set-up; rows go on "
+                    "from its step (the first row is the world as loaded). --food-gain, "
+                    "--win-prize and --lost-prize replace its parameters (lists and ranges "
+                    "make a sweep of futures); --seed re-seeds run n's random source with "
+                    "(seed + n) mod 2^32, and without it the saved source goes on (a sweep "
+                    "of several runs then needs --seed); --width and --height do not apply" },
+            } },
+    };
+    return groups;
+}
+
+const TOptionDef* FindOption(std::string_view name)
+{
+    for (const TGroup& group : OptionGroups())
+        for (const TOptionDef& option : group.Options)
+            if (name == option.Name)
+                return &option;
+    return nullptr;
+}
+
+namespace {
+
+    // Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+    std::size_t Distance(std::string_view a, std::string_view b)
+    {
+        std::vector<std::vector<std::size_t>> d(
+            a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i)
+            d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j)
+            d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i)
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1,
+                    d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[a.size()][b.size()];
+    }
+
+} // namespace
+
+// The option closest to an unknown name, when one is close enough to be what was meant.
+const TOptionDef* Closest(std::string_view name)
+{
+    const TOptionDef* best = nullptr;
+    std::size_t bestDistance = 3; // at most two edits
+    for (const TGroup& group : OptionGroups())
+        for (const TOptionDef& option : group.Options) {
+            const std::string_view candidate(option.Name);
+            const std::size_t d = Distance(name, candidate);
+            if (d < bestDistance && 2 * d < candidate.size() - 2) {
+                best = &option;
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
+} // namespace Sim

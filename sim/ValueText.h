@@ -1,0 +1,45 @@
+// The values the runner's options take, read from their text: whole numbers in a range, lists
+// and ranges of them, and a shard I/N. Each throws TUsageError naming the option.
+#pragma once
+
+#include "Echo.h"
+#include "RunConfig.h"
+#include "Settings.h"
+#include "UsageError.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace Sim {
+
+// Whether text is one whole number of T and nothing else, read into value.
+template <typename T> bool ReadWhole(std::string_view text, T& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc {} && ptr == end;
+}
+
+// A whole number from low to high.
+template <typename T>
+T ParseWhole(const std::string& option, const std::string& text, T low, T high)
+{
+    T value {};
+    if (!ReadWhole(text, value) || value < low || value > high)
+        throw TUsageError(option + " takes a whole number from " + std::to_string(low) + " to "
+            + std::to_string(high) + ", not \"" + Engine::Echoed(text) + "\"");
+    return value;
+}
+
+// A value, a comma list or a range start:stop:step (both ends included), each value in range.
+std::vector<std::int32_t> ParseValues(
+    const std::string& option, const std::string& text, Flitters::TRange range);
+
+// I/N: shard I of N, 0 <= I < N <= the most runs.
+Engine::TShard ParseShard(const std::string& text);
+
+} // namespace Sim
