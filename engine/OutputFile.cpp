@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@ namespace {
 
     std::string ErrorText(int error)
     {
-        return std::strerror(error);
+        return Store::SystemErrorText(error);
     }
 
     // Creates a private file from a mkstemp pattern; -1 with errno on failure.

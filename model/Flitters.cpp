@@ -53,8 +53,7 @@ namespace {
     {
         if (world.Population.empty() || world.Food.empty())
             throw TGardenError("a world needs at least 1 flitter and 1 food item; this one has "
-                + std::to_string(world.Population.size()) + " flitters and "
-                + std::to_string(world.Food.size()) + " food items");
+                + CountsText(world.Population.size(), world.Food.size()));
     }
 
 } // namespace
@@ -129,8 +128,7 @@ void InitPopulation(TWorld& world, TIndexKind kind, TStopPoll* stop)
             + " cells is too small: width and height must be at least 1 and the garden must "
               "have at least "
             + std::to_string(MinFieldCells(world.Population.size(), world.Food.size()))
-            + " cells for " + std::to_string(world.Population.size()) + " flitters and "
-            + std::to_string(world.Food.size()) + " food items");
+            + " cells for " + CountsText(world.Population.size(), world.Food.size()));
     Rules::TDrawPoll draws(stop);
     WithIndex(world, kind, [&](auto& index) { Rules::SetUp(world, index, draws); });
 }
@@ -138,6 +136,11 @@ void InitPopulation(TWorld& world, TIndexKind kind, TStopPoll* stop)
 std::string Counted(std::uint64_t count, const std::string& noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string CountsText(std::uint64_t flitters, std::uint64_t food)
+{
+    return Counted(flitters, "flitter") + " and " + Counted(food, "food item");
 }
 
 std::string CrowdedGardenNote(
@@ -154,7 +157,7 @@ std::string CrowdedGardenNote(
     char draws[32];
     std::snprintf(draws, sizeof draws, "%.0f", cells / free);
     return "a garden of " + std::to_string(width) + " x " + std::to_string(height) + " cells with "
-        + Counted(flitters, "flitter") + " and " + Counted(food, "food item") + " leaves "
+        + CountsText(flitters, food) + " leaves "
         + Counted(freeCells, "cell") + " free, under 1 %: each birth and regrowth draws about "
         + draws + " cells to find a free one, so steps may be slow";
 }

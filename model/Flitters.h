@@ -241,6 +241,8 @@ void InitPopulation(
 
 // "1 flitter", "2 food items": a count with its noun, singular for 1 (plural: noun + "s").
 std::string Counted(std::uint64_t count, const std::string& noun);
+// "20 flitters and 1 food item": the counts of a world as messages give them.
+std::string CountsText(std::uint64_t flitters, std::uint64_t food);
 
 // Below this share of free cells a placement draws more than 100 cells on average.
 constexpr double CrowdedShare = 0.01;

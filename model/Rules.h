@@ -52,8 +52,7 @@ template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index,
     if (!GardenFits(world))
         throw TGardenError("no free cell can be searched for in a garden of "
             + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
-            + " cells holding " + std::to_string(world.Population.size()) + " flitters and "
-            + std::to_string(world.Food.size()) + " food items");
+            + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
     for (;;) {
         const std::int32_t x = world.Random.Integer(world.FieldWidth);
         const std::int32_t y = world.Random.Integer(world.FieldHeight);

@@ -9,6 +9,7 @@
 #include "StopSignals.h"
 #include "StreamSink.h"
 #include "UsageText.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <chrono>
@@ -38,14 +39,18 @@ namespace {
             && named.st_ino == opened.st_ino;
     }
 
-    int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+    // doing: what the program is doing, for the message should memory run out.
+    int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char*& doing)
     {
         TOptions options;
         std::optional<Engine::TOutputFile> file;
         try {
+            doing = "reading the command line";
             options = ParseOptions(argc, argv);
+            doing = "loading the world of --load";
             if (!options.Help && !options.Version)
                 LoadStartWorld(options);
+            doing = "opening the file of --output";
             if (!options.Help && !options.Version && options.Output
                 && !NamesStdout(*options.Output, out)) {
                 try {
@@ -67,11 +72,12 @@ namespace {
             return 128 + stop.Signal;
         }
         if (options.Help || options.Version) {
+            doing = options.Help ? "writing the help" : "writing the version";
             const std::string text = options.Help ? UsageText() : VersionText();
             std::fwrite(text.data(), 1, text.size(), out);
             if (std::fflush(out) != 0 || std::ferror(out)) {
                 std::fprintf(err, "aflitters-sim: cannot write the %s: %s\n",
-                    options.Help ? "help" : "version", std::strerror(errno));
+                    options.Help ? "help" : "version", Store::SystemErrorText(errno).c_str());
                 return 1;
             }
             return 0;
@@ -85,6 +91,7 @@ namespace {
                 return 1;
         }
 
+        doing = "setting up the sweep";
         const int errFd = ::fileno(err);
         TProgressLine poll(
             !options.Quiet && errFd >= 0 && ::isatty(errFd) ? err : nullptr, StopSignal(), err);
@@ -100,7 +107,9 @@ namespace {
         TRowsBesideLine sink(*rows, rowsFd, poll);
         Engine::TSchedule schedule;
         schedule.Jobs = options.Jobs.value_or(0);
+        doing = "running the sweep";
         Engine::TSweepResult result = Engine::RunSweep(options.Run, sink, poll, schedule);
+        doing = "finishing the output";
         poll.Erase();
 
         if (const int signal = StopSignal().load()) {
@@ -130,10 +139,14 @@ namespace {
 
 int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    const char* doing = "starting";
     try {
-        return Run(argc, argv, out, err);
+        return Run(argc, argv, out, err, doing);
     } catch (const std::bad_alloc&) {
-        std::fputs("aflitters-sim: out of memory\n", err);
+        // No allocation: the message is put together as it is written.
+        std::fputs("aflitters-sim: out of memory while ", err);
+        std::fputs(doing, err);
+        std::fputs("\n", err);
         return 1;
     }
 }

@@ -185,15 +185,23 @@ namespace {
 
 } // namespace
 
-// The option closest to an unknown name, when one is close enough to be what was meant.
+// The option closest to an unknown name, when one is close enough to be what was meant. Case
+// is not counted as an edit: options are lower case, and --SEED means --seed.
 const TOptionDef* Closest(std::string_view name)
 {
     const TOptionDef* best = nullptr;
     std::size_t bestDistance = 3; // at most two edits
+    // No option is that long: a longer name is far from all of them.
+    if (name.size() > 64)
+        return best;
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     for (const TGroup& group : OptionGroups())
         for (const TOptionDef& option : group.Options) {
             const std::string_view candidate(option.Name);
-            const std::size_t d = Distance(name, candidate);
+            const std::size_t d = Distance(lower, candidate);
             if (d < bestDistance && 2 * d < candidate.size() - 2) {
                 best = &option;
                 bestDistance = d;

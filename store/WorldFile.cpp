@@ -1,5 +1,7 @@
 #include "WorldFile.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -121,10 +123,10 @@ TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& chec
     // until something writes to it.
     TDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) };
     if (file.Fd < 0)
-        throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
+        throw LoadError(path, std::string("it cannot be read: ") + SystemErrorText(errno));
     struct stat info { };
     if (::fstat(file.Fd, &info) != 0)
-        throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
+        throw LoadError(path, std::string("it cannot be read: ") + SystemErrorText(errno));
     if (S_ISDIR(info.st_mode))
         throw LoadError(path, "it is a directory");
     if (!S_ISREG(info.st_mode))
@@ -188,7 +190,7 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
     TDescriptor file { ::mkstemp(temp.data()) };
     if (file.Fd < 0)
         throw SaveError(
-            path, std::string("no file can be created beside it: ") + std::strerror(errno));
+            path, std::string("no file can be created beside it: ") + SystemErrorText(errno));
     const std::string tempPath = temp.data();
     // mkstemp makes the file private: give it the mode of the file it replaces, or that of a
     // newly created file.
@@ -207,7 +209,7 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
         error = errno;
     if (error != 0) {
         ::unlink(tempPath.c_str());
-        throw SaveError(path, std::string("it cannot be written: ") + std::strerror(error));
+        throw SaveError(path, std::string("it cannot be written: ") + SystemErrorText(error));
     }
 }
 

@@ -65,8 +65,9 @@ void CheckGarden(
         return;
     throw py::value_error("width and height give a garden of " + std::to_string(width) + " x "
         + std::to_string(height) + " cells; it needs at least " + std::to_string(needed) + " cells"
-        + (named ? " for " + std::to_string(flitters) + " flitters and " + std::to_string(food)
-                    + " food items"
+        + (named ? " for "
+                    + Flitters::CountsText(static_cast<std::uint64_t>(flitters),
+                        static_cast<std::uint64_t>(food))
                  : std::string()));
 }
 

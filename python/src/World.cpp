@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -127,6 +128,14 @@ namespace {
             py::gil_scoped_release unlocked;
             w->World = Engine::MakeWorld(garden, run, &poll);
         } catch (const Flitters::TStopped&) {
+            throw py::error_already_set();
+        } catch (const std::bad_alloc&) {
+            const std::string what = "out of memory for a world of "
+                + Flitters::CountsText(static_cast<std::uint64_t>(run.FlitterCount),
+                    static_cast<std::uint64_t>(run.FoodCount))
+                + " in a garden of " + std::to_string(garden.Width) + " x "
+                + std::to_string(garden.Height) + " cells";
+            PyErr_SetString(PyExc_MemoryError, what.c_str());
             throw py::error_already_set();
         }
         return w.release();

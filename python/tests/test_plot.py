@@ -175,16 +175,27 @@ def test_plot_command_version_is_the_programs(runner):
     (["{rows}", "--traits", "--heatmap", "a", "b", "c", "-o", "{out}.png"], 2, b"not allowed with"),
     (["{rows}", "-o", "{tmp}/no/such/dir/x.png"], 1, b"aflitters-plot: cannot write "),
     (["{rows}"], 2, b"required: -o/--output"),
+    # A table of the step alone has nothing to draw; without --columns, none is blamed.
+    (["{steps}", "-o", "{out}.png"], 2,
+     b"aflitters-plot: {steps}: the table has no value column to draw against the step, "
+     b"only step, step_count\n"),
+    # An echoed name is cut.
+    (["{rows}", "--columns", "y" * 100000, "-o", "{out}.png"], 2,
+     b"the table has no column '" + b"y" * 56 + b"...; it has step,"),
 ])
 def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message):
     rows = tmp_path / "rows.csv"
     rows.write_bytes(runner.output("--seed", 1, "--steps", 5))
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv"}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "steps": tmp_path / "steps.csv"}
     os.mkfifo(names["fifo"])
+    names["steps"].write_bytes(runner.output("--seed", 1, "--steps", 5, "--columns",
+                                             "step,step_count"))
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    assert message.replace(b"{fifo}", bytes(names["fifo"])) in done.stderr
+    for name in ("fifo", "steps"):
+        message = message.replace(b"{%s}" % name.encode(), bytes(names[name]))
+    assert message in done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))
 

@@ -289,6 +289,9 @@ BAD = [
     (lambda: aflitters.run(1, 10, flitters=[20, 40]), TypeError,
      r"^flitters takes a whole number from 1 to 1000000, not list \[20, 40\] "
      r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.sweep(1, 10, flitters=1, food=1, width=2, height=1), ValueError,
+     r"^width and height give a garden of 2 x 1 cells; it needs at least 3 cells "
+     r"for 1 flitter and 1 food item$"),
     (lambda: aflitters.run(1, 10, food=0), ValueError,
      r"^food takes a whole number from 1 to 1000000, not 0$"),
 ]

@@ -641,6 +641,8 @@ TEST(CrowdedGardenNote, SaysSoBelowOnePerCentFree)
         EXPECT_EQ(CrowdedGardenNote(c.width, c.height, c.flitters, c.food), c.note)
             << c.width << " x " << c.height;
     EXPECT_EQ(Counted(1, "flitter"), "1 flitter");
+    EXPECT_EQ(CountsText(1, 1), "1 flitter and 1 food item");
+    EXPECT_EQ(CountsText(2, 0), "2 flitters and 0 food items");
     EXPECT_EQ(Counted(0, "food item"), "0 food items");
 }
 

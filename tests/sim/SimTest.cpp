@@ -87,6 +87,9 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
     };
     const Case cases[] = {
         { "unknown option", { "--colour", "red" }, "--colour" },
+        { "an option in capitals", { "--SEED", "1" }, "unknown option --SEED (did you mean --seed?)" },
+        { "a long unknown option is cut", { "--" + std::string(100000, 'q') },
+            "unknown option --" + std::string(55, 'q') + "... (see --help)" },
         { "missing value", { "--steps" }, "--steps" },
         { "non-numeric", { "--seed", "abc" }, "--seed" },
         { "trailing junk", { "--steps", "10x" }, "--steps" },
@@ -99,6 +102,9 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "height too large", { "--height", "10001" }, "1 to 10000" },
         { "every 0", { "--every", "0" }, "--every" },
         { "garden too small", { "--width", "10", "--height", "5" }, "at least 51 cells" },
+        { "one flitter and one food item",
+            { "--flitters", "1", "--food", "1", "--width", "1", "--height", "2" },
+            "it needs at least 3 cells for 1 flitter and 1 food item" },
         { "stray argument", { "--seed", "1", "extra" }, "extra" },
         { "empty value", { "--seed=" }, "--seed" },
         { "a value for a flag", { "--trace=no" }, "--trace takes no value" },
