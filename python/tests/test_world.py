@@ -237,9 +237,10 @@ def test_ctrl_c_stops_a_long_step_on_a_whole_step(runner):
     assert_world_is(world, runner.trace(*options)[-1], runner.csv(*options).iloc[-1])
 
 
-def interrupt_once_stepping(world, delay):
-    """A thread that sends SIGINT delay seconds after world.step has begun; should the step not
-    stop, the tests end (with every thread's traceback) rather than hang."""
+def step_until_interrupted(world, steps, delay):
+    """Steps the world, sending SIGINT delay seconds after the step has begun, and expects
+    KeyboardInterrupt; should the step not stop, the tests end (with every thread's traceback)
+    rather than hang."""
     def run():
         while True:
             try:
@@ -252,7 +253,12 @@ def interrupt_once_stepping(world, delay):
     faulthandler.dump_traceback_later(120, exit=True)
     helper = threading.Thread(target=run)
     helper.start()
-    return helper
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            world.step(steps)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+        helper.join()
 
 
 def assert_same_world(world, seed, keywords):
@@ -269,13 +275,7 @@ def test_ctrl_c_stops_a_large_world_within_a_step():
     # of steps if slices were counted in steps whatever the world's size.
     keywords = {"flitters": 20000, "width": 1000, "height": 1000}
     world = aflitters.World(3, **keywords)
-    helper = interrupt_once_stepping(world, 0.3)
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            world.step(2000)
-    finally:
-        faulthandler.cancel_dump_traceback_later()
-        helper.join()
+    step_until_interrupted(world, 2000, 0.3)
     assert 0 < world.steps < 1000
     assert_same_world(world, 3, keywords)
 
@@ -290,13 +290,7 @@ def test_ctrl_c_stops_a_step_that_draws_long_for_free_cells_and_undoes_it():
         "a garden of 500 x 400 cells with 100000 flitters and 99999 food items leaves 1 cell "
         "free, under 1 %: each birth and regrowth draws about 200000 cells to find a free one, "
         "so steps may be slow"]
-    helper = interrupt_once_stepping(world, 1.0)
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            world.step(5)
-    finally:
-        faulthandler.cancel_dump_traceback_later()
-        helper.join()
+    step_until_interrupted(world, 5, 1.0)
     assert world.steps <= 1
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", RuntimeWarning)
