@@ -26,23 +26,25 @@ inline bool GardenFits(const TWorld& world)
         >= MinFieldCells(world.Population.size(), world.Food.size());
 }
 
-// Counts the draws of cells over a set-up or step and asks the caller's poll every PollDraws
-// of them, raising TStopped when it asks to stop; with no poll it counts nothing.
+// Counts the missed draws of cells over a set-up or step and asks the caller's poll, if any,
+// every PollDraws of them, raising TStopped when it asks to stop. A search counts down the
+// misses left in a local and hands them back when it ends.
 class TDrawPoll {
 public:
     explicit TDrawPoll(TStopPoll* poll = nullptr) : Poll(poll) { }
-    void Drew()
+    std::uint32_t Left() const { return LeftMisses; }
+    void Keep(std::uint32_t left) { LeftMisses = left; }
+    // Asks the poll; the misses until the next question.
+    std::uint32_t Ask()
     {
-        if (Poll && ++Draws == PollDraws) {
-            Draws = 0;
-            if (Poll->StopRequested())
-                throw TStopped();
-        }
+        if (Poll && Poll->StopRequested())
+            throw TStopped();
+        return PollDraws;
     }
 
 private:
     TStopPoll* const Poll;
-    std::uint32_t Draws = 0;
+    std::uint32_t LeftMisses = PollDraws;
 };
 
 // A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
@@ -53,13 +55,17 @@ template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index,
         throw TGardenError("no free cell can be searched for in a garden of "
             + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
             + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
+    std::uint32_t left = draws ? draws->Left() : PollDraws;
     for (;;) {
         const std::int32_t x = world.Random.Integer(world.FieldWidth);
         const std::int32_t y = world.Random.Integer(world.FieldHeight);
-        if (!index.Occupied(x, y))
+        if (!index.Occupied(x, y)) {
+            if (draws)
+                draws->Keep(left);
             return { x, y };
-        if (draws)
-            draws->Drew();
+        }
+        if (--left == 0)
+            left = draws ? draws->Ask() : PollDraws;
     }
 }
 
