@@ -2,7 +2,7 @@
 // offscreen platform, alone and with the repaint it causes; and one whole timer tick.
 #include "Main.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -50,15 +50,3 @@ void BM_Tick(benchmark::State& state)
 BENCHMARK(BM_Tick);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

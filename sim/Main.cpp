@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressLine.h"
+#include "Provenance.h"
 #include "Scheduler.h"
 #include "StartWorld.h"
 #include "StopSignals.h"
@@ -39,11 +40,27 @@ namespace {
             && named.st_ino == opened.st_ino;
     }
 
+    // The file FILE of an option, opened as the output file is; bad input when it cannot be.
+    void OpenFile(
+        std::optional<Engine::TOutputFile>& file, const char* option, const std::string& path)
+    {
+        try {
+            file.emplace(path);
+        } catch (const Engine::TOutputFileError& e) {
+            throw TUsageError(std::string(option)
+                + " takes a regular file in an existing, writable directory; " + e.what());
+        }
+    }
+
     // doing: what the program is doing, for the message should memory run out.
     int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char*& doing)
     {
         TOptions options;
-        std::optional<Engine::TOutputFile> file;
+        std::optional<Engine::TOutputFile> file, metadata;
+        Engine::TProvenance provenance;
+        provenance.Program = "aflitters-sim";
+        provenance.CommandLine.assign(argv, argv + argc);
+        provenance.Started = std::chrono::system_clock::now();
         try {
             doing = "reading the command line";
             options = ParseOptions(argc, argv);
@@ -52,16 +69,10 @@ namespace {
                 LoadStartWorld(options);
             doing = "opening the file of --output";
             if (!options.Help && !options.Version && options.Output
-                && !NamesStdout(*options.Output, out)) {
-                try {
-                    file.emplace(*options.Output);
-                } catch (const Engine::TOutputFileError& e) {
-                    throw TUsageError(
-                        std::string("--output takes a regular file in an existing, writable "
-                                    "directory; ")
-                        + e.what());
-                }
-            }
+                && !NamesStdout(*options.Output, out))
+                OpenFile(file, "--output", *options.Output);
+            if (!options.Help && !options.Version && options.Metadata)
+                OpenFile(metadata, "--metadata", *options.Metadata);
         } catch (const TUsageError& e) {
             std::fprintf(err, "aflitters-sim: %s\n", e.what());
             return 2;
@@ -82,13 +93,46 @@ namespace {
             }
             return 0;
         }
+        // The record of how the rows were made, written whatever the end (a stop, a failure)
+        // once the sweep was started: with the status the program exits with.
+        const auto finish = [&](int status) {
+            if (!metadata)
+                return status;
+            provenance.Ended = std::chrono::system_clock::now();
+            provenance.ExitStatus = status;
+            provenance.SeedFromClock = !options.SeedGiven && !options.Load;
+            provenance.Jobs = options.Jobs.value_or(Engine::AvailableCores());
+            provenance.Output = options.Output.value_or("-");
+            const std::string text = Engine::ProvenanceText(
+                options.Run, provenance, options.Load.value_or(std::string()));
+            try {
+                for (std::size_t done = 0; done < text.size();) {
+                    const ssize_t n
+                        = ::write(metadata->Fd(), text.data() + done, text.size() - done);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0)
+                        throw Engine::TOutputFileError(
+                            *options.Metadata + ": " + std::strerror(errno));
+                    done += static_cast<std::size_t>(n);
+                }
+                metadata->Commit();
+            } catch (const Engine::TOutputFileError& e) {
+                metadata->Discard();
+                std::fprintf(err, "aflitters-sim: cannot write the metadata: %s\n",
+                    Printable(e.what()).c_str());
+                return status == 0 ? 1 : status;
+            }
+            return status;
+        };
+
         // A loaded world without --seed goes on with its own random source.
         if (!options.SeedGiven && !options.Load) {
             const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
             options.Run.Seed = static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
             // A run whose seed cannot be told cannot be repeated.
             if (std::fprintf(err, "seed: %u\n", options.Run.Seed) < 0 || std::fflush(err) != 0)
-                return 1;
+                return finish(1);
         }
 
         doing = "setting up the sweep";
@@ -116,7 +160,7 @@ namespace {
             if (file)
                 file->Discard();
             std::fflush(out);
-            return 128 + signal;
+            return finish(128 + signal);
         }
         if (result.Status == Engine::TSweepResult::Done && file) {
             try {
@@ -129,10 +173,10 @@ namespace {
             if (file)
                 file->Discard();
             std::fprintf(err, "aflitters-sim: %s\n", Printable(result.Error).c_str());
-            return 1;
+            return finish(1);
         }
         std::fflush(out);
-        return std::ferror(out) ? 1 : 0;
+        return finish(std::ferror(out) ? 1 : 0);
     }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CsvRows.h"
 #include "Observation.h"
 #include "RunConfig.h"
+#include "Suggest.h"
 #include "Summary.h"
 
 #include <algorithm>
@@ -126,6 +127,11 @@ const std::vector<TGroup>& OptionGroups()
                     "sweep is complete" },
                 { "--quiet", nullptr, "",
                     "no progress line (shown on stderr only when it is a terminal)" },
+                { "--metadata", "FILE", "a file name",
+                    "also write to FILE one JSON document of how the rows were made: the "
+                    "program and version, the command line, every option as resolved (a "
+                    "clock seed too), the runs and their seeds, the start and end times, the "
+                    "host, its CPUs and the exit status" },
             } },
         { "Saved worlds",
             "A saved world is one JSON document: the garden, the parameters, the step, the "
@@ -162,52 +168,18 @@ const TOptionDef* FindOption(std::string_view name)
     return nullptr;
 }
 
-namespace {
-
-    // Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
-    std::size_t Distance(std::string_view a, std::string_view b)
-    {
-        std::vector<std::vector<std::size_t>> d(
-            a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-        for (std::size_t i = 0; i <= a.size(); ++i)
-            d[i][0] = i;
-        for (std::size_t j = 0; j <= b.size(); ++j)
-            d[0][j] = j;
-        for (std::size_t i = 1; i <= a.size(); ++i)
-            for (std::size_t j = 1; j <= b.size(); ++j) {
-                d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1,
-                    d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
-                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        return d[a.size()][b.size()];
-    }
-
-} // namespace
-
-// The option closest to an unknown name, when one is close enough to be what was meant. Case
-// is not counted as an edit: options are lower case, and --SEED means --seed.
+// The option closest to an unknown name, when one is close enough to be what was meant.
 const TOptionDef* Closest(std::string_view name)
 {
-    const TOptionDef* best = nullptr;
-    std::size_t bestDistance = 3; // at most two edits
-    // No option is that long: a longer name is far from all of them.
-    if (name.size() > 64)
-        return best;
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::vector<const TOptionDef*> options;
+    std::vector<std::string_view> names;
     for (const TGroup& group : OptionGroups())
         for (const TOptionDef& option : group.Options) {
-            const std::string_view candidate(option.Name);
-            const std::size_t d = Distance(lower, candidate);
-            if (d < bestDistance && 2 * d < candidate.size() - 2) {
-                best = &option;
-                bestDistance = d;
-            }
+            options.push_back(&option);
+            names.emplace_back(option.Name);
         }
-    return best;
+    const auto close = Engine::ClosestName(name, names);
+    return close ? options[*close] : nullptr;
 }
 
 } // namespace Sim

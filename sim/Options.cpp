@@ -116,7 +116,8 @@ TOptions ParseOptions(int argc, const char* const* argv)
                width = value("--width"), height = value("--height"), every = value("--every"),
                runs = value("--runs"), jobs = value("--jobs"), shard = value("--shard"),
                output = value("--output"), columns = value("--columns"), save = value("--save"),
-               saveEvery = value("--save-every"), load = value("--load");
+               saveEvery = value("--save-every"), load = value("--load"),
+               metadata = value("--metadata");
     const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
                quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
@@ -172,6 +173,11 @@ TOptions ParseOptions(int argc, const char* const* argv)
         if (output->empty())
             throw TUsageError("--output takes a file name, not \"\"");
         o.Output = *output;
+    }
+    if (metadata) {
+        if (metadata->empty())
+            throw TUsageError("--metadata takes a file name, not \"\"");
+        o.Metadata = *metadata;
     }
     if (save) {
         if (save->empty())

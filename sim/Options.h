@@ -18,6 +18,7 @@ struct TOptions {
     bool Version = false;
     std::optional<unsigned> Jobs; // none: the available cores
     std::optional<std::string> Output; // none: stdout
+    std::optional<std::string> Metadata; // --metadata: where the run's record goes
     // --load: the saved world to start from, read by LoadStartWorld; which parameters the
     // command line gives instead of the world's.
     std::optional<std::string> Load;

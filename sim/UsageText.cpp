@@ -69,10 +69,13 @@ std::string UsageText()
             "  0    the rows were written\n"
             "  1    the rows could not be written (a message says why)\n"
             "  2    bad input (a message names the option)\n"
+            "  129  stopped by SIGHUP (the terminal or session closed)\n"
+            "  130  stopped by SIGINT (Ctrl-C)\n"
+            "  131  stopped by SIGQUIT\n"
+            "  143  stopped by SIGTERM\n"
             "  128 + N\n"
-            "       stopped by signal N: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 138 SIGUSR1,\n"
-            "       140 SIGUSR2, 142 SIGALRM, 143 SIGTERM, 152 SIGXCPU, 154 SIGVTALRM,\n"
-            "       155 SIGPROF, and so for every other signal that would end the program\n";
+            "       stopped by signal N: 138 SIGUSR1, 140 SIGUSR2, 142 SIGALRM, 152 SIGXCPU,\n"
+            "       154 SIGVTALRM, 155 SIGPROF, and any other signal that would end it\n";
     return text;
 }
 

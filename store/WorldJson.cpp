@@ -1,5 +1,7 @@
 #include "WorldJson.h"
 
+#include "Version.h"
+
 #include <charconv>
 
 namespace Store {
@@ -91,6 +93,9 @@ namespace {
         out += FormatName;
         out += "\", \"version\": ";
         AppendInt(out, FormatVersion);
+        out += ", \"written_by\": \"";
+        out += WrittenByThis();
+        out += '"';
         const std::pair<const char*, std::int64_t> head[] = { { "width", world.FieldWidth },
             { "height", world.FieldHeight }, { "food_gain", world.FoodGain },
             { "win_prize", world.WinPrize }, { "lost_prize", world.LostPrize } };
@@ -110,6 +115,11 @@ namespace {
     }
 
 } // namespace
+
+std::string WrittenByThis()
+{
+    return std::string("ALife Flitters ") + AFlitters::Version;
+}
 
 void AppendWorldMembers(std::string& out, const Flitters::TWorld& world)
 {

@@ -13,7 +13,10 @@
 namespace Store {
 
 inline constexpr char FormatName[] = "aflitters-world";
-inline constexpr int FormatVersion = 1;
+// The version written; files of OldestFormatVersion on are read. Version 2 added
+// "written_by", the program version that wrote the file.
+inline constexpr int FormatVersion = 2;
+inline constexpr int OldestFormatVersion = 1;
 
 // Appends "step_count", "food_centre", "flitters" and "food" as JSON members, separated by
 // ", ", with nothing before the first or after the last. Whole numbers in decimal, reals as
@@ -24,7 +27,11 @@ void AppendWorldMembers(std::string& out, const Flitters::TWorld& world);
 struct TSavedWorld {
     Flitters::TWorld World;
     std::uint64_t Step = 0;
+    std::string WrittenBy; // "ALife Flitters <version>" that wrote it; empty in a version-1 file
 };
+
+// What a saved world's "written_by" says of this program.
+std::string WrittenByThis();
 
 // The saved-world document of a world at a step, one line ending in a newline.
 std::string WorldText(const Flitters::TWorld& world, std::uint64_t step);

@@ -140,6 +140,10 @@ namespace {
             Seen |= bit;
         }
 
+        bool Has(std::size_t known) const { return Seen & std::uint64_t { 1 } << known; }
+        // Counts a member as there, for a version of the document that has not got it.
+        void Waive(std::size_t known) { Seen |= std::uint64_t { 1 } << known; }
+
         // Throws for the first missing member of names (in their order), then for the first
         // unknown member (in name order); where() names the object ("" for the document).
         template <typename TWhere, typename TNames>
@@ -284,6 +288,7 @@ namespace {
     enum TMember : std::size_t {
         Format,
         Version,
+        WrittenBy,
         Width,
         Height,
         FoodGain,
@@ -298,8 +303,8 @@ namespace {
         MemberCount
     };
     const char* const MemberNames[MemberCount]
-        = { "format", "version", "width", "height", "food_gain", "win_prize", "lost_prize", "step",
-              "step_count", "food_centre", "flitters", "food", "random" };
+        = { "format", "version", "written_by", "width", "height", "food_gain", "win_prize",
+              "lost_prize", "step", "step_count", "food_centre", "flitters", "food", "random" };
 
     std::optional<std::size_t> MemberIndex(const std::string& name)
     {
@@ -422,11 +427,24 @@ TSavedWorld ReadWorld(TByteSource& source)
             && version.Number.Unsigned > FormatVersion))
         throw Bad("it is of version " + Shown(version.Number) + ", newer than this program reads ("
             + std::to_string(FormatVersion) + ")");
-    if (version.Number.Type != TNumber::TType::Unsigned || version.Number.Unsigned != FormatVersion)
+    if (version.Number.Type != TNumber::TType::Unsigned
+        || version.Number.Unsigned < OldestFormatVersion)
         throw Bad(
             "it is of version " + Shown(version.Number) + ", which this program does not read");
+    // Version 1 had no "written_by".
+    if (version.Number.Unsigned == 1) {
+        if (members.Has(WrittenBy))
+            throw Bad("it has a member \"written_by\" that a saved world of version 1 has not");
+        members.Waive(WrittenBy);
+    }
 
     members.Check([] { return std::string(); }, MemberNames);
+    if (version.Number.Unsigned > 1) {
+        const TValue& writtenBy = values[WrittenBy];
+        if (writtenBy.Type != TValue::TType::String || writtenBy.Length != writtenBy.Text.size())
+            throw Bad("\"written_by\" is not a string");
+        saved.WrittenBy = writtenBy.Text;
+    }
     const auto member = [&](TMember m) { return Named(Quoted(MemberNames[m])); };
     w.FieldWidth = Int32Of(values[Width], member(Width));
     w.FieldHeight = Int32Of(values[Height], member(Height));

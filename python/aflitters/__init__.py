@@ -10,17 +10,57 @@ the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
+import contextvars
+import functools
+import inspect
 import io
+import json
+import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Optional, Sequence, Tuple, Union
 
-import pandas as pd
+from . import _build
 
-from . import _core
-from ._core import World, __version__
+
+def _wrong_interpreter(error: ImportError) -> ImportError:
+    """The one-line error for an interpreter that cannot load the package: another version
+    than the extension's, or one that does not see the Python libraries it was built with."""
+    this = f"{sys.executable or 'this interpreter'} (Python {sys.version_info[0]}." \
+           f"{sys.version_info[1]})"
+    built = f"{_build.INTERPRETER} (Python {_build.VERSION})"
+    return ImportError(f"aflitters was built for {built} and is imported by {this}, which "
+                       f"cannot load it ({error}); run it with {_build.INTERPRETER}")
+
+
+try:
+    import pandas as pd
+
+    from . import _core
+    from ._core import World, __version__
+except ImportError as _error:
+    _same = (os.path.realpath(sys.executable or "") == os.path.realpath(_build.INTERPRETER)
+             and sys.prefix == sys.base_prefix)
+    if _same and f"{sys.version_info[0]}.{sys.version_info[1]}" == _build.VERSION:
+        raise
+    raise _wrong_interpreter(_error) from None
 
 __all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
+
+# The submodules that need more than the package itself (matplotlib, Dask) are imported when
+# first named: ``aflitters.distributed.sweep(...)`` works after ``import aflitters`` alone.
+_SUBMODULES = ("plot", "distributed")
+
+
+def __getattr__(name: str):
+    if name in _SUBMODULES:
+        import importlib
+        return importlib.import_module(f"{__name__}.{name}")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_SUBMODULES))
 
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]
@@ -120,6 +160,44 @@ class _Rows:
             self.pool = None
 
 
+# The public call being served, as its record's command line.
+_CALL: contextvars.ContextVar = contextvars.ContextVar("aflitters_call", default=None)
+
+
+def _record(seed_from_clock: bool, *arguments, jobs: int, started: float,
+            ended: float) -> dict:
+    """The record of how a result was made, with the members of ``aflitters-sim --metadata``:
+    arguments are those of ``_core.provenance`` from the base seed to the shard."""
+    call = _CALL.get() or ["aflitters"]
+    text = _core.provenance(*arguments, call[0], call, seed_from_clock, jobs, started, ended)
+    return json.loads(text)
+
+
+def _keywords(*extra: str):
+    """Makes a function refuse a keyword it does not take with the name that was meant and every
+    name it takes (``extra``: those its ``**parameters`` take), before any work starts."""
+    def wrap(function):
+        kinds = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY)
+        accepted = [p.name for p in inspect.signature(function).parameters.values()
+                    if p.kind in kinds] + list(extra)
+
+        @functools.wraps(function)
+        def checked(*args, **keywords):
+            for name in keywords:
+                if name not in accepted:
+                    raise TypeError(_core._unexpected_keyword(function.__name__, name, accepted))
+            # The call as it was written, for the result's record of how it was made.
+            call = [f"{function.__module__}.{function.__name__}", *map(repr, args),
+                    *(f"{k}={v!r}" for k, v in keywords.items())]
+            token = _CALL.set(call)
+            try:
+                return function(*args, **keywords)
+            finally:
+                _CALL.reset(token)
+        return checked
+    return wrap
+
+
 def _report(summary) -> str:
     """What a sweep reports: "summary" or "rows"; refuses a summary that is not a bool."""
     if not isinstance(summary, bool):
@@ -141,18 +219,22 @@ def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, colu
                 bar(*progress_now)
     rows = _Rows()
     try:
-        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
-                                columns, every, width, height, flitters, food, jobs, shard,
-                                rows, told)
+        base_seed, started, ended, threads = _core.sweep(
+            seed, steps, food_gain, win_prize, lost_prize, runs, report, columns, every, width,
+            height, flitters, food, jobs, shard, rows, told)
         table = rows.table()
     finally:
         rows.close()
         if bar is not None:
             bar.close()
+    table.attrs.update(_record(seed is None, base_seed, steps, food_gain, win_prize, lost_prize,
+                               runs, report, columns, every, width, height, flitters, food, shard,
+                               jobs=threads, started=started, ended=ended))
     table.attrs["seed"] = base_seed
     return table
 
 
+@_keywords(*_RUN_PARAMETERS)
 def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
         **parameters: int) -> pd.DataFrame:
     """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
@@ -166,10 +248,6 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
     step) as a DataFrame equal to ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
-    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
-    if unknown:
-        raise TypeError(f"run() takes no parameter {', '.join(unknown)}; it takes "
-                        f"{', '.join(_RUN_PARAMETERS)}")
     values = dict(_RUN_PARAMETERS, **parameters)
     for name, (low, high) in _PARAMETER_RANGES.items():
         try:
@@ -180,6 +258,7 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
                    shard=None, progress=False, **values)
 
 
+@_keywords()
 def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
           win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
           runs: int = 1, summary: bool = False, every: int = 1,
@@ -211,6 +290,7 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
                    progress=progress)
 
 
+@_keywords()
 def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = _D["food_gain"],
            win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
            runs: int = 1, jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None,

@@ -6,6 +6,8 @@ import numpy as np
 import numpy.typing as npt
 import pandas as pd
 
+from . import distributed as distributed, plot as plot
+
 __version__: str
 
 class World:
@@ -18,6 +20,8 @@ class World:
     def load(path: Union[str, os.PathLike[str]]) -> World: ...
     @property
     def seed(self) -> Optional[int]: ...
+    @property
+    def written_by(self) -> Optional[str]: ...
     @property
     def width(self) -> int: ...
     @property

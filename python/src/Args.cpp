@@ -2,8 +2,11 @@
 
 #include "Echo.h"
 #include "Flitters.h"
+#include "Suggest.h"
 
 #include <Python.h>
+
+#include <algorithm>
 
 namespace py = pybind11;
 
@@ -40,6 +43,30 @@ int ArrayDimensions(py::handle value)
     if (std::string(py::str(type.attr("__module__"))) != "numpy" || !py::hasattr(value, "ndim"))
         return -1;
     return value.attr("ndim").cast<int>();
+}
+
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted)
+{
+    const std::vector<std::string_view> names(accepted.begin(), accepted.end());
+    const auto close = Engine::ClosestName(keyword, names);
+    std::string text = function + "() got an unexpected keyword argument '" + keyword + "'";
+    if (close)
+        text += " (did you mean '" + accepted[*close] + "'?)";
+    text += "; it takes";
+    for (std::size_t i = 0; i < accepted.size(); ++i)
+        text += (i == 0 ? " " : ", ") + accepted[i];
+    return text;
+}
+
+void CheckKeywords(
+    const std::string& function, const py::kwargs& kwargs, const std::vector<std::string>& accepted)
+{
+    for (const auto& item : kwargs) {
+        const std::string key = py::str(item.first);
+        if (std::find(accepted.begin(), accepted.end(), key) == accepted.end())
+            throw py::type_error(UnexpectedKeyword(function, key, accepted));
+    }
 }
 
 std::string Shown(py::handle value)

@@ -34,6 +34,15 @@ void CheckGarden(
 void WarnIfCrowded(
     std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food);
 
+// The message for a keyword argument that function does not take: the closest accepted name
+// where one is close enough, and every accepted name.
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted);
+
+// Refuses, with that message as a TypeError, the first keyword of kwargs not accepted.
+void CheckKeywords(const std::string& function, const pybind11::kwargs& kwargs,
+    const std::vector<std::string>& accepted);
+
 // Text that shows the value in a message: its repr on one line, cut as Engine::Echoed cuts.
 std::string Shown(pybind11::handle value);
 // The name of the value's type.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -73,6 +74,7 @@ namespace {
     struct TPyWorld {
         Flitters::TWorld World;
         std::optional<std::uint32_t> Seed; // none for a loaded world
+        std::optional<std::string> WrittenBy; // a loaded world's writer, if its file names one
         std::uint64_t Steps = 0;
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
@@ -211,6 +213,156 @@ namespace {
         return out;
     }
 
+    // The fields of one kind of slot, in the order of its records.
+    const std::vector<std::string> FlitterFieldNames { "x", "y", "health", "age", "strength",
+        "food_pull", "centre_pull" };
+    const std::vector<std::string> FoodFieldNames { "x", "y", "amount" };
+
+    // The records as rows of Python values in field order: a numpy structured array (its
+    // fields by name), or a sequence of tuples (in field order) or of dicts (by name).
+    std::vector<py::tuple> Rows(
+        py::handle records, const char* list, const std::vector<std::string>& names)
+    {
+        const std::string fields = [&] {
+            std::string text;
+            for (const auto& n : names)
+                text += (text.empty() ? "" : ", ") + n;
+            return text;
+        }();
+        const std::string takes = std::string("set_") + list + " takes a numpy structured array "
+            + "with the fields " + fields + ", or a sequence of records (tuples in that order or "
+            + "dicts)";
+        py::object rows;
+        if (py::isinstance<py::array>(records)) {
+            const py::array array = py::reinterpret_borrow<py::array>(records);
+            const py::object given = array.dtype().attr("names");
+            if (given.is_none() || array.ndim() != 1)
+                throw py::type_error(
+                    takes + ", not an array of " + std::string(py::str(array.dtype())));
+            std::vector<std::string> have = given.cast<std::vector<std::string>>();
+            std::vector<std::string> sortedHave = have, sortedNames = names;
+            std::sort(sortedHave.begin(), sortedHave.end());
+            std::sort(sortedNames.begin(), sortedNames.end());
+            if (sortedHave != sortedNames)
+                throw py::type_error(
+                    takes + "; the array's fields are " + std::string(py::str(given)));
+            py::list order;
+            for (const auto& n : names)
+                order.append(n);
+            rows = array[order].attr("tolist")();
+        } else if (PySequence_Check(records.ptr()) && !PyUnicode_Check(records.ptr())
+            && !PyBytes_Check(records.ptr())) {
+            rows = py::reinterpret_borrow<py::object>(records);
+        } else {
+            throw py::type_error(takes + ", not " + Shown(records));
+        }
+        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(rows);
+        std::vector<py::tuple> out;
+        out.reserve(sequence.size());
+        for (std::size_t i = 0; i < sequence.size(); ++i) {
+            const py::object item = sequence[i];
+            const std::string where = std::string(list) + "[" + std::to_string(i) + "]";
+            py::tuple row(names.size());
+            if (PyDict_Check(item.ptr())) {
+                const py::dict record = py::reinterpret_borrow<py::dict>(item);
+                for (std::size_t k = 0; k < names.size(); ++k) {
+                    if (!record.contains(names[k]))
+                        throw py::value_error(where + " has no " + names[k]);
+                    row[k] = record[py::str(names[k])];
+                }
+                if (record.size() != names.size())
+                    throw py::value_error(where + " has fields other than " + fields);
+            } else if (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr())
+                && py::len(item) == names.size()) {
+                for (std::size_t k = 0; k < names.size(); ++k)
+                    row[k] = py::reinterpret_borrow<py::sequence>(item)[k];
+            } else {
+                throw py::type_error(where + " is " + Shown(item) + "; a record has the fields "
+                    + fields + " (a tuple in that order or a dict)");
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+    std::int32_t Int32Field(py::handle value, const std::string& field)
+    {
+        return static_cast<std::int32_t>(WholeNumber(value, field,
+            std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+
+    // A trait as a saved world's loader takes it: a finite number that is not negative.
+    double TraitField(py::handle value, const std::string& field)
+    {
+        if (PyBool_Check(value.ptr())
+            || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr())
+                || PyNumber_Check(value.ptr())))
+            throw py::type_error(field + " takes a number, not " + Shown(value));
+        const double d = py::reinterpret_borrow<py::object>(value).cast<double>();
+        if (!std::isfinite(d))
+            throw py::value_error(field + " is not finite");
+        if (std::signbit(d))
+            throw py::value_error(field + " is " + Shown(value) + "; a trait is not negative");
+        return d;
+    }
+
+    // Replaces the world's flitters or food items with the records, or refuses them whole,
+    // leaving the world as it was: each value as the loader takes it, then the world they
+    // make through the loader's own checks (counts, cells in the garden, one slot a cell).
+    template <typename TEdit> void Edit(TPyWorld& w, const char* list, const TEdit& edit)
+    {
+        w.CheckIdle();
+        Flitters::TWorld candidate = w.World;
+        edit(candidate);
+        try {
+            Store::ParseWorld(Store::WorldText(candidate, w.Steps));
+        } catch (const Store::TWorldTextError& e) {
+            std::string why = e.what();
+            if (why.rfind("it ", 0) == 0)
+                why = why.substr(3);
+            else if (why.rfind("its ", 0) == 0)
+                why = "its " + why.substr(4);
+            throw py::value_error(std::string("set_") + list + " refused the records: " + why);
+        }
+        w.World.Population = std::move(candidate.Population);
+        w.World.Food = std::move(candidate.Food);
+        // The index the step keeps is built afresh for the new slots.
+        w.World.IndexCache() = Flitters::TIndexCache();
+    }
+
+    void SetFlitters(TPyWorld& w, py::handle records)
+    {
+        const auto rows = Rows(records, "flitters", FlitterFieldNames);
+        std::vector<Flitters::TFlitter> population(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string where = "flitters[" + std::to_string(i) + "].";
+            const py::tuple& r = rows[i];
+            auto& f = population[i];
+            f.X = Int32Field(r[0], where + "x");
+            f.Y = Int32Field(r[1], where + "y");
+            f.Health = Int32Field(r[2], where + "health");
+            f.Age = Int32Field(r[3], where + "age");
+            f.Strength = TraitField(r[4], where + "strength");
+            f.FoodPull = TraitField(r[5], where + "food_pull");
+            f.CentrePull = TraitField(r[6], where + "centre_pull");
+        }
+        Edit(w, "flitters", [&](Flitters::TWorld& c) { c.Population = std::move(population); });
+    }
+
+    void SetFood(TPyWorld& w, py::handle records)
+    {
+        const auto rows = Rows(records, "food", FoodFieldNames);
+        std::vector<Flitters::TFood> food(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string where = "food[" + std::to_string(i) + "].";
+            const py::tuple& r = rows[i];
+            food[i].X = Int32Field(r[0], where + "x");
+            food[i].Y = Int32Field(r[1], where + "y");
+            food[i].Amount = Int32Field(r[2], where + "amount");
+        }
+        Edit(w, "food", [&](Flitters::TWorld& c) { c.Food = std::move(food); });
+    }
+
     // A file name from a str or an os.PathLike.
     std::string PathOf(py::handle path)
     {
@@ -256,6 +408,8 @@ namespace {
             });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+            if (!saved.WrittenBy.empty())
+                w->WrittenBy = saved.WrittenBy;
         } catch (const TInterrupted&) {
             throw py::error_already_set();
         } catch (const Store::TWorldMemoryError& e) {
@@ -335,11 +489,25 @@ void BindWorld(py::module_& m)
         py::arg("lost_prize") = Flitters::DefaultLostPrize,
         py::arg("flitters") = Flitters::DefaultFlitterCount,
         py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
+    // Calls the overloads above do not take (a misspelt keyword, too many arguments) come
+    // here, to be refused with the name that was meant rather than pybind11's list of
+    // signatures.
+    c.def(py::init([](const py::args& args, const py::kwargs& kwargs) -> TPyWorld* {
+        static const std::vector<std::string> accepted { "seed", "width", "height", "food_gain",
+            "win_prize", "lost_prize", "flitters", "food" };
+        CheckKeywords("World", kwargs, accepted);
+        throw py::type_error("World() takes at most " + std::to_string(accepted.size())
+            + " arguments (" + std::to_string(args.size() + kwargs.size()) + " given)");
+    }),
+        "(Refuses arguments that the signature above does not take.)");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released. Ctrl-C\n"
         "stops it within a step with KeyboardInterrupt, the whole steps taken so far kept:\n"
         "between steps, or inside one that draws long for free cells in a crowded garden,\n"
         "which is then undone.");
+    c.def_property_readonly("written_by", Reader([](const TPyWorld& w) { return w.WrittenBy; }),
+        "For a loaded world, the program version that saved it (\"ALife Flitters 1.1\"); None\n"
+        "for a new world and for a file too old to say.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
         "The seed the world's random source was set up with; None for a loaded world.");
     c.def("save", &Save, py::arg("path"),
@@ -378,6 +546,18 @@ void BindWorld(py::module_& m)
         "A copy of the flitters in index order, one record for each of the world's flitters:\n"
         "a numpy structured array with the fields x, y, health, age (int32) and strength,\n"
         "food_pull, centre_pull (float64).");
+    c.def("set_flitters", &SetFlitters, py::arg("records"),
+        "Replaces the flitters with records: a numpy structured array with the fields of\n"
+        "``flitters`` (as it returns, edited) or a sequence of records, tuples (x, y, health,\n"
+        "age, strength, food_pull, centre_pull) or dicts. Their number may differ from the\n"
+        "world's. They are checked as a saved world's loader checks a file: whole numbers of\n"
+        "32 bits, finite traits that are not negative, 1 to 1000000 of them, each on a cell of\n"
+        "its own inside the garden (apart from the food too), with a cell to spare. The first\n"
+        "fault raises TypeError or ValueError naming the record, and the world is left as it\n"
+        "was. The edited world steps, saves and loads like any other.");
+    c.def("set_food", &SetFood, py::arg("records"),
+        "Replaces the food items with records (fields x, y, amount), checked as set_flitters\n"
+        "checks its records; the world is left as it was on the first fault.");
     c.def_property_readonly("food", &Food,
         "A copy of the food items in index order, one record for each of the world's items:\n"
         "a numpy structured array with the fields x, y, amount (int32).");

@@ -182,20 +182,31 @@ def test_plot_command_version_is_the_programs(runner):
     # An echoed name is cut.
     (["{rows}", "--columns", "y" * 100000, "-o", "{out}.png"], 2,
      b"the table has no column '" + b"y" * 56 + b"...; it has step,"),
+    (["{trace}", "-o", "{out}.png"], 2, b"aflitters-plot: {trace} holds JSON Lines (aflitters-sim "
+     b"--trace rows or a saved world), not a CSV table; give it the runner's CSV output\n"),
+    (["{world}", "-o", "{out}.png"], 2, b"aflitters-plot: {world} holds JSON Lines"),
 ])
 def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message):
     rows = tmp_path / "rows.csv"
     rows.write_bytes(runner.output("--seed", 1, "--steps", 5))
+    trace = tmp_path / "trace.jsonl"
+    trace.write_bytes(runner.output("--seed", 1, "--steps", 5, "--trace"))
+    world = tmp_path / "world.json"
+    runner.output("--seed", 1, "--steps", 5, "--save", world)
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "steps": tmp_path / "steps.csv"}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "trace": trace, "world": world,
+             "steps": tmp_path / "steps.csv"}
     os.mkfifo(names["fifo"])
     names["steps"].write_bytes(runner.output("--seed", 1, "--steps", 5, "--columns",
                                              "step,step_count"))
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    for name in ("fifo", "steps"):
-        message = message.replace(b"{%s}" % name.encode(), bytes(names[name]))
+    for name, path in (("fifo", names["fifo"]), ("trace", trace), ("world", world),
+                       ("steps", names["steps"])):
+        message = message.replace(b"{%s}" % name.encode(), bytes(path))
     assert message in done.stderr
+    if message.startswith(b"aflitters-plot: "):  # the command's own refusals take one line
+        assert len(done.stderr.splitlines()) == 1, done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))
 

@@ -35,6 +35,9 @@ def test_loaded_world_continues_as_the_unsaved_run(runner, tmp_path, seed, befor
     world.save(path)
     loaded = aflitters.World.load(str(path))
     assert loaded.seed is None and loaded.steps == before
+    assert world.written_by is None
+    assert loaded.written_by == f"ALife Flitters {os.environ['AFLITTERS_VERSION']}"
+    assert json.loads(path.read_text())["written_by"] == loaded.written_by
     for name in ("width", "height", "food_gain", "win_prize", "lost_prize", "step_count",
                  "food_centre"):
         assert getattr(loaded, name) == getattr(world, name)
@@ -97,7 +100,7 @@ def damaged(tmp_path):
         "not JSON": "this is not a world\n",
         "truncated": text[: len(text) // 2],
         "other format": json.dumps(dict(document, format="something-else")),
-        "newer version": json.dumps(dict(document, version=2)),
+        "newer version": json.dumps(dict(document, version=3)),
         "missing member": json.dumps({k: v for k, v in document.items() if k != "food"}),
         "negative trait": json.dumps(dict(document, flitters=[dict(document["flitters"][0],
                                                                    strength=-1.0)]
@@ -164,8 +167,8 @@ def test_compressed_world_saves_and_loads_as_a_plain_one(tmp_path):
 
 
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the address sanitizer reserves more address space than the limit "
-                           "allows")
+                    reason="AddressSanitizer's own allocator aborts at an address-space limit "
+                           "instead of failing the allocation; the build without it runs this")
 def test_load_out_of_memory_raises_memory_error(tmp_path):
     world = aflitters.World(3, flitters=300000, food=300000, width=1000, height=1000)
     path = tmp_path / "big.json"

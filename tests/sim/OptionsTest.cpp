@@ -109,7 +109,7 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
         { "--columns", "births,step" }, { "--agents", nullptr }, { "--save", "w.json" },
         { "--save-every", "5", "--save" }, { "--load", "w.json" }, { "--flitters", "2,3" },
-        { "--food", "1:5:2" } };
+        { "--food", "1:5:2" }, { "--metadata", "run.json" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");

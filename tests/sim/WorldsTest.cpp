@@ -207,7 +207,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
     std::string wrongCell = good;
     wrongCell.replace(wrongCell.find("\"x\": "), 5, "\"x\": 9999");
     std::string newer = good;
-    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 7");
+    newer.replace(newer.find("\"version\": 2"), 12, "\"version\": 7");
     const Case cases[] = {
         { "not JSON", "w", dir / "bad.json", "it is not JSON" },
         { "truncated", good.substr(0, 500), dir / "bad.json", "it is truncated" },

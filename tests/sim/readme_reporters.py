@@ -73,6 +73,9 @@ def main(readme, bin_dir):
         lines = axes.get_lines()
         assert [line.get_label() for line in lines] == ["mean_strength", "sd_strength"]
         assert all(len(line.get_xdata()) == 201 for line in lines)
+        # ... and is saved where the user finds it.
+        with open("drift.png", "rb") as picture:
+            assert picture.read(8) == b"\x89PNG\r\n\x1a\n"
 
         agents = namespace["agents"]
         assert list(agents.columns) == [

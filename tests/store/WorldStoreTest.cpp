@@ -211,6 +211,7 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
 
         const Store::TSavedWorld loaded = Store::LoadWorld(path);
         EXPECT_EQ(loaded.Step, 1234567u) << c.name;
+        EXPECT_EQ(loaded.WrittenBy, "ALife Flitters " AFLITTERS_VERSION_TEXT) << c.name;
         ExpectSameWorld(loaded.World, w, c.name);
         // Saving what was loaded writes the same bytes.
         EXPECT_EQ(Store::WorldText(loaded.World, loaded.Step), Read(path)) << c.name;
@@ -223,6 +224,25 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
         ExpectSameWorld(resumed, original, std::string(c.name) + " after 40 more steps");
         EXPECT_EQ(resumed.Random.State(), original.Random.State()) << c.name;
     }
+}
+
+// A file of the first version, which had no "written_by", still loads as the same world.
+TEST(WorldFile, AVersionOneFileLoads)
+{
+    Scratch scratch;
+    const TWorld w = Stepped(SeededWorld(9, 305, 193, 20, 10), 50);
+    json d = json::parse(Store::WorldText(w, 50));
+    EXPECT_EQ(d["version"], 2);
+    d["version"] = 1;
+    d.erase("written_by");
+    const std::string path = scratch.Path("v1.json");
+    {
+        std::ofstream(path) << d.dump();
+    }
+    const Store::TSavedWorld loaded = Store::LoadWorld(path);
+    EXPECT_EQ(loaded.Step, 50u);
+    EXPECT_EQ(loaded.WrittenBy, "");
+    ExpectSameWorld(loaded.World, w, "version 1");
 }
 
 TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
@@ -341,8 +361,14 @@ std::vector<BadCase> BadFiles(const std::string& good)
             "it is not a saved world (no \"format\": \"aflitters-world\")" },
         { "no format", [](json& d) { d.erase("format"); }, "",
             "it is not a saved world (no \"format\": \"aflitters-world\")" },
-        { "a newer version", [](json& d) { d["version"] = 2; }, "",
-            "it is of version 2, newer than this program reads (1)" },
+        { "a newer version", [](json& d) { d["version"] = 3; }, "",
+            "it is of version 3, newer than this program reads (2)" },
+        { "no written_by", [](json& d) { d.erase("written_by"); }, "",
+            "has no member \"written_by\"" },
+        { "written_by not a string", [](json& d) { d["written_by"] = 11; }, "",
+            "\"written_by\" is not a string" },
+        { "written_by in a version 1 file", [](json& d) { d["version"] = 1; }, "",
+            "it has a member \"written_by\" that a saved world of version 1 has not" },
         { "version 0", [](json& d) { d["version"] = 0; }, "",
             "it is of version 0, which this program does not read" },
         { "a missing member", [](json& d) { d.erase("food_gain"); }, "",
@@ -453,9 +479,12 @@ TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
             c.reason = "\"step\" is -1e+26, outside 0 to 9223372036854775807";
         } else if (std::string(c.name) == "a version of 27 digits") {
             c.text = good;
-            c.text.replace(c.text.find("\"version\": 1"), 12,
+            const std::string version = "\"version\": " + std::to_string(Store::FormatVersion);
+            c.text.replace(c.text.find(version), version.size(),
                 "\"version\": 100000000000000000000000000");
-            c.reason = "it is of version 1e+26, newer than this program reads (1)";
+            c.reason = "it is of version 1e+26, newer than this program "
+                       "reads ("
+                + std::to_string(Store::FormatVersion) + ")";
         } else if (std::string(c.name) == "an infinite trait") {
             c.text = good;
             const auto at = c.text.find("\"strength\": ") + 12;
@@ -516,7 +545,8 @@ TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
         { "a pipe", scratch.Path("fifo.json"), "it is not a regular file" },
         { "a link to a pipe", scratch.Path("link-to-fifo.json"), "it is not a regular file" },
         { "a device", "/dev/zero", "it is not a regular file" },
-        { "a file over the limit", big, std::string("it is larger than ") + Store::MaxWorldFileText },
+        { "a file over the limit", big,
+            std::string("it is larger than ") + Store::MaxWorldFileText },
         { "a directory", scratch.Path("dir"), "it is a directory" },
         { "a missing file", scratch.Path("none.json"),
             "it cannot be read: No such file or directory" },
@@ -697,8 +727,7 @@ TEST(WorldFile, RunningOutOfMemoryWhileLoadingIsTold)
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "1: loaded, 2: another message, 3 or 4: another exception";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded, 2: another message, 3 or 4: another exception";
 #endif
 }
 

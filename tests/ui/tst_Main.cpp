@@ -374,9 +374,9 @@ void tst_Main::menu_data()
     QTest::newRow("mniStartStop") << "mniGame" << 1 << "Pause" << QKeySequence() << false;
     QTest::newRow("mniStep") << "mniGame" << 2 << "&Step" << QKeySequence() << false;
     QTest::newRow("N1") << "mniGame" << 3 << "" << QKeySequence() << true;
-    QTest::newRow("mniOpenWorld") << "mniGame" << 4 << "Open World..."
+    QTest::newRow("mniOpenWorld") << "mniGame" << 4 << "&Open World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("mniSaveWorld") << "mniGame" << 5 << "Save World..."
+    QTest::newRow("mniSaveWorld") << "mniGame" << 5 << "Save &World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_S) << false;
     QTest::newRow("N2") << "mniGame" << 6 << "" << QKeySequence() << true;
     QTest::newRow("mniExit") << "mniGame" << 7 << "E&xit" << QKeySequence() << true;

@@ -303,20 +303,32 @@ void tst_Worlds::refusals()
 
 void tst_Worlds::menuEntriesAskTheChooser_data()
 {
+    // how: "menu" (the entry triggered), "shortcut" (Ctrl and the key) or "letter" (Alt+G
+    // opens the Game menu, then the entry's accelerator letter).
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<TPurpose>("purpose");
-    QTest::newRow("Open World... by menu") << "mniOpenWorld" << false << TPurpose::Open;
-    QTest::newRow("Open World... by Ctrl+O") << "mniOpenWorld" << true << TPurpose::Open;
-    QTest::newRow("Save World... by menu") << "mniSaveWorld" << false << TPurpose::Save;
-    QTest::newRow("Save World... by Ctrl+S") << "mniSaveWorld" << true << TPurpose::Save;
+    QTest::newRow("Open World... by menu") << "mniOpenWorld"
+                                           << "menu" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Open World... by Ctrl+O") << "mniOpenWorld"
+                                             << "shortcut" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Open World... by Alt+G O") << "mniOpenWorld"
+                                              << "letter" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Save World... by menu") << "mniSaveWorld"
+                                           << "menu" << Qt::Key_S << TPurpose::Save;
+    QTest::newRow("Save World... by Ctrl+S") << "mniSaveWorld"
+                                             << "shortcut" << Qt::Key_S << TPurpose::Save;
+    QTest::newRow("Save World... by Alt+G W") << "mniSaveWorld"
+                                              << "letter" << Qt::Key_W << TPurpose::Save;
 }
 
 // Each entry asks the chooser over the window; a cancelled choice changes nothing.
 void tst_Worlds::menuEntriesAskTheChooser()
 {
     QFETCH(QString, entry);
-    QFETCH(bool, byShortcut);
+    QFETCH(QString, how);
+    QFETCH(Qt::Key, key);
     QFETCH(TPurpose, purpose);
 
     QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
@@ -330,11 +342,16 @@ void tst_Worlds::menuEntriesAskTheChooser()
     });
     const std::string world = Shown();
     QApplication::setActiveWindow(frm.get());
-    if (byShortcut)
-        QTest::keyClick(
-            frm.get(), purpose == TPurpose::Open ? Qt::Key_O : Qt::Key_S, Qt::ControlModifier);
-    else
+    if (how == u"shortcut") {
+        QTest::keyClick(frm.get(), key, Qt::ControlModifier);
+    } else if (how == u"letter") {
+        QTest::keyClick(frm.get(), Qt::Key_G, Qt::AltModifier);
+        auto* menu = Find<QMenu>("mniGame");
+        QVERIFY2(menu->isVisible(), "Alt+G did not open the Game menu");
+        QTest::keyClick(menu, key);
+    } else {
         frm->findChild<QAction*>(entry)->trigger();
+    }
     QCOMPARE(asked, QList<TPurpose> { purpose });
     QCOMPARE(owner, frm.get());
     QCOMPARE(Shown(), world);
