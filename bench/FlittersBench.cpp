@@ -144,4 +144,30 @@ void BM_InitPopulation(benchmark::State& state)
 }
 BENCHMARK(BM_InitPopulation);
 
+// The step in which 1000 flitters, packed into a 50 x 40 garden with 999 food items and one
+// free cell, all die: each birth draws about 2000 cells. With a stop poll (argument 1) the
+// draws ask it every Flitters::PollDraws misses; the figures show what asking costs.
+void BM_CrowdedBirths(benchmark::State& state)
+{
+    struct TNeverStop final : Flitters::TStopPoll {
+        bool StopRequested() override { return false; }
+    } never;
+    Flitters::TWorld start(1000, 999);
+    start.Random.Seed(77);
+    start.FieldWidth = 50;
+    start.FieldHeight = 40;
+    Flitters::InitPopulation(start);
+    for (int step = 0; step < 11; ++step)
+        Flitters::StepPopulation(start);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Flitters::TWorld w = start;
+        state.ResumeTiming();
+        Flitters::StepPopulation(
+            w, Flitters::TIndexKind::Automatic, state.range(0) ? &never : nullptr);
+        benchmark::DoNotOptimize(w.Population);
+    }
+}
+BENCHMARK(BM_CrowdedBirths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

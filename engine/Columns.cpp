@@ -1,5 +1,6 @@
 #include "Columns.h"
 
+#include "Echo.h"
 #include "Observation.h"
 
 #include <algorithm>
@@ -15,12 +16,12 @@ std::string ColumnListFault(const std::vector<std::string>& names)
             std::string list = names.front(); // the list as it was given
             for (std::size_t i = 1; i < names.size(); ++i)
                 list += "," + names[i];
-            return "has an empty name in \"" + list + "\"";
+            return "has an empty name in \"" + Echoed(list) + "\"";
         }
         if (!TObservation::Knows(*name))
-            return "has no column \"" + *name + "\"";
+            return "has no column \"" + Echoed(*name) + "\"";
         if (std::find(names.begin(), name, *name) != name)
-            return "names \"" + *name + "\" more than once";
+            return "names \"" + Echoed(*name) + "\" more than once";
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "FdSink.h"
 
+#include "SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,7 +19,7 @@ namespace {
 
     [[noreturn]] void Fail(int error)
     {
-        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(error));
+        throw std::runtime_error(std::string("cannot write the output: ") + Store::SystemErrorText(error));
     }
 
     // Waits up to `ms` for fd to take more; false when it did not (or a signal came).

@@ -81,7 +81,7 @@ void SetKnobs(Flitters::TWorld& world, const TRun& run)
     world.ContestRule = run.Contest;
 }
 
-Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
+Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run, Flitters::TStopPoll* stop)
 {
     if (config.Loaded) {
         Flitters::TWorld world = config.Loaded->World;
@@ -102,7 +102,7 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
     world.WinPrize = run.WinPrize;
     world.LostPrize = run.LostPrize;
     SetKnobs(world, run);
-    Flitters::InitPopulation(world);
+    Flitters::InitPopulation(world, Flitters::TIndexKind::Automatic, stop);
     return world;
 }
 

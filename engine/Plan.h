@@ -75,7 +75,10 @@ void SetKnobs(Flitters::TWorld& world, const TRun& run);
 
 // The world a run starts from: garden, parameters, knobs and seed, then InitPopulation; or the
 // loaded world with the run's parameters and knobs (and, with Reseed, its seed). A caller that
-// keeps a loaded world's own knobs gives them as the sweep's.
-Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run);
+// keeps a loaded world's own knobs gives them as the sweep's. The set-up asks stop, if any,
+// while it draws cells for free ones (Flitters::TStopPoll) and raises Flitters::TStopped when
+// it says so.
+Flitters::TWorld MakeWorld(
+    const TRunConfig& config, const TRun& run, Flitters::TStopPoll* stop = nullptr);
 
 } // namespace Engine

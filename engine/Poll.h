@@ -17,14 +17,16 @@ struct TProgress {
 class TPoll {
 public:
     virtual ~TPoll() = default;
-    // Asked by every worker every few steps (64 at most) and by the writer between pieces of
-    // output, from several threads at once: it must be thread-safe and cheap. Once true, the
-    // sweep ends on whole rows as soon as it can.
+    // Asked by every worker every few steps (64 at most), within a set-up or step while it
+    // draws cells for free ones in a crowded garden (every Flitters::PollDraws draws), and by
+    // the writer between pieces of output, from several threads at once: it must be
+    // thread-safe and cheap. Once true, the sweep ends on whole rows as soon as it can.
     virtual bool StopRequested() = 0;
     // From the thread that runs the sweep, at most four times a second while it runs.
     virtual void Progress(const TProgress&) { }
-    // A remark on how the sweep runs that is no error, such as fewer workers than asked for;
-    // one line, from the thread that runs the sweep.
+    // A remark on how the sweep runs that is no error, such as fewer workers than asked for
+    // or a garden so crowded that steps may be slow; one line, from the thread that runs the
+    // sweep.
     virtual void Notice(const std::string&) { }
 };
 

@@ -94,8 +94,8 @@ void CheckConfig(const TRunConfig& config)
     if (config.Width < 1 || config.Height < 1
         || std::int64_t { config.Width } * config.Height < needed)
         fail("the garden needs at least " + std::to_string(needed) + " cells for "
-            + std::to_string(config.MostFlitters()) + " flitters and "
-            + std::to_string(config.MostFood()) + " food items");
+            + Flitters::CountsText(static_cast<std::uint64_t>(config.MostFlitters()),
+                static_cast<std::uint64_t>(config.MostFood())));
     if (config.Loaded) {
         const Flitters::TWorld& w = config.Loaded->World;
         if (config.Width != w.FieldWidth || config.Height != w.FieldHeight)

@@ -101,6 +101,7 @@ namespace {
         TSlot& SlotOf(std::uint64_t k) { return Slots[k % Slots.size()]; }
         void Work(unsigned worker);
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
+        bool EmitRun(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
         void Halt(std::string error);
         void Note(std::string notice);
@@ -170,12 +171,37 @@ namespace {
         }
     }
 
+    // Asked by a world's set-up or step while it draws cells for free ones, which in a crowded
+    // garden can take long: a stop then reaches the worker within the step.
+    class TWorkerStop final : public Flitters::TStopPoll {
+    public:
+        TWorkerStop(const std::atomic<bool>& abort, TPoll& poll) : Abort(abort), Poll(poll) { }
+        bool StopRequested() override
+        {
+            return Abort.load(std::memory_order_relaxed) || Poll.StopRequested();
+        }
+
+    private:
+        const std::atomic<bool>& Abort;
+        TPoll& Poll;
+    };
+
     bool TSweep::Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps)
     {
+        try {
+            return EmitRun(k, rows, steps);
+        } catch (const Flitters::TStopped&) {
+            return false;
+        }
+    }
+
+    bool TSweep::EmitRun(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps)
+    {
         const TRun run = Plan[k];
+        TWorkerStop stop(Abort, Poll);
         std::optional<Flitters::TWorld> made;
         try {
-            made.emplace(MakeWorld(Config, run));
+            made.emplace(MakeWorld(Config, run, &stop));
         } catch (const std::bad_alloc&) {
             OutOfMemory("the world of run " + std::to_string(run.Number));
             return false;
@@ -199,7 +225,7 @@ namespace {
             if (Abort.load(std::memory_order_relaxed)
                 || (done % PollSteps == 1 && Poll.StopRequested()))
                 return false;
-            Flitters::StepPopulation(world);
+            Flitters::StepPopulation(world, Flitters::TIndexKind::Automatic, &stop);
             steps.store(++counted, std::memory_order_relaxed);
             report.Stepped(world, origin + done, rows);
             if (lineage)
@@ -324,6 +350,11 @@ namespace {
 
     TSweepResult TSweep::Run()
     {
+        if (const std::string note = Flitters::CrowdedGardenNote(Config.Width, Config.Height,
+                static_cast<std::uint64_t>(Config.MostFlitters()),
+                static_cast<std::uint64_t>(Config.MostFood()));
+            !note.empty())
+            Poll.Notice(note);
         if (Jobs < std::min<std::uint64_t>(Asked, Plan.Count())) {
             const auto mib
                 = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };

@@ -1,5 +1,7 @@
 #include "StreamSink.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -11,7 +13,7 @@ namespace {
 
     [[noreturn]] void Fail(int error)
     {
-        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(error));
+        throw std::runtime_error(std::string("cannot write the output: ") + Store::SystemErrorText(error));
     }
 
 } // namespace

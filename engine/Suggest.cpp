@@ -1,6 +1,7 @@
 #include "Suggest.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Engine {
 
@@ -26,9 +27,18 @@ std::optional<std::size_t> ClosestName(
 {
     std::optional<std::size_t> best;
     std::size_t bestDistance = 3; // at most two edits
+    // Case is no edit: the names are lower case, and --SEED means --seed.
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::string_view candidate = candidates[i];
-        const std::size_t d = EditDistance(name, candidate);
+        // More than two characters longer is more than two edits (and a long name is not
+        // compared character by character with every candidate).
+        if (lower.size() > candidate.size() + 2)
+            continue;
+        const std::size_t d = EditDistance(lower, candidate);
         if (d < bestDistance && candidate.size() > 2 && 2 * d < candidate.size() - 2) {
             best = i;
             bestDistance = d;

@@ -14,7 +14,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 
 // Of the candidates, the one closest to name when it is close enough to be what was meant: at
 // most two edits, and fewer than half of what is left of the candidate after two characters
-// (a short name needs a closer match). On a tie the first one; none when nothing is close.
+// (a short name needs a closer match); capitals count as their small letters. On a tie the
+// first one; none when nothing is close.
 std::optional<std::size_t> ClosestName(
     std::string_view name, const std::vector<std::string_view>& candidates);
 

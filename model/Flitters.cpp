@@ -8,6 +8,7 @@
 #include "ScanIndex.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -61,8 +62,7 @@ namespace {
     {
         if (world.Population.empty() || world.Food.empty())
             throw TGardenError("a world needs at least 1 flitter and 1 food item; this one has "
-                + std::to_string(world.Population.size()) + " flitters and "
-                + std::to_string(world.Food.size()) + " food items");
+                + CountsText(world.Population.size(), world.Food.size()));
     }
 
 } // namespace
@@ -154,11 +154,11 @@ bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
 
 TCell RandomFreePlace(TWorld& world)
 {
-    return WithIndex(
-        world, TIndexKind::Automatic, [&](auto& index) { return Rules::FreePlace(world, index); });
+    return WithIndex(world, TIndexKind::Automatic,
+        [&](auto& index) { return Rules::FreePlace(world, index, nullptr); });
 }
 
-void InitPopulation(TWorld& world, TIndexKind kind)
+void InitPopulation(TWorld& world, TIndexKind kind, TStopPoll* stop)
 {
     CheckCounts(world);
     if (!Rules::GardenFits(world))
@@ -167,9 +167,38 @@ void InitPopulation(TWorld& world, TIndexKind kind)
             + " cells is too small: width and height must be at least 1 and the garden must "
               "have at least "
             + std::to_string(MinFieldCells(world.Population.size(), world.Food.size()))
-            + " cells for " + std::to_string(world.Population.size()) + " flitters and "
-            + std::to_string(world.Food.size()) + " food items");
-    WithIndex(world, kind, [&](auto& index) { Rules::SetUp(world, index); });
+            + " cells for " + CountsText(world.Population.size(), world.Food.size()));
+    Rules::TDrawPoll draws(stop);
+    WithIndex(world, kind, [&](auto& index) { Rules::SetUp(world, index, draws); });
+}
+
+std::string Counted(std::uint64_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string CountsText(std::uint64_t flitters, std::uint64_t food)
+{
+    return Counted(flitters, "flitter") + " and " + Counted(food, "food item");
+}
+
+std::string CrowdedGardenNote(
+    std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food)
+{
+    if (width < 1 || height < 1)
+        return {};
+    // Products and sums in doubles: no count or side overflows them, and the share is rough.
+    const double cells = double(width) * double(height);
+    const double free = cells - double(flitters) - double(food);
+    if (free < 1 || free >= CrowdedShare * cells)
+        return {};
+    const auto freeCells = static_cast<std::uint64_t>(free);
+    char draws[32];
+    std::snprintf(draws, sizeof draws, "%.0f", cells / free);
+    return "a garden of " + std::to_string(width) + " x " + std::to_string(height) + " cells with "
+        + CountsText(flitters, food) + " leaves "
+        + Counted(freeCells, "cell") + " free, under 1 %: each birth and regrowth draws about "
+        + draws + " cells to find a free one, so steps may be slow";
 }
 
 namespace {
@@ -257,11 +286,12 @@ void RegrowFood(TWorld& world, int J)
     Rules::Regrow(world, J, index);
 }
 
-void StepPopulation(TWorld& world, TIndexKind kind)
+void StepPopulation(TWorld& world, TIndexKind kind, TStopPoll* stop)
 {
     CheckCounts(world);
     EnsureIndividuals(world);
-    WithIndex(world, kind, [&](auto& index) { Rules::Step(world, index); });
+    Rules::TDrawPoll draws(stop);
+    WithIndex(world, kind, [&](auto& index) { Rules::Step(world, index, draws); });
 }
 
 std::string TRandom::State() const

@@ -239,6 +239,28 @@ private:
     TIndexCache Cache;
 };
 
+// What a set-up or step asks its caller while it draws cells for free ones: in a crowded
+// garden one placement may take many draws, and a step many placements, so that it can run
+// long without ending a turn. Asked every PollDraws draws, from the thread that runs the
+// set-up or step; asking draws nothing from the world's random source, so a world stepped
+// with a poll that never stops it is the world stepped without one.
+class TStopPoll {
+public:
+    virtual ~TStopPoll() = default;
+    virtual bool StopRequested() = 0;
+};
+
+// The draws between two questions to a TStopPoll: a few milliseconds of drawing at most.
+constexpr std::uint32_t PollDraws = std::uint32_t { 1 } << 16;
+
+// Raised out of a set-up or step whose poll asked it to stop. The world is then part-way
+// through it, each slot whole but some moved, aged or placed and some not: a caller that goes
+// on with the world puts back a copy taken before.
+class TStopped : public std::runtime_error {
+public:
+    TStopped() : std::runtime_error("stopped while drawing cells for free ones") { }
+};
+
 // Raised by InitPopulation for a garden that cannot hold the slots, or for a world without a
 // flitter or without a food item (which no rule can serve).
 class TGardenError : public std::invalid_argument {
@@ -272,8 +294,23 @@ TCell RandomFreePlace(TWorld& world);
 // Sets up a new world on the current garden with the current counts: flitters 1 to N, then
 // food items 1 to M. Throws TGardenError (world untouched) when the world has no flitter or no
 // food item, or the garden is narrower or lower than 1 cell or has fewer than
-// MinFieldCells(N, M) cells.
-void InitPopulation(TWorld& world, TIndexKind kind = TIndexKind::Automatic);
+// MinFieldCells(N, M) cells; TStopped when stop asks it to.
+void InitPopulation(
+    TWorld& world, TIndexKind kind = TIndexKind::Automatic, TStopPoll* stop = nullptr);
+
+// "1 flitter", "2 food items": a count with its noun, singular for 1 (plural: noun + "s").
+std::string Counted(std::uint64_t count, const std::string& noun);
+// "20 flitters and 1 food item": the counts of a world as messages give them.
+std::string CountsText(std::uint64_t flitters, std::uint64_t food);
+
+// Below this share of free cells a placement draws more than 100 cells on average.
+constexpr double CrowdedShare = 0.01;
+// One line for the user before a world is run whose slots, each on a cell of its own, leave
+// fewer than CrowdedShare of the garden's cells free: a birth or a regrowth then draws cells
+// until it finds one of the few free ones, so steps can take long. Empty for a roomier garden
+// (or one too small to hold the slots, which the set-up refuses).
+std::string CrowdedGardenNote(
+    std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food);
 // Mean age and health of the flitters, rounded; 0 for a world without flitters.
 std::int32_t AverageAge(const TWorld& world);
 std::int32_t AverageHealth(const TWorld& world);
@@ -290,8 +327,9 @@ constexpr std::int64_t LifeLevel(const TAverages& averages)
 }
 
 // One step of the whole world. Throws TGardenError for a world without a flitter or food item
-// or with a garden too small to place one.
-void StepPopulation(TWorld& world, TIndexKind kind = TIndexKind::Automatic);
+// or with a garden too small to place one; TStopped when stop asks it to.
+void StepPopulation(
+    TWorld& world, TIndexKind kind = TIndexKind::Automatic, TStopPoll* stop = nullptr);
 
 // The step's own routines, exposed for tests. Indices are 0-based here (slot 0 is the
 // first flitter or food item); processing order and ties are unchanged.

@@ -733,8 +733,8 @@ std::size_t TGridIndex::Bytes() const
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.
-template void Rules::SetUp<TGridIndex>(TWorld&, TGridIndex&);
-template void Rules::Step<TGridIndex>(TWorld&, TGridIndex&);
-template TCell Rules::FreePlace<TGridIndex>(TWorld&, const TGridIndex&);
+template void Rules::SetUp<TGridIndex>(TWorld&, TGridIndex&, Rules::TDrawPoll&);
+template void Rules::Step<TGridIndex>(TWorld&, TGridIndex&, Rules::TDrawPoll&);
+template TCell Rules::FreePlace<TGridIndex>(TWorld&, const TGridIndex&, Rules::TDrawPoll*);
 
 } // namespace Flitters

@@ -357,12 +357,13 @@ static_assert(SpatialIndex<TGridIndex>);
 
 namespace Rules {
     // Compiled with the index (GridIndex.cpp).
-    template <SpatialIndex Index> void SetUp(TWorld&, Index&);
-    template <SpatialIndex Index> void Step(TWorld&, Index&);
-    template <SpatialIndex Index> TCell FreePlace(TWorld&, const Index&);
-    extern template void SetUp<TGridIndex>(TWorld&, TGridIndex&);
-    extern template void Step<TGridIndex>(TWorld&, TGridIndex&);
-    extern template TCell FreePlace<TGridIndex>(TWorld&, const TGridIndex&);
+    class TDrawPoll;
+    template <SpatialIndex Index> void SetUp(TWorld&, Index&, TDrawPoll&);
+    template <SpatialIndex Index> void Step(TWorld&, Index&, TDrawPoll&);
+    template <SpatialIndex Index> TCell FreePlace(TWorld&, const Index&, TDrawPoll*);
+    extern template void SetUp<TGridIndex>(TWorld&, TGridIndex&, TDrawPoll&);
+    extern template void Step<TGridIndex>(TWorld&, TGridIndex&, TDrawPoll&);
+    extern template TCell FreePlace<TGridIndex>(TWorld&, const TGridIndex&, TDrawPoll*);
 } // namespace Rules
 
 } // namespace Flitters

@@ -26,28 +26,56 @@ inline bool GardenFits(const TWorld& world)
         >= MinFieldCells(world.Population.size(), world.Food.size());
 }
 
-// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free.
-template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index)
+// Counts the missed draws of cells over a set-up or step and asks the caller's poll, if any,
+// every PollDraws of them, raising TStopped when it asks to stop. A search counts down the
+// misses left in a local and hands them back when it ends.
+class TDrawPoll {
+public:
+    explicit TDrawPoll(TStopPoll* poll = nullptr) : Poll(poll) { }
+    std::uint32_t Left() const { return LeftMisses; }
+    void Keep(std::uint32_t left) { LeftMisses = left; }
+    // Asks the poll; the misses until the next question.
+    std::uint32_t Ask()
+    {
+        if (Poll && Poll->StopRequested())
+            throw TStopped();
+        return PollDraws;
+    }
+
+private:
+    TStopPoll* const Poll;
+    std::uint32_t LeftMisses = PollDraws;
+};
+
+// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
+// draws are not bounded; the poll, if any, may end them.
+template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
     if (!GardenFits(world))
         throw TGardenError("no free cell can be searched for in a garden of "
             + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
-            + " cells holding " + std::to_string(world.Population.size()) + " flitters and "
-            + std::to_string(world.Food.size()) + " food items");
+            + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
+    std::uint32_t left = draws ? draws->Left() : PollDraws;
     for (;;) {
         const std::int32_t x = world.Random.Integer(world.FieldWidth);
         const std::int32_t y = world.Random.Integer(world.FieldHeight);
-        if (!index.Occupied(x, y))
+        if (!index.Occupied(x, y)) {
+            if (draws)
+                draws->Keep(left);
             return { x, y };
+        }
+        if (--left == 0)
+            left = draws ? draws->Ask() : PollDraws;
     }
 }
 
 // Flitter I on a free cell, newborn with the given health; its traits are left alone.
 template <SpatialIndex Index>
-void PlaceFlitter(TWorld& world, int I, Index& index, std::int32_t health)
+void PlaceFlitter(
+    TWorld& world, int I, Index& index, std::int32_t health, TDrawPoll* draws = nullptr)
 {
     TFlitter& f = world.Population[I];
-    const TCell cell = FreePlace(world, index);
+    const TCell cell = FreePlace(world, index, draws);
     index.FlitterMoved(I, cell);
     f.X = cell.X;
     f.Y = cell.Y;
@@ -56,16 +84,17 @@ void PlaceFlitter(TWorld& world, int I, Index& index, std::int32_t health)
     index.HealthChanged(I);
 }
 
-template <SpatialIndex Index> void PlaceFood(TWorld& world, int J, Index& index)
+template <SpatialIndex Index>
+void PlaceFood(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
 {
     TFood& food = world.Food[J];
-    const TCell cell = FreePlace(world, index);
+    const TCell cell = FreePlace(world, index, draws);
     index.FoodMoved(J, cell);
     food.X = cell.X;
     food.Y = cell.Y;
 }
 
-template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
+template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = 0;
     world.Elapsed = 0;
@@ -73,13 +102,13 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
     world.Ended.clear();
     for (std::size_t i = 0; i < world.Population.size(); ++i) {
         TFlitter& f = world.Population[i];
-        PlaceFlitter(world, static_cast<int>(i), index, StartHealth);
+        PlaceFlitter(world, static_cast<int>(i), index, StartHealth, &draws);
         f.Strength = world.Random.Real();
         f.FoodPull = world.Random.Real();
         f.CentrePull = world.Random.Real();
     }
     for (std::size_t j = 0; j < world.Food.size(); ++j) {
-        PlaceFood(world, static_cast<int>(j), index);
+        PlaceFood(world, static_cast<int>(j), index, &draws);
         world.Food[j].Amount = world.FoodAmount;
     }
     NumberIndividuals(world);
@@ -107,7 +136,8 @@ template <SpatialIndex Index> Hot void Move(TWorld& world, int I, Index& index)
 
 // The offspring of the fittest flitter P and of the flitter it replaces, in the same slot. The
 // life that ends is kept in Ended; the offspring takes the next id.
-template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
+template <SpatialIndex Index>
+void Replace(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 {
     const int P = index.FittestFlitter();
     TFlitter& child = world.Population[I];
@@ -119,7 +149,7 @@ template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
     const TIndividual born { world.NextId++, parent.Id, P == I ? 0 : slot.Id,
         parent.Generation + 1, world.Elapsed, 0, 0 };
     slot = born;
-    PlaceFlitter(world, I, index, world.OffspringHealth);
+    PlaceFlitter(world, I, index, world.OffspringHealth, draws);
     // P may be I itself; each trait reads the fittest's value before writing its own.
     for (double TFlitter::*trait :
         { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
@@ -133,7 +163,8 @@ template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
     ++world.Tally.Births;
 }
 
-template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
+template <SpatialIndex Index>
+Hot void Age(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 {
     TFlitter& f = world.Population[I];
     if (f.Health >= 0) {
@@ -141,7 +172,7 @@ template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
         f.Health = SaturatingAdd(f.Health, -std::int64_t { world.HealthLoss });
         index.HealthChanged(I);
     } else {
-        Replace(world, I, index);
+        Replace(world, I, index, draws);
     }
 }
 
@@ -187,16 +218,17 @@ template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& inde
     index.HealthChanged(K);
 }
 
-template <SpatialIndex Index> Hot void Regrow(TWorld& world, int J, Index& index)
+template <SpatialIndex Index>
+Hot void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
 {
     if (world.Food[J].Amount > 0)
         return;
-    PlaceFood(world, J, index);
+    PlaceFood(world, J, index, draws);
     world.Food[J].Amount = world.FoodAmount;
     ++world.Tally.Regrown;
 }
 
-template <SpatialIndex Index> void Step(TWorld& world, Index& index)
+template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
     ++world.Elapsed;
@@ -207,13 +239,13 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index)
     for (int I = 0; I < flitters; ++I) {
         index.TurnBegins(I);
         Move(world, I, index);
-        Age(world, I, index);
+        Age(world, I, index, &draws);
         Feed(world, I, index);
         Contest(world, I, index);
     }
     const int food = static_cast<int>(world.Food.size());
     for (int J = 0; J < food; ++J)
-        Regrow(world, J, index);
+        Regrow(world, J, index, &draws);
 }
 
 #undef Hot

@@ -10,6 +10,7 @@
 #include "StopSignals.h"
 #include "StreamSink.h"
 #include "UsageText.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <chrono>
@@ -53,7 +54,8 @@ namespace {
         }
     }
 
-    int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+    // doing: what the program is doing, for the message should memory run out.
+    int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char*& doing)
     {
         TOptions options;
         std::optional<Store::TOutputFile> file, metadata;
@@ -62,11 +64,14 @@ namespace {
         provenance.CommandLine.assign(argv, argv + argc);
         provenance.Started = std::chrono::system_clock::now();
         try {
+            doing = "reading the command line";
             options = ParseOptions(argc, argv);
+            doing = "loading the world of --load";
             if (!options.Help && !options.Version) {
                 LoadStartWorld(options);
                 CheckWorldFiles(options);
             }
+            doing = "opening the file of --output";
             if (!options.Help && !options.Version && options.Output
                 && !NamesStdout(*options.Output, out))
                 OpenFile(file, "--output", *options.Output, true);
@@ -95,11 +100,12 @@ namespace {
             return 128 + stop.Signal;
         }
         if (options.Help || options.Version) {
+            doing = options.Help ? "writing the help" : "writing the version";
             const std::string text = options.Help ? UsageText() : VersionText();
             std::fwrite(text.data(), 1, text.size(), out);
             if (std::fflush(out) != 0 || std::ferror(out)) {
                 std::fprintf(err, "aflitters-sim: cannot write the %s: %s\n",
-                    options.Help ? "help" : "version", std::strerror(errno));
+                    options.Help ? "help" : "version", Store::SystemErrorText(errno).c_str());
                 return 1;
             }
             return 0;
@@ -124,7 +130,8 @@ namespace {
                         continue;
                     if (n < 0)
                         throw Store::TOutputFileError(
-                            *options.Metadata + ": " + std::strerror(errno), std::strerror(errno));
+                            *options.Metadata + ": " + Store::SystemErrorText(errno),
+                            Store::SystemErrorText(errno));
                     done += static_cast<std::size_t>(n);
                 }
                 metadata->Commit();
@@ -146,6 +153,7 @@ namespace {
                 return finish(1);
         }
 
+        doing = "setting up the sweep";
         const int errFd = ::fileno(err);
         TProgressLine poll(
             !options.Quiet && errFd >= 0 && ::isatty(errFd) ? err : nullptr, StopSignal(), err);
@@ -161,7 +169,9 @@ namespace {
         TRowsBesideLine sink(*rows, rowsFd, poll);
         Engine::TSchedule schedule;
         schedule.Jobs = options.Jobs.value_or(0);
+        doing = "running the sweep";
         Engine::TSweepResult result = Engine::RunSweep(options.Run, sink, poll, schedule);
+        doing = "finishing the output";
         poll.Erase();
 
         if (const int signal = StopSignal().load()) {
@@ -196,10 +206,14 @@ namespace {
 
 int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    const char* doing = "starting";
     try {
-        return Run(argc, argv, out, err);
+        return Run(argc, argv, out, err, doing);
     } catch (const std::bad_alloc&) {
-        std::fputs("aflitters-sim: out of memory\n", err);
+        // No allocation: the message is put together as it is written.
+        std::fputs("aflitters-sim: out of memory while ", err);
+        std::fputs(doing, err);
+        std::fputs("\n", err);
         return 1;
     }
 }

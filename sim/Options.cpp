@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Columns.h"
+#include "Echo.h"
 #include "Flitters.h"
 #include "OptionTable.h"
 #include "ValueText.h"
@@ -19,7 +20,7 @@ namespace {
     [[noreturn]] void UnknownOption(std::string_view name)
     {
         const TOptionDef* close = name.substr(0, 2) == "--" ? Closest(name) : nullptr;
-        throw TUsageError("unknown option " + std::string(name)
+        throw TUsageError("unknown option " + Engine::Echoed(name)
             + (close ? std::string(" (did you mean ") + close->Name + "?)" : " (see --help)"));
     }
 
@@ -53,7 +54,7 @@ namespace {
                 if (!option->Value) {
                     if (equals != std::string_view::npos)
                         throw TUsageError(std::string(name) + " takes no value, not \""
-                            + std::string(arg) + "\"");
+                            + Engine::Echoed(arg) + "\"");
                     Flags.push_back(option);
                     continue;
                 }
@@ -251,8 +252,9 @@ TOptions ParseOptions(int argc, const char* const* argv)
         throw TUsageError("--width and --height give a garden of " + std::to_string(run.Width)
             + " x " + std::to_string(run.Height) + " cells; it needs at least "
             + std::to_string(needed) + " cells"
-            + (flitters || food ? " for " + std::to_string(run.MostFlitters()) + " flitters and "
-                        + std::to_string(run.MostFood()) + " food items"
+            + (flitters || food ? " for "
+                        + Flitters::CountsText(static_cast<std::uint64_t>(run.MostFlitters()),
+                            static_cast<std::uint64_t>(run.MostFood()))
                                 : std::string()));
     if (run.TotalRuns() > Engine::MaxRuns)
         throw TUsageError("--flitters, --food, --food-gain, --win-prize, --lost-prize, the "

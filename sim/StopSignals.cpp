@@ -23,6 +23,19 @@ std::atomic<int>& StopSignal()
     return StopFlag;
 }
 
+const std::vector<int>& StopSignalNumbers()
+{
+    static const std::vector<int> numbers = [] {
+        std::vector<int> all { SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+            SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR };
+        // Those the C library keeps for itself lie below SIGRTMIN.
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            all.push_back(signal);
+        return all;
+    }();
+    return numbers;
+}
+
 void InstallStopHandlers()
 {
     struct sigaction action { };
@@ -30,7 +43,7 @@ void InstallStopHandlers()
     sigemptyset(&action.sa_mask);
     // Restarted writes finish the row they were writing.
     action.sa_flags = SA_RESTART;
-    for (const int signal : { SIGHUP, SIGINT, SIGQUIT, SIGTERM })
+    for (const int signal : StopSignalNumbers())
         sigaction(signal, &action, nullptr);
     for (const int signal : { SIGPIPE, SIGXFSZ })
         ::signal(signal, SIG_IGN);

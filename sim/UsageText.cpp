@@ -72,7 +72,10 @@ std::string UsageText()
             "  129  stopped by SIGHUP (the terminal or session closed)\n"
             "  130  stopped by SIGINT (Ctrl-C)\n"
             "  131  stopped by SIGQUIT\n"
-            "  143  stopped by SIGTERM\n";
+            "  143  stopped by SIGTERM\n"
+            "  128 + N\n"
+            "       stopped by signal N: 138 SIGUSR1, 140 SIGUSR2, 142 SIGALRM, 152 SIGXCPU,\n"
+            "       154 SIGVTALRM, 155 SIGPROF, and any other signal that would end it\n";
     return text;
 }
 

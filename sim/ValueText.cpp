@@ -69,7 +69,7 @@ std::vector<std::int32_t> ParseValues(
     const std::string accepts = option + " takes a whole number from " + std::to_string(low)
         + " to " + std::to_string(high) + ", a comma list of them or a range start:stop:step";
     const auto bad
-        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + text + "\""); };
+        = [&](const char* why) { return TUsageError(accepts + why + ", not \"" + Engine::Echoed(text) + "\""); };
     const auto inRange = [&](std::int64_t v) { return range.Holds(v); };
     const auto read = [](std::string_view t, std::int64_t& v) { return ReadWhole(t, v); };
     std::vector<std::int32_t> values;
@@ -149,7 +149,7 @@ Engine::TShard ParseShard(const std::string& text)
         || !ReadWhole(std::string_view(text).substr(slash + 1), shard.Count) || shard.Count < 1
         || shard.Count > MaxRuns || shard.Index >= shard.Count)
         throw TUsageError("--shard takes I/N with whole numbers 0 <= I < N <= "
-            + std::to_string(MaxRuns) + ", not \"" + text + "\"");
+            + std::to_string(MaxRuns) + ", not \"" + Engine::Echoed(text) + "\"");
     return shard;
 }
 

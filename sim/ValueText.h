@@ -2,6 +2,7 @@
 // and ranges of them, and a shard I/N. Each throws TUsageError naming the option.
 #pragma once
 
+#include "Echo.h"
 #include "RunConfig.h"
 #include "Settings.h"
 #include "UsageError.h"
@@ -30,7 +31,7 @@ T ParseWhole(const std::string& option, const std::string& text, T low, T high)
     T value {};
     if (!ReadWhole(text, value) || value < low || value > high)
         throw TUsageError(option + " takes a whole number from " + std::to_string(low) + " to "
-            + std::to_string(high) + ", not \"" + text + "\"");
+            + std::to_string(high) + ", not \"" + Engine::Echoed(text) + "\"");
     return value;
 }
 

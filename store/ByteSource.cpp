@@ -1,5 +1,7 @@
 #include "ByteSource.h"
 
+#include "SystemError.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -41,7 +43,7 @@ std::string_view TFdSource::Next()
             continue;
         }
         if (n < 0)
-            throw TSourceError(std::string("it cannot be read: ") + std::strerror(errno));
+            throw TSourceError(std::string("it cannot be read: ") + SystemErrorText(errno));
         if (Check)
             Check();
         return { Buffer, static_cast<std::size_t>(n) };

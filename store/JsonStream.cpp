@@ -312,6 +312,7 @@ TJsonStream::TNumber TJsonStream::Number()
         }
     }
     number.Type = TNumber::TType::Real;
+    number.WholeText = whole;
     const char* text = NumberText.data();
     const auto [ptr, ec] = std::from_chars(text, text + NumberText.size(), number.Real);
     if (ec != std::errc {} || ptr != text + NumberText.size())

@@ -28,6 +28,8 @@ public:
         std::int64_t Signed = 0;
         std::uint64_t Unsigned = 0;
         double Real = 0;
+        // A Real written as a whole number (no fraction, no exponent) too large for 64 bits.
+        bool WholeText = false;
     };
 
     // Objects and arrays nest at most maxDepth deep, the document itself counted.

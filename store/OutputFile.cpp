@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +22,7 @@ namespace {
 
     std::string ErrorText(int error)
     {
-        return std::strerror(error);
+        return Store::SystemErrorText(error);
     }
 
     // Creates a private file from a mkstemp pattern; -1 with errno on failure.

@@ -1,6 +1,7 @@
 #include "WorldFile.h"
 
 #include "OutputFile.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -111,10 +112,10 @@ TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& chec
     // until something writes to it.
     TDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) };
     if (file.Fd < 0)
-        throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
+        throw LoadError(path, std::string("it cannot be read: ") + SystemErrorText(errno));
     struct stat info { };
     if (::fstat(file.Fd, &info) != 0)
-        throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
+        throw LoadError(path, std::string("it cannot be read: ") + SystemErrorText(errno));
     if (S_ISDIR(info.st_mode))
         throw LoadError(path, "it is a directory");
     if (!S_ISREG(info.st_mode))
@@ -157,7 +158,7 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
         errno = 0;
         if (!WriteText(file.Fd(), world, step, EndsWith(path, ".gz")))
             throw SaveError(
-                path, std::string("it cannot be written: ") + std::strerror(errno ? errno : EIO));
+                path, std::string("it cannot be written: ") + SystemErrorText(errno ? errno : EIO));
         file.Commit(false);
     } catch (const TOutputFileError& e) {
         throw SaveError(path, "it " + e.Reason());

@@ -56,7 +56,7 @@ namespace {
     }
 
     // A number as the message shows it: whole numbers in decimal, reals in their shortest form,
-    // with ".0" where that looks whole.
+    // with ".0" where that looks whole unless the file wrote it whole.
     std::string Shown(const TNumber& n)
     {
         if (n.Type == TNumber::TType::Signed)
@@ -66,7 +66,7 @@ namespace {
         char buf[32];
         const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, n.Real);
         std::string text(buf, ptr);
-        if (text.find_first_of(".en") == std::string::npos)
+        if (!n.WholeText && text.find_first_of(".en") == std::string::npos)
             text += ".0";
         return text;
     }
@@ -81,12 +81,14 @@ namespace {
     template <typename TName>
     std::int64_t WholeOf(const TValue& v, const TName& name, std::int64_t low, std::int64_t high)
     {
-        if (!IsWhole(v))
-            throw Bad(name() + " is not a whole number");
         const TNumber& n = v.Number;
-        const bool fits = n.Type == TNumber::TType::Unsigned
-            ? n.Unsigned <= static_cast<std::uint64_t>(high)
-            : n.Signed >= low && n.Signed <= high;
+        // A whole number too large for 64 bits is out of range like any other.
+        const bool huge = v.Type == TValue::TType::Number && n.WholeText;
+        if (!huge && !IsWhole(v))
+            throw Bad(name() + " is not a whole number");
+        const bool fits = !huge
+            && (n.Type == TNumber::TType::Unsigned ? n.Unsigned <= static_cast<std::uint64_t>(high)
+                                                   : n.Signed >= low && n.Signed <= high);
         if (!fits)
             throw Bad(name() + " is " + Shown(n) + ", outside " + std::to_string(low) + " to "
                 + std::to_string(high));
@@ -517,9 +519,13 @@ TSavedWorld ReadWorld(TByteSource& source)
         || format.Length != format.Text.size())
         throw Bad(std::string("it is not a saved world (no \"format\": \"") + FormatName + "\")");
     const TValue& version = values[Version];
-    if (!IsWhole(version))
+    const bool hugeVersion = version.Type == TValue::TType::Number && version.Number.WholeText
+        && version.Number.Real > 0;
+    if (!IsWhole(version) && !hugeVersion)
         throw Bad("its \"version\" is missing or not a whole number");
-    if (version.Number.Type == TNumber::TType::Unsigned && version.Number.Unsigned > FormatVersion)
+    if (hugeVersion
+        || (version.Number.Type == TNumber::TType::Unsigned
+            && version.Number.Unsigned > FormatVersion))
         throw Bad("it is of version " + Shown(version.Number) + ", newer than this program reads ("
             + std::to_string(FormatVersion) + ")");
     if (version.Number.Type != TNumber::TType::Unsigned

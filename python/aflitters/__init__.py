@@ -222,14 +222,22 @@ def _knobs(values) -> dict:
 
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
             width, height, flitters, food, jobs, shard, progress, knobs=None,
-            lineage_path=None, living=False) -> pd.DataFrame:
-    """Runs the engine and reads its CSV output as pandas reads the runner's."""
+            lineage_path=None, living=False, watch=None) -> pd.DataFrame:
+    """Runs the engine and reads its CSV output as pandas reads the runner's. watch, if given,
+    is called a few times a second while the engine runs; an exception it raises stops the
+    engine's threads and is raised here."""
     bar = _progress_bar(progress)
+    told = bar
+    if watch is not None:
+        def told(*progress_now):
+            watch()
+            if bar is not None:
+                bar(*progress_now)
     rows = _Rows()
     try:
         base_seed, started, ended, threads = _core.sweep(
             seed, steps, food_gain, win_prize, lost_prize, runs, report, columns, every, width,
-            height, flitters, food, jobs, shard, rows, bar, knobs or {}, lineage_path, living)
+            height, flitters, food, jobs, shard, rows, told, knobs or {}, lineage_path, living)
         table = rows.table()
     finally:
         rows.close()
@@ -271,10 +279,10 @@ def _one_run(caller: str, parameters: dict):
     values = dict(_RUN_PARAMETERS, **{k: v for k, v in parameters.items() if k in _RUN_PARAMETERS})
     knobs = {k: v for k, v in parameters.items() if k in _KNOBS}
     for name, (low, high) in _PARAMETER_RANGES.items():
-        value = values[name]
-        if isinstance(value, bool) or not hasattr(type(value), "__index__"):
-            raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
-                            f"{type(value).__name__} {value!r} (sweep() takes sequences)")
+        try:
+            values[name] = _core.whole_number(values[name], name, low, high)
+        except TypeError as e:
+            raise TypeError(f"{e} (sweep() takes sequences)") from None
     for name, value in knobs.items():
         if isinstance(value, (list, tuple, range)):
             raise TypeError(f"{name} takes one value, not {type(value).__name__} {value!r} "

@@ -10,7 +10,10 @@ is sent, not with this module: after ``import aflitters`` alone,
 """
 from __future__ import annotations
 
+import contextlib
+import threading
 import time
+import uuid
 from typing import Optional
 
 import pandas as pd
@@ -22,15 +25,52 @@ __all__ = ["sweep"]
 
 _D = _core.DEFAULTS
 
+# In each worker's process: the sweeps whose client asked them to stop, and the shards running.
+_stopped = set()
+_running = 0
+_lock = threading.Lock()
 
-def _shard(seed, steps, keywords, shard, jobs):
-    """One task: the runs of one shard, on the worker's threads."""
+
+class _Stopped(Exception):
+    """Raised in a shard whose sweep was stopped by its client."""
+
+
+def _stop(sweep_id):
+    """Run on every worker by a client whose sweep ends early: the shards of that sweep there
+    stop their engine threads within a fraction of a second."""
+    with _lock:
+        _stopped.add(sweep_id)
+
+
+def _running_shards():
+    """The shards running in this worker's process."""
+    return _running
+
+
+def _shard(seed, steps, keywords, shard, jobs, sweep_id):
+    """One task: the runs of one shard, on the worker's threads, until its client stops it."""
+    global _running
     if jobs is None:
         from distributed import get_worker
         worker = get_worker()
         # Newer Dask keeps the thread count in the worker's state (and warns on the old name).
-        jobs = max(1, min(1024, int(getattr(worker, "state", worker).nthreads)))
-    return aflitters.sweep(seed, steps, shard=shard, jobs=jobs, progress=False, **keywords)
+        jobs = max(1, min(_core.MOST_JOBS, int(getattr(worker, "state", worker).nthreads)))
+
+    def watch():
+        if sweep_id in _stopped:
+            raise _Stopped(f"sweep {sweep_id} was stopped by its client")
+
+    keywords = dict(keywords)
+    report = aflitters._report(keywords.pop("summary"))
+    with _lock:
+        _running += 1
+    try:
+        watch()
+        return aflitters._engine(seed, steps, shard=shard, jobs=jobs, progress=False,
+                                 report=report, watch=watch, **keywords)
+    finally:
+        with _lock:
+            _running -= 1
 
 
 @aflitters._keywords()
@@ -47,7 +87,9 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     ``jobs`` engine threads (default: its worker's thread count). Arguments are checked here,
     before any task is sent; a seed of None is taken from the clock here, so every shard has
     the same seeds (``df.attrs["seed"]``). flitters and food, the numbers of flitters and food
-    items, take a whole number, a sequence or a range as the parameters do. Returns the joined DataFrame, in run order.
+    items, take a whole number, a sequence or a range as the parameters do. Returns the joined
+    DataFrame, in run order. When the sweep ends early (Ctrl-C, or a shard that failed), the
+    tasks not yet begun are cancelled and the running ones stop their engine within a second.
     """
     from distributed import Client
     if not isinstance(client, Client):
@@ -57,26 +99,34 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
                                     aflitters._report(summary), columns, every, width, height,
                                     flitters, food)
+    if shards is not None:
+        shards = _core.whole_number(shards, "shards", 1, _core.MOST_RUNS)
+    if jobs is not None:
+        jobs = _core.whole_number(jobs, "jobs", 1, _core.MOST_JOBS)
     workers = list(client.scheduler_info()["workers"])
     if shards is None:
         shards = max(1, len(workers))
-    elif isinstance(shards, bool) or not isinstance(shards, int):
-        raise TypeError(f"shards takes None or a whole number from 1, not {shards!r}")
-    elif shards < 1:
-        raise ValueError(f"shards takes None or a whole number from 1, not {shards}")
-    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int)
-                             or not 1 <= jobs <= 1024):
-        raise ValueError(f"jobs takes None or a whole number from 1 to 1024, not {jobs!r}")
     shards = min(shards, total)
     keywords = dict(food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize, runs=runs,
                     summary=summary, columns=columns, every=every, width=width, height=height,
                     flitters=flitters, food=food)
-    futures = [
-        client.submit(_shard, seed, steps, keywords, None if shards == 1 else (i, shards), jobs,
-                      pure=False, workers=[workers[i % len(workers)]] if workers else None,
-                      allow_other_workers=True)
-        for i in range(shards)]
-    tables = client.gather(futures)
+    sweep_id = uuid.uuid4().hex
+    futures = []
+    try:
+        for i in range(shards):
+            futures.append(client.submit(
+                _shard, seed, steps, keywords, None if shards == 1 else (i, shards), jobs,
+                sweep_id, pure=False, workers=[workers[i % len(workers)]] if workers else None,
+                allow_other_workers=True))
+        tables = client.gather(futures)
+    except BaseException:
+        # Ctrl-C or a failed shard: the tasks not begun are cancelled and those running stop
+        # their engine, so the cluster is soon idle.
+        with contextlib.suppress(Exception):
+            client.run(_stop, sweep_id)
+        with contextlib.suppress(Exception):
+            client.cancel(futures)
+        raise
     table = pd.concat([t for t in tables if len(t)] or tables[:1])
     if shards > 1:
         table = table.sort_values("run", kind="stable")

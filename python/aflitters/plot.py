@@ -7,10 +7,12 @@ CSV file of ``aflitters-sim``, and returns a matplotlib ``Figure``; nothing is s
 from __future__ import annotations
 
 import argparse
+import contextlib
 import errno
 import os
 import stat
 import sys
+import tempfile
 from typing import Optional, Sequence, Union
 
 import numpy as np
@@ -31,6 +33,18 @@ _MAX_STEP_BINS = 200
 _TRAIT_BINS = 50
 
 
+def _shown(value, longest: int = 60) -> str:
+    """A value as a message echoes it: its repr, cut to about longest characters."""
+    text = repr(value)
+    return text if len(text) <= longest else text[:longest - 3] + "..."
+
+
+def _listed(names) -> str:
+    """Column names as a message lists them, each cut, the list too."""
+    names = [str(n) if len(str(n)) <= 60 else str(n)[:57] + "..." for n in names]
+    return ", ".join(names[:40]) + (", ..." if len(names) > 40 else "")
+
+
 def _need(table: pd.DataFrame, names: Sequence[str], argument: str) -> None:
     """Refuses a table that lacks any of the names, saying which and what it has."""
     if not isinstance(table, pd.DataFrame):
@@ -38,8 +52,8 @@ def _need(table: pd.DataFrame, names: Sequence[str], argument: str) -> None:
     missing = [n for n in names if n not in table.columns]
     if missing:
         raise ValueError(
-            f"{argument}: the table has no column {', '.join(map(repr, missing))}; "
-            f"it has {', '.join(map(str, table.columns))}")
+            f"{argument}: the table has no column {', '.join(map(_shown, missing))}; "
+            f"it has {_listed(table.columns)}")
 
 
 def _names(value: Union[str, Sequence[str]], argument: str) -> list:
@@ -47,7 +61,7 @@ def _names(value: Union[str, Sequence[str]], argument: str) -> list:
     names = [value] if isinstance(value, str) else list(value)
     if not names or not all(isinstance(n, str) for n in names):
         raise TypeError(f"{argument} takes a column name or a non-empty list of them, "
-                        f"not {value!r}")
+                        f"not {_shown(value)}")
     return names
 
 
@@ -108,7 +122,7 @@ def heatmap(summary: pd.DataFrame, x: str = "food_gain", y: str = "win_prize",
     """
     for argument, name in (("x", x), ("y", y), ("value", value)):
         if not isinstance(name, str):
-            raise TypeError(f"{argument} takes a column name, not {name!r}")
+            raise TypeError(f"{argument} takes a column name, not {_shown(name)}")
     _need(summary, [x, y, value], "summary")
     grid = summary.pivot_table(index=y, columns=x, values=value, aggfunc="mean")
     grid = grid.sort_index(axis=0).sort_index(axis=1)
@@ -159,6 +173,32 @@ def traits(agents: pd.DataFrame) -> Figure:
         fig.colorbar(mesh, ax=ax, label="flitters")
     axes[-1].set_xlabel("step")
     return fig
+
+
+def _save(fig: Figure, path: str, suffix: str) -> None:
+    """Writes the picture beside path (through a link, beside the file it names), syncs it and
+    renames it over path: path holds its old picture until the new one is whole, and nothing is
+    left behind when the writing fails. An existing file keeps its mode."""
+    target = os.path.realpath(path)
+    folder, name = os.path.split(target)
+    fd, temporary = tempfile.mkstemp(prefix=f".{name[:200]}.", dir=folder or ".")
+    try:
+        try:
+            mode = stat.S_IMODE(os.stat(target).st_mode)
+        except FileNotFoundError:
+            mask = os.umask(0)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        with os.fdopen(fd, "wb") as out:
+            fig.savefig(out, format=suffix)
+            out.flush()
+            os.fchmod(out.fileno(), mode)
+            os.fsync(out.fileno())
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -218,7 +258,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = parser.parse_args(argv)
     suffix = args.output.rsplit(".", 1)[-1].lower() if "." in args.output else ""
     if suffix not in ("png", "svg"):
-        parser.error(f"-o takes a file name ending in .png or .svg, not {args.output!r}")
+        parser.error(f"-o takes a file name ending in .png or .svg, not {_shown(args.output)}")
     try:
         with _open_table(args.file) as f:
             if _is_json_lines(f):
@@ -245,14 +285,18 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             else:
                 skip = set(KEYS) | {"step", "step_count", "flitter"}
                 columns = [c for c in table.columns if c not in skip]
+                if not columns:
+                    print(f"aflitters-plot: {args.file}: the table has no value column to draw "
+                          f"against the step, only {_listed(table.columns)}", file=sys.stderr)
+                    return 2
             fig = timeseries(table, columns, by=args.by.split(","))
     except (TypeError, ValueError) as e:
         print(f"aflitters-plot: {args.file}: {e}", file=sys.stderr)
         return 2
     try:
-        fig.savefig(args.output, format=suffix)
+        _save(fig, args.output, suffix)
     except OSError as e:
-        print(f"aflitters-plot: cannot write {args.output}: {e}", file=sys.stderr)
+        print(f"aflitters-plot: cannot write {args.output}: {e.strerror or e}", file=sys.stderr)
         return 1
     return 0
 

@@ -1,5 +1,6 @@
 #include "Args.h"
 
+#include "Echo.h"
 #include "Flitters.h"
 #include "Suggest.h"
 
@@ -19,12 +20,30 @@ namespace {
             + std::to_string(high);
     }
 
-    std::string KindOf(py::handle value)
-    {
-        return py::str(py::type::handle_of(value).attr("__name__"));
-    }
-
 } // namespace
+
+std::string KindOf(py::handle value)
+{
+    return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+bool IsBool(py::handle value)
+{
+    if (PyBool_Check(value.ptr()))
+        return true;
+    const py::handle type = py::type::handle_of(value);
+    const std::string module = py::str(type.attr("__module__"));
+    const std::string name = KindOf(value);
+    return module == "numpy" && (name == "bool_" || name == "bool");
+}
+
+int ArrayDimensions(py::handle value)
+{
+    const py::handle type = py::type::handle_of(value);
+    if (std::string(py::str(type.attr("__module__"))) != "numpy" || !py::hasattr(value, "ndim"))
+        return -1;
+    return value.attr("ndim").cast<int>();
+}
 
 std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
     const std::vector<std::string>& accepted)
@@ -52,11 +71,16 @@ void CheckKeywords(
 
 std::string Shown(py::handle value)
 {
-    std::string text = py::repr(value);
-    constexpr std::size_t longest = 60;
-    if (text.size() > longest)
-        text = text.substr(0, longest - 3) + "...";
-    return text;
+    // One line: a numpy array's repr spreads over several.
+    std::string text;
+    for (const char c : std::string(py::repr(value))) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!space)
+            text += c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    }
+    return Engine::Echoed(text);
 }
 
 void CheckGarden(
@@ -68,20 +92,37 @@ void CheckGarden(
         return;
     throw py::value_error("width and height give a garden of " + std::to_string(width) + " x "
         + std::to_string(height) + " cells; it needs at least " + std::to_string(needed) + " cells"
-        + (named ? " for " + std::to_string(flitters) + " flitters and " + std::to_string(food)
-                    + " food items"
+        + (named ? " for "
+                    + Flitters::CountsText(static_cast<std::uint64_t>(flitters),
+                        static_cast<std::uint64_t>(food))
                  : std::string()));
+}
+
+void WarnIfCrowded(
+    std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food)
+{
+    const std::string note = Flitters::CrowdedGardenNote(width, height, flitters, food);
+    if (!note.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0)
+        throw py::error_already_set();
 }
 
 std::int64_t WholeNumber(
     py::handle value, const std::string& name, std::int64_t low, std::int64_t high)
 {
-    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
-        throw py::type_error(
+    const auto refuse = [&] {
+        return py::type_error(
             Accepts(name, low, high) + ", not " + KindOf(value) + " " + Shown(value));
+    };
+    if (IsBool(value) || !PyIndex_Check(value.ptr()))
+        throw refuse();
+    // A numpy array of more than one number, or of reals, has __index__ but refuses it.
     const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-    if (!whole)
-        throw py::error_already_set();
+    if (!whole) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError))
+            throw py::error_already_set();
+        PyErr_Clear();
+        throw refuse();
+    }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
     if (v == -1 && PyErr_Occurred())
@@ -97,11 +138,15 @@ std::vector<std::int32_t> WholeNumbers(
     const std::int32_t low = range.Low, high = range.High;
     const std::string accepts = Accepts(name, low, high) + ", a sequence or a range of them";
     std::vector<std::int32_t> values;
-    if (PyIndex_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+    const int dimensions = ArrayDimensions(value);
+    if (dimensions == 0 || (dimensions < 0 && PyIndex_Check(value.ptr()) && !IsBool(value))) {
         values.push_back(static_cast<std::int32_t>(WholeNumber(value, name, low, high)));
         return values;
     }
-    if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())
+    if (dimensions > 1)
+        throw py::type_error(accepts + ", not a " + std::to_string(dimensions) + "-dimensional "
+            + KindOf(value) + " " + Shown(value));
+    if (IsBool(value) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())
         || PyByteArray_Check(value.ptr()) || !PySequence_Check(value.ptr()))
         throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
     const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
@@ -111,7 +156,7 @@ std::vector<std::int32_t> WholeNumbers(
     values.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const py::object item = items[i];
-        if (PyBool_Check(item.ptr()) || !PyIndex_Check(item.ptr()))
+        if (IsBool(item) || !PyIndex_Check(item.ptr()))
             throw py::type_error(accepts + "; item " + std::to_string(i) + " is " + KindOf(item)
                 + " " + Shown(item));
         values.push_back(static_cast<std::int32_t>(

@@ -14,11 +14,13 @@
 
 namespace PyFlitters {
 
-// A whole number (a Python int or anything with __index__, but not a bool) from low to high.
+// A whole number (a Python int, a numpy integer or 0-dimensional integer array, or anything
+// else with __index__, but not a bool) from low to high.
 std::int64_t WholeNumber(
     pybind11::handle value, const std::string& name, std::int64_t low, std::int64_t high);
 
-// An int, a range or a sequence of ints, each in range, in the order given; never empty.
+// A whole number, a range or a sequence of them (a list, a tuple, a 1-dimensional numpy
+// integer array...), each from low to high, in the order given; never empty.
 std::vector<std::int32_t> WholeNumbers(
     pybind11::handle value, const std::string& name, Flitters::TRange range);
 
@@ -41,6 +43,11 @@ void ReadKnobs(pybind11::dict knobs, Engine::TRunConfig& config);
 void CheckGarden(
     std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
 
+// Says on one line, as a RuntimeWarning, when a garden of width x height cells with these
+// counts leaves fewer than 1 % of its cells free (Flitters::CrowdedGardenNote).
+void WarnIfCrowded(
+    std::int64_t width, std::int64_t height, std::uint64_t flitters, std::uint64_t food);
+
 // The message for a keyword argument that function does not take: the closest accepted name
 // where one is close enough, and every accepted name.
 std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
@@ -50,7 +57,14 @@ std::string UnexpectedKeyword(const std::string& function, const std::string& ke
 void CheckKeywords(const std::string& function, const pybind11::kwargs& kwargs,
     const std::vector<std::string>& accepted);
 
-// Text that shows the value in a message: its repr, shortened.
+// Text that shows the value in a message: its repr on one line, cut as Engine::Echoed cuts.
 std::string Shown(pybind11::handle value);
+// The name of the value's type.
+std::string KindOf(pybind11::handle value);
+// A Python or numpy bool, which is never taken for a number.
+bool IsBool(pybind11::handle value);
+// The number of dimensions of a numpy array or scalar (0 for a scalar), or -1 for a value
+// that is neither.
+int ArrayDimensions(pybind11::handle value);
 
 } // namespace PyFlitters

@@ -31,6 +31,9 @@ namespace PyFlitters {
 
 namespace {
 
+    // The engine threads a sweep may have.
+    constexpr std::uint64_t MostJobs = 1024;
+
     // How often the waiting thread looks for Ctrl-C and passes progress and rows on.
     constexpr auto WaitSlice = std::chrono::milliseconds(50);
 
@@ -45,6 +48,11 @@ namespace {
             Latest = progress;
             Fresh = true;
         }
+        void Notice(const std::string& message) override
+        {
+            std::lock_guard lock(Mutex);
+            Notices.push_back(message);
+        }
         // The progress reported since the last call, if any.
         std::optional<Engine::TProgress> Take()
         {
@@ -54,6 +62,18 @@ namespace {
             Fresh = false;
             return Latest;
         }
+        // Passes the notices since the last call on as RuntimeWarnings; needs the lock.
+        void Warn()
+        {
+            std::vector<std::string> notices;
+            {
+                std::lock_guard lock(Mutex);
+                notices.swap(Notices);
+            }
+            for (const std::string& notice : notices)
+                if (PyErr_WarnEx(PyExc_RuntimeWarning, notice.c_str(), 1) != 0)
+                    throw py::error_already_set();
+        }
 
         std::atomic<bool> Stop { false };
 
@@ -61,6 +81,7 @@ namespace {
         std::mutex Mutex;
         Engine::TProgress Latest;
         bool Fresh = false;
+        std::vector<std::string> Notices;
     };
 
     // What the sweep's thread and the waiting thread share: the rows written since the waiting
@@ -119,8 +140,10 @@ namespace {
             + std::to_string(Engine::MaxRuns);
         if (value.is_none())
             return {};
-        if (!py::isinstance<py::tuple>(value) && !py::isinstance<py::list>(value))
-            throw py::type_error(accepts + ", not " + Shown(value));
+        if (ArrayDimensions(value) > 1 || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())
+            || PyByteArray_Check(value.ptr()) || ArrayDimensions(value) == 0
+            || !PySequence_Check(value.ptr()))
+            throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
         const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
         if (pair.size() != 2)
             throw py::value_error(accepts + ", not " + Shown(value));
@@ -151,14 +174,16 @@ namespace {
             }
             if (text.empty())
                 names.clear();
-        } else if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())) {
-            for (const py::handle item : py::reinterpret_borrow<py::sequence>(value)) {
+        } else if (PySequence_Check(value.ptr()) && !PyBytes_Check(value.ptr())
+            && !PyByteArray_Check(value.ptr()) && ArrayDimensions(value) < 2
+            && ArrayDimensions(value) != 0) {
+            for (const py::object item : py::reinterpret_borrow<py::sequence>(value)) {
                 if (!PyUnicode_Check(item.ptr()))
                     throw py::type_error(accepts + "; " + Shown(item) + " is not a name");
                 names.push_back(item.cast<std::string>());
             }
         } else {
-            throw py::type_error(accepts + ", not " + Shown(value));
+            throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
         }
         if (const std::string fault = Engine::ColumnListFault(names); !fault.empty())
             throw py::value_error(
@@ -247,7 +272,8 @@ namespace {
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
             report, columns, every, width, height, flitters, food, shard, knobs, lineage, living);
         Engine::TSchedule schedule;
-        schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
+        schedule.Jobs
+            = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, MostJobs));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
             throw py::type_error("progress takes None or a callable, not " + Shown(progress));
         if (!PyCallable_Check(rows.ptr()))
@@ -287,6 +313,7 @@ namespace {
                 throw py::error_already_set();
             }
             try {
+                poll.Warn();
                 if (std::string text = sink.Take(); !text.empty())
                     rows(py::bytes(text));
                 if (const auto p = poll.Take(); p && !progress.is_none())
@@ -299,6 +326,7 @@ namespace {
         sweep.join();
         if (failure)
             std::rethrow_exception(failure);
+        poll.Warn();
         if (result.Status != Engine::TSweepResult::Done)
             throw std::runtime_error("the sweep failed: " + result.Error);
         if (std::string text = sink.Take(); !text.empty())
@@ -319,6 +347,16 @@ namespace {
 
 void BindSweep(py::module_& m)
 {
+    m.attr("MOST_JOBS") = MostJobs;
+    m.attr("MOST_RUNS") = Engine::MaxRuns;
+    m.def(
+        "whole_number",
+        [](py::handle value, const std::string& name, std::int64_t low, std::int64_t high) {
+            return WholeNumber(value, name, low, high);
+        },
+        py::arg("value"), py::arg("name"), py::arg("low"), py::arg("high"),
+        "value as an int when it is a whole number from low to high (an int, a numpy integer,\n"
+        "anything with __index__ but a bool); else TypeError or ValueError naming name.");
     m.def(
         "check_sweep",
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
@@ -328,6 +366,9 @@ void BindSweep(py::module_& m)
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
                 columns, every, width, height, flitters, food, py::none(), knobs, py::none(),
                 false);
+            WarnIfCrowded(config.Width, config.Height,
+                static_cast<std::uint64_t>(config.MostFlitters()),
+                static_cast<std::uint64_t>(config.MostFood()));
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),

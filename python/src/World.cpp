@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -33,9 +34,44 @@ namespace {
         std::int32_t x, y, amount;
     };
 
-    // Between two slices of this many steps the lock is taken back for a moment to see whether
-    // Ctrl-C was pressed; a slice takes a few milliseconds.
-    constexpr std::uint64_t SliceSteps = 4096;
+    // Between two slices of steps the lock is taken back for a moment to see whether Ctrl-C
+    // was pressed. A slice is this many slot-steps (a step of a world with n flitters and m
+    // food items is n + m of them), a few milliseconds, and at least one step.
+    constexpr std::uint64_t SliceWork = std::uint64_t { 1 } << 16;
+    // How often a step that draws long for free cells looks for Ctrl-C.
+    constexpr auto SignalCheck = std::chrono::milliseconds(20);
+
+    // Asked by a set-up or step while it draws cells for free ones: at most every SignalCheck
+    // it takes the interpreter's lock and runs the signal handlers. When one raises (Ctrl-C's
+    // KeyboardInterrupt), the set-up or step stops with TStopped and the exception stays set
+    // for the caller to raise.
+    class TSignalPoll final : public Flitters::TStopPoll {
+    public:
+        bool StopRequested() override
+        {
+            if (Raised)
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - Checked < SignalCheck)
+                return false;
+            Checked = now;
+            py::gil_scoped_acquire locked;
+            Raised = PyErr_CheckSignals() != 0;
+            return Raised;
+        }
+
+    private:
+        bool Raised = false;
+        std::chrono::steady_clock::time_point Checked = std::chrono::steady_clock::now();
+    };
+
+    // Whether a step of the world may draw long for free cells: when fewer than half the
+    // garden's cells are free.
+    bool Crowded(const Flitters::TWorld& world)
+    {
+        const double cells = double(world.FieldWidth) * double(world.FieldHeight);
+        return 2 * (double(world.Population.size()) + double(world.Food.size())) > cells;
+    }
 
     struct TPyWorld {
         Flitters::TWorld World;
@@ -125,15 +161,32 @@ namespace {
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
+        WarnIfCrowded(garden.Width, garden.Height, static_cast<std::uint64_t>(run.FlitterCount),
+            static_cast<std::uint64_t>(run.FoodCount));
         // The set-up of a large world takes a while; nothing else can see this one yet.
-        {
+        TSignalPoll poll;
+        try {
             py::gil_scoped_release unlocked;
-            w->World = Engine::MakeWorld(garden, run);
+            w->World = Engine::MakeWorld(garden, run, &poll);
+        } catch (const Flitters::TStopped&) {
+            throw py::error_already_set();
+        } catch (const std::bad_alloc&) {
+            const std::string what = "out of memory for a world of "
+                + Flitters::CountsText(static_cast<std::uint64_t>(run.FlitterCount),
+                    static_cast<std::uint64_t>(run.FoodCount))
+                + " in a garden of " + std::to_string(garden.Width) + " x "
+                + std::to_string(garden.Height) + " cells";
+            PyErr_SetString(PyExc_MemoryError, what.c_str());
+            throw py::error_already_set();
         }
         w->KeepLineage(lineage);
         return w.release();
     }
 
+    // Steps n times in slices of about SliceWork, looking for Ctrl-C between them. A step of a
+    // crowded world (see Crowded) also looks for it while it draws cells for free ones; such a
+    // step is taken on a copy of the world kept beside it, so that one stopped part-way leaves
+    // the world as it was before that step.
     void Step(TPyWorld& w, py::handle n)
     {
         std::uint64_t left = static_cast<std::uint64_t>(
@@ -145,23 +198,42 @@ namespace {
                 + std::to_string(w.Steps) + " would pass the largest step, "
                 + std::to_string(Store::MaxSavedStep));
         w.Busy = true;
+        struct TIdleAtEnd {
+            TPyWorld& W;
+            ~TIdleAtEnd() { W.Busy = false; }
+        } idleAtEnd { w };
+        const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
+        const bool crowded = Crowded(w.World);
+        const std::uint64_t sliceSteps = crowded
+            ? 1
+            : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
+        TSignalPoll poll;
+        Flitters::TWorld kept;
         while (left > 0) {
-            const std::uint64_t slice = std::min(left, SliceSteps);
+            const std::uint64_t slice = std::min(left, sliceSteps);
+            bool stopped = false;
             {
                 py::gil_scoped_release unlocked;
-                for (std::uint64_t i = 0; i < slice; ++i) {
-                    Flitters::StepPopulation(w.World);
-                    w.Stepped();
+                if (crowded)
+                    kept = w.World;
+                try {
+                    for (std::uint64_t i = 0; i < slice; ++i) {
+                        Flitters::StepPopulation(
+                            w.World, Flitters::TIndexKind::Automatic, crowded ? &poll : nullptr);
+                        w.Stepped();
+                    }
+                } catch (const Flitters::TStopped&) {
+                    w.World = std::move(kept);
+                    stopped = true;
                 }
             }
+            if (stopped)
+                throw py::error_already_set();
             w.Steps += slice;
             left -= slice;
-            if (left > 0 && PyErr_CheckSignals() != 0) {
-                w.Busy = false;
+            if (left > 0 && PyErr_CheckSignals() != 0)
                 throw py::error_already_set();
-            }
         }
-        w.Busy = false;
     }
 
     py::array_t<TFlitterRecord> Flitters(const TPyWorld& w)
@@ -419,6 +491,8 @@ namespace {
             throw py::value_error(e.what());
         }
         w->KeepLineage(lineage);
+        WarnIfCrowded(w->World.FieldWidth, w->World.FieldHeight, w->World.Population.size(),
+            w->World.Food.size());
         return w.release();
     }
 
@@ -500,7 +574,10 @@ void BindWorld(py::module_& m)
           "--health-loss, --offspring-health, --food-amount, --contest).\n"
           "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
           "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
-          "``aflitters-sim --seed s --flitters n --food m --steps k``.";
+          "``aflitters-sim --seed s --flitters n --food m --steps k``. A garden that leaves\n"
+          "fewer than 1 % of its cells free is named in a RuntimeWarning: each birth and\n"
+          "regrowth then draws cells until it finds a free one, so steps may be slow. Ctrl-C\n"
+          "stops a long set-up with KeyboardInterrupt.";
     py::class_<TPyWorld> c(m, "World", doc.c_str());
     c.def(py::init(&Make), py::arg("seed") = py::none(), py::arg("width") = Flitters::DefaultWidth,
         py::arg("height") = Flitters::DefaultHeight,
@@ -527,10 +604,11 @@ void BindWorld(py::module_& m)
     }),
         "(Refuses arguments that the signature above does not take.)");
     c.def("step", &Step, py::arg("n") = 1,
-        "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
-        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.\n"
-        "ValueError, before any step, for steps that would pass 9223372036854775807, the\n"
-        "largest a saved world holds.");
+        "Steps the world n times (n from 0), with the interpreter's lock released. Ctrl-C\n"
+        "stops it within a step with KeyboardInterrupt, the whole steps taken so far kept:\n"
+        "between steps, or inside one that draws long for free cells in a crowded garden,\n"
+        "which is then undone. ValueError, before any step, for steps that would pass\n"
+        "9223372036854775807, the largest a saved world holds.");
     c.def_property_readonly("written_by", Reader([](const TPyWorld& w) { return w.WrittenBy; }),
         "For a loaded world, the program version that saved it (\"ALife Flitters 1.1\"); None\n"
         "for a new world and for a file too old to say.");

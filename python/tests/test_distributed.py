@@ -1,10 +1,14 @@
 """aflitters.distributed.sweep on a real Dask cluster of 3 worker processes, started here."""
 import logging
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -69,6 +73,14 @@ def test_distributed_sweep_equals_the_runner_and_the_local_sweep(client, runner,
     assert got.attrs["seed"] == keywords["seed"]
 
 
+def test_numpy_whole_numbers_are_taken_as_sweep_takes_them(client, runner):
+    got = aflitters.distributed.sweep(client, np.int64(3), np.int64(40),
+                                      food_gain=np.arange(0, 51, 25), shards=np.int64(2),
+                                      jobs=np.int64(2), summary=True)
+    expected = runner.csv("--seed", 3, "--steps", 40, "--food-gain", "0:50:25", "--summary")
+    pd.testing.assert_frame_equal(got, expected, check_exact=True)
+
+
 def test_clock_seed_is_taken_once_for_every_shard(client, runner):
     got = aflitters.distributed.sweep(client, None, 40, food_gain=range(0, 51, 10), shards=3,
                                       summary=True)
@@ -79,8 +91,15 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
 
 @pytest.mark.parametrize("call,error,message", [
     (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=0), ValueError,
-     r"^shards takes None or a whole number from 1, not 0$"),
-    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError, r"^shards takes None"),
+     r"^shards takes a whole number from 1 to 1000000000, not 0$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, shards=1.5), TypeError,
+     r"^shards takes a whole number from 1 to 1000000000, not float 1\.5$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, jobs="2"), TypeError,
+     r"^jobs takes a whole number from 1 to 1024, not str '2'$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, jobs=np.int64(1025)), ValueError,
+     r"^jobs takes a whole number from 1 to 1024, not 1025$"),
+    (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=np.array([[1]])), TypeError,
+     r"^food_gain .*, not a 2-dimensional ndarray array\(\[\[1\]\]\)$"),
     (lambda c: aflitters.distributed.sweep(c, 1, 10, food_gain=99), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 99$"),
     (lambda c: aflitters.distributed.sweep(c, 1, 10, flitters=[5, 0]), ValueError,
@@ -94,6 +113,32 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
 def test_bad_arguments_are_refused_before_any_task(client, call, error, message):
     with pytest.raises(error, match=message):
         call(client)
+
+
+def test_ctrl_c_in_the_client_cancels_the_shards_and_stops_their_engines(client):
+    # Each shard would run for many minutes.
+    def running():
+        return sum(client.run(aflitters.distributed._running_shards).values())
+
+    def interrupt_once_running():
+        deadline = time.monotonic() + 60
+        while running() < 3 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    helper = threading.Thread(target=interrupt_once_running)
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            aflitters.distributed.sweep(client, 1, 10**9, food_gain=range(0, 51, 10), runs=4,
+                                        summary=True, shards=6)
+    finally:
+        helper.join()
+    deadline = time.monotonic() + 10
+    while running() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert running() == 0
+    assert not client.processing() or not any(client.processing().values())
 
 
 def readme_dask_example():

@@ -175,6 +175,13 @@ def test_plot_command_version_is_the_programs(runner):
     (["{rows}", "--traits", "--heatmap", "a", "b", "c", "-o", "{out}.png"], 2, b"not allowed with"),
     (["{rows}", "-o", "{tmp}/no/such/dir/x.png"], 1, b"aflitters-plot: cannot write "),
     (["{rows}"], 2, b"required: -o/--output"),
+    # A table of the step alone has nothing to draw; without --columns, none is blamed.
+    (["{steps}", "-o", "{out}.png"], 2,
+     b"aflitters-plot: {steps}: the table has no value column to draw against the step, "
+     b"only step, step_count\n"),
+    # An echoed name is cut.
+    (["{rows}", "--columns", "y" * 100000, "-o", "{out}.png"], 2,
+     b"the table has no column '" + b"y" * 56 + b"...; it has step,"),
     (["{trace}", "-o", "{out}.png"], 2, b"aflitters-plot: {trace} holds JSON Lines (aflitters-sim "
      b"--trace rows or a saved world), not a CSV table; give it the runner's CSV output\n"),
     (["{world}", "-o", "{out}.png"], 2, b"aflitters-plot: {world} holds JSON Lines"),
@@ -187,13 +194,47 @@ def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message)
     world = tmp_path / "world.json"
     runner.output("--seed", 1, "--steps", 5, "--save", world)
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "trace": trace, "world": world}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "trace": trace, "world": world,
+             "steps": tmp_path / "steps.csv"}
     os.mkfifo(names["fifo"])
+    names["steps"].write_bytes(runner.output("--seed", 1, "--steps", 5, "--columns",
+                                             "step,step_count"))
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    assert message.replace(b"{fifo}", bytes(names["fifo"])).replace(
-        b"{trace}", bytes(trace)).replace(b"{world}", bytes(world)) in done.stderr
+    for name, path in (("fifo", names["fifo"]), ("trace", trace), ("world", world),
+                       ("steps", names["steps"])):
+        message = message.replace(b"{%s}" % name.encode(), bytes(path))
+    assert message in done.stderr
     if message.startswith(b"aflitters-plot: "):  # the command's own refusals take one line
         assert len(done.stderr.splitlines()) == 1, done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))
+
+
+def test_plot_command_replaces_a_picture_only_with_a_whole_one(runner, tmp_path):
+    rows = tmp_path / "rows.csv"
+    rows.write_bytes(runner.output("--seed", 1, "--steps", 50, "--runs", 3))
+    out = tmp_path / "out.svg"
+    out.write_bytes(b"the old picture")
+    out.chmod(0o640)
+    # A full disk: the file size limit stops the picture half-way (SIGXFSZ ignored, so the
+    # write fails with EFBIG as on a full disk it fails with ENOSPC).
+    def limited():
+        import resource
+        import signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+    done = subprocess.run([os.environ["AFLITTERS_PLOT"], str(rows), "-o", str(out)],
+                          capture_output=True, check=False, preexec_fn=limited)
+    assert done.returncode == 1
+    assert done.stderr == f"aflitters-plot: cannot write {out}: File too large\n".encode()
+    assert out.read_bytes() == b"the old picture"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.svg", "rows.csv"]
+    # Written whole, it takes the old one's place and mode; through a link, the linked file's.
+    (tmp_path / "link.svg").symlink_to("out.svg")
+    done = plot_command(rows, "-o", tmp_path / "link.svg")
+    assert done.returncode == 0, done.stderr.decode()
+    assert (tmp_path / "link.svg").is_symlink()
+    assert b"<svg" in out.read_bytes()
+    assert out.stat().st_mode & 0o777 == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.svg", "out.svg", "rows.csv"]

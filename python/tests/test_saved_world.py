@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import sys
+import textwrap
 import threading
 import time
 
@@ -246,3 +247,29 @@ def test_a_world_at_the_largest_step_steps_no_further_and_still_saves(tmp_path):
     assert loaded.steps == 2**63 - 1
     loaded.save(tmp_path / "again.json")
     assert aflitters.World.load(tmp_path / "again.json").steps == 2**63 - 1
+
+
+def test_system_error_texts_are_english_whatever_the_locale(tmp_path):
+    # A Turkish locale, built here: the C library then gives its error texts in Turkish.
+    built = subprocess.run(["localedef", "-i", "tr_TR", "-f", "UTF-8",
+                            str(tmp_path / "tr_TR.UTF-8")], capture_output=True, check=False)
+    if not (tmp_path / "tr_TR.UTF-8").exists():
+        pytest.skip(f"no Turkish locale could be built: {built.stderr.decode().strip()}")
+    script = textwrap.dedent("""
+        import errno, locale, os
+        import aflitters
+        locale.setlocale(locale.LC_ALL, "")
+        print(os.strerror(errno.ENOENT))
+        try:
+            aflitters.World(1).save(os.path.join(os.environ["MISSING"], "w.json"))
+        except OSError as e:
+            print(e)
+    """)
+    env = dict(os.environ, LOCPATH=str(tmp_path), LC_ALL="tr_TR.UTF-8",
+               MISSING=str(tmp_path / "missing"))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True,
+                          env=env, text=True)
+    translated, message = done.stdout.splitlines()
+    if translated == "No such file or directory":
+        pytest.skip("the C library has no Turkish texts here")
+    assert message.endswith(": No such file or directory"), message

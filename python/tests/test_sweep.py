@@ -13,6 +13,7 @@ import time
 import threading
 import pty
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -242,7 +243,33 @@ BAD = [
      r'^columns has an empty name in "step,,births"'),
     (lambda: aflitters.sweep(1, 10, columns=["step", 3]), TypeError,
      r"^columns takes None, a comma list of column names or a sequence of them; 3 is not a name$"),
-    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not 5$"),
+    (lambda: aflitters.sweep(1, 10, columns=5), TypeError, r"^columns takes None, .*, not int 5$"),
+    # numpy values that are no whole number or sequence of them are refused by name.
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([[0, 10], [20, 30]])), TypeError,
+     r"^food_gain takes .*, a sequence or a range of them, not a 2-dimensional ndarray "
+     r"array\(\[\[ 0, 10\], \[20, 30\]\]\)$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([0.0, 10.0])), TypeError,
+     r"^food_gain .*; item 0 is float64 0\.0$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([True, False])), TypeError,
+     r"^food_gain .*; item 0 is bool_ True$"),
+    (lambda: aflitters.sweep(1, 10, food_gain=np.array([], dtype=int)), ValueError,
+     r"^food_gain .*, not an empty ndarray$"),
+    (lambda: aflitters.sweep(1, np.array([5, 6])), TypeError,
+     r"^steps takes a whole number from 0 to 9223372036854775807, not ndarray array\(\[5, 6\]\)$"),
+    (lambda: aflitters.sweep(1, np.float64(5)), TypeError, r"^steps .*, not float64 5\.0$"),
+    (lambda: aflitters.sweep(1, 10, runs=np.int64(0)), ValueError,
+     r"^runs takes a whole number from 1 to 1000000000, not 0$"),
+    (lambda: aflitters.sweep(1, 10, jobs="2"), TypeError,
+     r"^jobs takes a whole number from 1 to 1024, not str '2'$"),
+    (lambda: aflitters.sweep(1, 10, columns=np.array(5)), TypeError,
+     r"^columns takes None, .*, not ndarray array\(5\)$"),
+    (lambda: aflitters.sweep(1, 10, shard=np.array([0, 2, 4])), ValueError,
+     r"^shard takes None or a pair"),
+    (lambda: aflitters.run(1, 10, food_gain=np.arange(0, 51, 10)), TypeError,
+     r"^food_gain takes a whole number from 0 to 50, not ndarray array\(\[ 0, 10, 20, 30, 40, 50\]\) "
+     r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.sweep(1, 10, columns="x" * 100000), ValueError,
+     r'^columns has no column "x{20,60}\.\.\."; the columns are step, '),
     (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
     (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError,
      r"^food_gain\[1\] .*, not 99$"),
@@ -288,9 +315,27 @@ BAD = [
     (lambda: aflitters.run(1, 10, flitters=[20, 40]), TypeError,
      r"^flitters takes a whole number from 1 to 1000000, not list \[20, 40\] "
      r"\(sweep\(\) takes sequences\)$"),
+    (lambda: aflitters.sweep(1, 10, flitters=1, food=1, width=2, height=1), ValueError,
+     r"^width and height give a garden of 2 x 1 cells; it needs at least 3 cells "
+     r"for 1 flitter and 1 food item$"),
     (lambda: aflitters.run(1, 10, food=0), ValueError,
      r"^food takes a whole number from 1 to 1000000, not 0$"),
 ]
+
+
+def test_numpy_integers_and_arrays_are_taken_as_whole_numbers_and_sequences(runner):
+    got = aflitters.sweep(np.uint32(5), np.int64(30), food_gain=np.arange(0, 51, 25),
+                          win_prize=np.array(4), runs=np.int16(2), every=np.array(10),
+                          flitters=np.array([20, 30], dtype=np.int32), jobs=np.int64(2),
+                          shard=np.array([1, 2]), columns=np.array(["births", "avg_age"]))
+    options = ["--seed", 5, "--steps", 30, "--food-gain", "0:50:25", "--win-prize", 4,
+               "--runs", 2, "--every", 10, "--flitters", "20,30", "--shard", "1/2",
+               "--columns", "births,avg_age"]
+    pd.testing.assert_frame_equal(got, runner.csv(*options), check_exact=True)
+    one = aflitters.run(np.int64(3), np.int8(20), every=np.int64(5), food_gain=np.int64(20),
+                        flitters=np.array(25))
+    pd.testing.assert_frame_equal(one, runner.csv("--seed", 3, "--steps", 20, "--every", 5,
+                                                  "--food-gain", 20, "--flitters", 25))
 
 
 @pytest.mark.parametrize("call,error,message", BAD)
@@ -365,6 +410,22 @@ def test_progress_bar_goes_to_stderr_only_when_asked_or_a_terminal(progress, ter
         assert err_text.endswith(b"\r")  # the bar is erased at the end
     else:
         assert err_text == b""
+
+
+def test_a_crowded_garden_is_named_in_one_warning(runner):
+    # 9900 flitters and a food item leave 99 of 10,000 cells free, under 1 %.
+    note = ("a garden of 100 x 100 cells with 9900 flitters and 1 food item leaves 99 cells "
+            "free, under 1 %: each birth and regrowth draws about 101 cells to find a free one, "
+            "so steps may be slow")
+    with pytest.warns(RuntimeWarning) as warned:
+        table = aflitters.sweep(4, 3, flitters=[10, 9900], food=1, width=100, height=100)
+    assert [str(w.message) for w in warned] == [note]
+    expected = runner.csv("--seed", 4, "--steps", 3, "--flitters", "10,9900", "--food", 1,
+                          "--width", 100, "--height", 100)
+    pd.testing.assert_frame_equal(table, expected)
+    with pytest.warns(RuntimeWarning) as warned:
+        aflitters.World(4, flitters=9900, food=1, width=100, height=100)
+    assert [str(w.message) for w in warned] == [note]
 
 
 def _runner_metadata(tmp_path, *args):

@@ -1,8 +1,11 @@
 """World against the runner: the same seed, garden and parameters give the same world."""
+import faulthandler
 import os
 import signal
 import subprocess
 import threading
+import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -234,6 +237,66 @@ def test_ctrl_c_stops_a_long_step_on_a_whole_step(runner):
     assert 0 < steps < 2**62
     options = ["--seed", 8, "--food-gain", 20, "--steps", steps, "--every", steps]
     assert_world_is(world, runner.trace(*options)[-1], runner.csv(*options).iloc[-1])
+
+
+def step_until_interrupted(world, steps, delay):
+    """Steps the world, sending SIGINT delay seconds after the step has begun, and expects
+    KeyboardInterrupt; should the step not stop, the tests end (with every thread's traceback)
+    rather than hang."""
+    def run():
+        while True:
+            try:
+                world.steps
+            except RuntimeError:
+                break
+        time.sleep(delay)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    faulthandler.dump_traceback_later(120, exit=True)
+    helper = threading.Thread(target=run)
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            world.step(steps)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+        helper.join()
+
+
+def assert_same_world(world, seed, keywords):
+    """world equals a new world of the seed stepped as often as world was."""
+    again = aflitters.World(seed, **keywords)
+    again.step(world.steps)
+    assert world.step_count == again.step_count
+    assert np.array_equal(world.flitters, again.flitters)
+    assert np.array_equal(world.food, again.food)
+
+
+def test_ctrl_c_stops_a_large_world_within_a_step():
+    # A step of 20,000 flitters takes some milliseconds: 2000 of them would fit in one slice
+    # of steps if slices were counted in steps whatever the world's size.
+    keywords = {"flitters": 20000, "width": 1000, "height": 1000}
+    world = aflitters.World(3, **keywords)
+    step_until_interrupted(world, 2000, 0.3)
+    assert 0 < world.steps < 1000
+    assert_same_world(world, 3, keywords)
+
+
+def test_ctrl_c_stops_a_step_that_draws_long_for_free_cells_and_undoes_it():
+    # One cell of 500 x 400 is free: from the second step on, each birth draws about 200,000
+    # cells, and a step lasts minutes.
+    keywords = {"flitters": 100000, "food": 99999, "width": 500, "height": 400}
+    with pytest.warns(RuntimeWarning) as warned:
+        world = aflitters.World(1, **keywords)
+    assert [str(w.message) for w in warned] == [
+        "a garden of 500 x 400 cells with 100000 flitters and 99999 food items leaves 1 cell "
+        "free, under 1 %: each birth and regrowth draws about 200000 cells to find a free one, "
+        "so steps may be slow"]
+    step_until_interrupted(world, 5, 1.0)
+    assert world.steps <= 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        assert_same_world(world, 1, keywords)
 
 
 def test_version_is_the_programs(runner):

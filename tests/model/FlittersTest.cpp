@@ -337,8 +337,7 @@ TEST(Counts, SetUpPlacesNFlittersThenMFoodItemsInAGardenOfNPlusMPlusOneCells)
     };
     const Case cases[] = {
         { "one of each in three cells", 1, 1, 3, 1, nullptr },
-        { "one of each in two cells", 1, 1, 2, 1,
-            "at least 3 cells for 1 flitters and 1 food items" },
+        { "one of each in two cells", 1, 1, 2, 1, "at least 3 cells for 1 flitter and 1 food item" },
         { "crowded: 501 cells for 500", 300, 200, 501, 1, nullptr },
         { "one cell short", 300, 200, 50, 10,
             "at least 501 cells for 300 flitters and 200 food items" },

@@ -535,3 +535,115 @@ TEST(StepPopulation, FollowsSlotsMovedByHandBetweenSteps)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the questions and says stop from the stopAt-th on.
+class TCountingPoll final : public TStopPoll {
+public:
+    explicit TCountingPoll(int stopAt) : StopAt(stopAt) { }
+    bool StopRequested() override { return ++Asked >= StopAt; }
+    int Asked = 0;
+
+private:
+    const int StopAt;
+};
+
+// n flitters and n - 1 food items leave one cell of the garden free: each placement draws
+// about as many cells as the garden has. 1000 in 50 x 40 cannot move, and all die in the 12th
+// step; the set-up of 8000 in 160 x 100 misses more than 2 * PollDraws times.
+TWorld CrowdedWorld(TStopPoll* poll = nullptr, int n = 1000, int width = 50, int height = 40)
+{
+    TWorld w(n, n - 1);
+    w.Random.Seed(77);
+    w.FieldWidth = width;
+    w.FieldHeight = height;
+    InitPopulation(w, TIndexKind::Automatic, poll);
+    return w;
+}
+
+TEST(StopPoll, AskedWhileDrawingInACrowdedGardenAndDrawingNothing)
+{
+    TCountingPoll never(std::numeric_limits<int>::max());
+    EXPECT_TRUE(
+        SameWorld(CrowdedWorld(&never, 8000, 160, 100), CrowdedWorld(nullptr, 8000, 160, 100)));
+    EXPECT_EQ(never.Asked, 2) << "the set-up draws long enough to ask";
+    never.Asked = 0;
+    TWorld polled = CrowdedWorld(&never);
+    TWorld plain = CrowdedWorld();
+    std::uint32_t births = 0;
+    for (int step = 0; step < 15; ++step) {
+        StepPopulation(polled, TIndexKind::Automatic, &never);
+        StepPopulation(plain);
+        births += plain.Tally.Births;
+        ASSERT_EQ(polled.Tally, plain.Tally);
+    }
+    EXPECT_EQ(births, 1000u);
+    EXPECT_GT(never.Asked, 0) << "the births draw long enough to ask";
+    EXPECT_TRUE(SameWorld(polled, plain));
+    EXPECT_EQ(polled.Random.State(), plain.Random.State());
+    // Only draws that miss count: a roomy garden's step asks nothing.
+    TCountingPoll roomy(1);
+    TWorld w = SeededWorld(3);
+    for (int step = 0; step < 200; ++step)
+        StepPopulation(w, TIndexKind::Automatic, &roomy);
+    EXPECT_EQ(roomy.Asked, 0);
+}
+
+TEST(StopPoll, AStopEndsASetUpOrAStepAtTheNextQuestion)
+{
+    for (const int stopAt : { 1, 2 }) {
+        TCountingPoll setUp(stopAt);
+        EXPECT_THROW(CrowdedWorld(&setUp, 8000, 160, 100), TStopped) << stopAt;
+        EXPECT_EQ(setUp.Asked, stopAt);
+    }
+    TWorld w = CrowdedWorld();
+    TCountingPoll step(1);
+    int steps = 0;
+    try {
+        for (; steps < 15; ++steps)
+            StepPopulation(w, TIndexKind::Automatic, &step);
+    } catch (const TStopped&) {
+        EXPECT_EQ(step.Asked, 1);
+        EXPECT_EQ(steps, 11) << "stopped in the step of the births";
+        // Each slot is whole, on a cell of the garden.
+        ExpectSound(w);
+        return;
+    }
+    ADD_FAILURE() << "no step was stopped";
+}
+
+TEST(CrowdedGardenNote, SaysSoBelowOnePerCentFree)
+{
+    struct Case {
+        std::int64_t width, height;
+        std::uint64_t flitters, food;
+        const char* note;
+    };
+    const Case cases[] = {
+        { 305, 193, 20, 30, "" },
+        { 200, 100, 10000, 9999,
+            "a garden of 200 x 100 cells with 10000 flitters and 9999 food items leaves 1 cell "
+            "free, under 1 %: each birth and regrowth draws about 20000 cells to find a free "
+            "one, so steps may be slow" },
+        // 99 of 10000 cells free is under 1 %; 100 is not.
+        { 100, 100, 9900, 1,
+            "a garden of 100 x 100 cells with 9900 flitters and 1 food item leaves 99 cells "
+            "free, under 1 %: each birth and regrowth draws about 101 cells to find a free one, "
+            "so steps may be slow" },
+        { 100, 100, 9899, 1, "" },
+        { 10000, 10000, 1000000, 1000000, "" },
+        // Too small to hold the slots: the set-up refuses it, with its own message.
+        { 10, 10, 60, 40, "" },
+        { 0, 100, 1, 1, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrowdedGardenNote(c.width, c.height, c.flitters, c.food), c.note)
+            << c.width << " x " << c.height;
+    EXPECT_EQ(Counted(1, "flitter"), "1 flitter");
+    EXPECT_EQ(CountsText(1, 1), "1 flitter and 1 food item");
+    EXPECT_EQ(CountsText(2, 0), "2 flitters and 0 food items");
+    EXPECT_EQ(Counted(0, "food item"), "0 food items");
+}
+
+} // namespace

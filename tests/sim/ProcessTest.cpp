@@ -145,6 +145,40 @@ TEST(Process, AStopEndsTheRunWhateverTheReaderDoes)
     }
 }
 
+// In a garden with one free cell each birth draws about 200,000 cells until it finds it, and
+// the step in which many flitters die lasts minutes: a stop signal ends it within the step, and
+// the garden is named as crowded before the run.
+TEST(Process, AStopEndsAStepThatDrawsLongForFreeCells)
+{
+    TSpawn how;
+    how.Out = TSpawn::Pipe;
+    how.Err = TSpawn::Pipe;
+    const TChild child
+        = Spawn({ "--seed", "1", "--flitters", "100000", "--food", "99999", "--width", "500",
+                    "--height", "400", "--steps", "5", "--agents", "--quiet" },
+            how);
+    ASSERT_GT(child.Pid, 0);
+    // The rows of step 1 (agent rows begin with the step) come before the first births.
+    std::string out;
+    char buf[1 << 16];
+    while (out.find("\n1,") == std::string::npos) {
+        const ssize_t n = ::read(child.Out, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ASSERT_GT(n, 0) << out.substr(0, 200);
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    std::thread drain([&] { ReadAll(child.Out); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(child.Pid, SIGTERM);
+    EXPECT_EQ(WaitAtMost(child.Pid, 30), 143);
+    drain.join();
+    EXPECT_EQ(ReadAll(child.Err),
+        "aflitters-sim: a garden of 500 x 400 cells with 100000 flitters and 99999 food items "
+        "leaves 1 cell free, under 1 %: each birth and regrowth draws about 200000 cells to "
+        "find a free one, so steps may be slow\n");
+}
+
 // Where the system gives fewer threads than --jobs asks for, the sweep goes on with those it
 // got, says so once, and its rows are the same.
 TEST(Process, FewerWorkersThanAskedForGoOnAndSaySoOnce)

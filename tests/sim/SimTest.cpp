@@ -83,10 +83,13 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* mentions;
+        std::string mentions;
     };
     const Case cases[] = {
         { "unknown option", { "--colour", "red" }, "--colour" },
+        { "an option in capitals", { "--SEED", "1" }, "unknown option --SEED (did you mean --seed?)" },
+        { "a long unknown option is cut", { "--" + std::string(100000, 'q') },
+            "unknown option --" + std::string(55, 'q') + "... (see --help)" },
         { "missing value", { "--steps" }, "--steps" },
         { "non-numeric", { "--seed", "abc" }, "--seed" },
         { "trailing junk", { "--steps", "10x" }, "--steps" },
@@ -99,6 +102,9 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
         { "height too large", { "--height", "10001" }, "1 to 10000" },
         { "every 0", { "--every", "0" }, "--every" },
         { "garden too small", { "--width", "10", "--height", "5" }, "at least 51 cells" },
+        { "one flitter and one food item",
+            { "--flitters", "1", "--food", "1", "--width", "1", "--height", "2" },
+            "it needs at least 3 cells for 1 flitter and 1 food item" },
         { "stray argument", { "--seed", "1", "extra" }, "extra" },
         { "empty value", { "--seed=" }, "--seed" },
         { "a value for a flag", { "--trace=no" }, "--trace takes no value" },
@@ -139,6 +145,14 @@ TEST(Runner, BadInputGetsOneLineNamingTheOptionAndExitStatusTwo)
             "--lineage in a sweep of 2 runs needs {run}" },
         { "lineage into a missing directory", { "--lineage", "/nonexistent/l.csv" },
             "--lineage takes a regular file in an existing, writable directory" },
+        // Echoed values are cut to 60 bytes, never inside a character.
+        { "a long column name is cut", { "--columns", std::string(100000, 'x') },
+            "--columns has no column \"" + std::string(57, 'x') + "...\"; the columns are step," },
+        { "a long value is cut", { "--seed", std::string(1000, '9') },
+            "not \"" + std::string(57, '9') + "...\"" },
+        { "a cut value keeps its characters whole",
+            { "--steps", std::string(56, 'a') + "\u00e9\u00e9x" },
+            "not \"" + std::string(56, 'a') + "...\"" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(c.args);

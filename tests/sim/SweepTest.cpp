@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -524,24 +525,41 @@ TEST(Output, TheFileHoldsTheRowsAndReplacesAnOldOneOnlyWhenComplete)
 const std::vector<std::string> Endless
     = { "--seed", "1", "--runs", "1000000", "--steps", "1000000", "--quiet" };
 
+// Every signal whose default would end the process stops the sweep as SIGTERM does; the runs
+// go side by side, one process a signal.
 TEST(Process, ASignalStopsTheSweepRemovesTheTemporaryFileAndKeepsTheOldOne)
 {
     struct Case {
         int signal;
         int status;
     };
-    for (const Case c : { Case { SIGINT, 130 }, Case { SIGTERM, 143 }, Case { SIGHUP, 129 },
-             Case { SIGQUIT, 131 } }) {
-        TTempDir dir;
-        WriteFile(dir / "out.csv", "old\n");
-        const TChild child
-            = Spawn(With(Endless, { "--summary", "--output", dir / "out.csv" }), false);
+    std::vector<Case> cases { { SIGHUP, 129 }, { SIGINT, 130 }, { SIGQUIT, 131 }, { SIGUSR1, 138 },
+        { SIGUSR2, 140 }, { SIGALRM, 142 }, { SIGTERM, 143 }, { SIGSTKFLT, 144 }, { SIGXCPU, 152 },
+        { SIGVTALRM, 154 }, { SIGPROF, 155 }, { SIGIO, 157 }, { SIGPWR, 158 } };
+    for (const int signal : { SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX })
+        cases.push_back({ signal, 128 + signal });
+    struct Running {
+        Case c;
+        std::unique_ptr<TTempDir> dir;
+        TChild child;
+    };
+    std::vector<Running> running;
+    for (const Case& c : cases) {
+        auto dir = std::make_unique<TTempDir>();
+        WriteFile(*dir / "out.csv", "old\n");
+        const TChild child = Spawn(
+            With(Endless, { "--summary", "--jobs", "1", "--output", *dir / "out.csv" }), false);
         ASSERT_GT(child.Pid, 0);
-        ASSERT_TRUE(AppearsBeside(dir, { "out.csv" }));
-        ::kill(child.Pid, c.signal);
-        EXPECT_EQ(Wait(child.Pid), c.status) << c.signal;
-        EXPECT_EQ(dir.Names(), std::set<std::string> { "out.csv" }) << c.signal;
-        EXPECT_EQ(ReadFile(dir / "out.csv"), "old\n") << c.signal;
+        running.push_back({ c, std::move(dir), child });
+    }
+    for (const Running& r : running) {
+        ASSERT_TRUE(AppearsBeside(*r.dir, { "out.csv" })) << r.c.signal;
+        ::kill(r.child.Pid, r.c.signal);
+    }
+    for (const Running& r : running) {
+        EXPECT_EQ(Wait(r.child.Pid), r.c.status) << r.c.signal;
+        EXPECT_EQ(r.dir->Names(), std::set<std::string> { "out.csv" }) << r.c.signal;
+        EXPECT_EQ(ReadFile(*r.dir / "out.csv"), "old\n") << r.c.signal;
     }
 }
 

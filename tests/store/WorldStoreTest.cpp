@@ -545,6 +545,8 @@ std::vector<BadCase> BadFiles(const std::string& good)
         { "an age below 32 bits", [](json& d) { d["flitters"][0]["age"] = -2147483649LL; }, "",
             "flitters[0].age is -2147483649, outside -2147483648 to 2147483647" },
         { "a food gain of 2^64", {}, "", "" }, // filled in below from the text
+        { "a step of 27 digits", {}, "", "" }, // filled in below from the text
+        { "a version of 27 digits", {}, "", "" },
         { "a negative step", [](json& d) { d["step"] = -1; }, "",
             "\"step\" is -1, outside 0 to 9223372036854775807" },
         { "a food centre of three",
@@ -616,7 +618,20 @@ TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
             c.text = good;
             c.text.replace(
                 c.text.find("\"food_gain\": 0"), 14, "\"food_gain\": 18446744073709551616");
-            c.reason = "\"food_gain\" is not a whole number";
+            c.reason = "\"food_gain\" is 18446744073709551616, outside -2147483648 to 2147483647";
+        } else if (std::string(c.name) == "a step of 27 digits") {
+            c.text = good;
+            c.text.replace(c.text.find("\"step\": 30"), 10,
+                "\"step\": -100000000000000000000000000");
+            c.reason = "\"step\" is -1e+26, outside 0 to 9223372036854775807";
+        } else if (std::string(c.name) == "a version of 27 digits") {
+            c.text = good;
+            const std::string version = "\"version\": " + std::to_string(Store::FormatVersion);
+            c.text.replace(c.text.find(version), version.size(),
+                "\"version\": 100000000000000000000000000");
+            c.reason = "it is of version 1e+26, newer than this program "
+                       "reads ("
+                + std::to_string(Store::FormatVersion) + ")";
         } else if (std::string(c.name) == "an infinite trait") {
             c.text = good;
             const auto at = c.text.find("\"strength\": ") + 12;
