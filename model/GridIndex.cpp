@@ -391,11 +391,11 @@ template <bool Food, typename Keys>
     std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
     for (;;) {
         const TBlock& k = Blocks[b];
-        unsigned lanes;
 #if defined(__SSE2__)
         const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
         const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
         const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+        unsigned lanes;
         const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
             _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
         lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
