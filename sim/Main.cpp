@@ -60,6 +60,11 @@ namespace {
         } catch (const TUsageError& e) {
             std::fprintf(err, "aflitters-sim: %s\n", e.what());
             return 2;
+        } catch (const TLoadFailed& e) {
+            std::fprintf(err, "aflitters-sim: %s\n", Printable(e.what()).c_str());
+            return 1;
+        } catch (const TLoadStopped& stop) {
+            return 128 + stop.Signal;
         }
         if (options.Help || options.Version) {
             const std::string text = options.Help ? UsageText() : VersionText();

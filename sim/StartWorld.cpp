@@ -1,6 +1,7 @@
 #include "StartWorld.h"
 
 #include "Flitters.h"
+#include "StopSignals.h"
 #include "WorldFile.h"
 
 #include <algorithm>
@@ -11,13 +12,22 @@
 
 namespace Sim {
 
+static_assert(Engine::MaxCount == Store::MaxSlots, "a saved world holds every count a run takes");
+
 void LoadStartWorld(TOptions& options)
 {
     if (!options.Load)
         return;
     std::shared_ptr<Store::TSavedWorld> saved;
+    // A stop signal ends a long load between two pieces of the file.
+    const auto stop = [] {
+        if (const int signal = StopSignal().load())
+            throw TLoadStopped { signal };
+    };
     try {
-        saved = std::make_shared<Store::TSavedWorld>(Store::LoadWorld(*options.Load));
+        saved = std::make_shared<Store::TSavedWorld>(Store::LoadWorld(*options.Load, stop));
+    } catch (const Store::TWorldMemoryError& e) {
+        throw TLoadFailed(e.what());
     } catch (const Store::TWorldFileError& e) {
         throw TUsageError(e.what());
     }
@@ -31,14 +41,10 @@ void LoadStartWorld(TOptions& options)
     run.Width = w.FieldWidth;
     run.Height = w.FieldHeight;
     // Every run goes on with the saved world's counts: the garden and the memory of the
-    // workers' worlds are checked against them, not against the defaults. Counts past the
-    // runner's own range, which only a hand-made file holds, are checked as the largest it
-    // takes; the garden, which the loader found to hold them, then holds those too.
-    const auto counted = [](std::size_t n) {
-        return static_cast<std::int32_t>(std::min<std::size_t>(n, Engine::MaxCount));
-    };
-    run.FlitterCounts = { counted(w.Population.size()) };
-    run.FoodCounts = { counted(w.Food.size()) };
+    // workers' worlds are checked against them, not against the defaults. The loader takes no
+    // more than a run may have.
+    run.FlitterCounts = { static_cast<std::int32_t>(w.Population.size()) };
+    run.FoodCounts = { static_cast<std::int32_t>(w.Food.size()) };
     // A parameter the command line does not give goes on from the world, within the range the
     // option would take; only a hand-made file holds one beyond it.
     const struct {

@@ -3,11 +3,25 @@
 
 #include "Options.h"
 
+#include <stdexcept>
+
 namespace Sim {
+
+// A load that failed for want of memory, not for bad input; the message is one line.
+class TLoadFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A load ended by a stop signal.
+struct TLoadStopped {
+    int Signal;
+};
 
 // Reads the world of --load, if any, into the run configuration: the garden, the parameters
 // the command line does not give, and whether to re-seed. Throws TUsageError with one line
-// naming the file and what is wrong with it.
+// naming the file and what is wrong with it, TLoadFailed when memory runs out, and
+// TLoadStopped when a stop signal comes during the load.
 void LoadStartWorld(TOptions& options);
 
 } // namespace Sim

@@ -37,17 +37,40 @@ namespace {
         }
     };
 
-    bool WriteAll(int fd, const std::string& text)
+    bool WriteAll(int fd, std::string_view text)
     {
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
                 return false;
+            }
             done += static_cast<std::size_t>(n);
         }
         return true;
+    }
+
+    // Writes the world's text to fd piece by piece, gzip-compressed or not; false with errno
+    // set when a write fails.
+    bool WriteText(int fd, const Flitters::TWorld& world, std::uint64_t step, bool gzip)
+    {
+        bool written = true;
+        const auto out = [&](std::string_view piece) { written = written && WriteAll(fd, piece); };
+        if (!gzip) {
+            WriteWorld(world, step, out);
+            return written;
+        }
+        TGzipWriter compressed(out);
+        WriteWorld(world, step, [&](std::string_view piece) {
+            if (written)
+                compressed.Write(piece);
+        });
+        if (written)
+            compressed.Finish();
+        return written;
     }
 
     // The umask can only be read by setting it. It is read once, before saves from several
@@ -64,9 +87,39 @@ namespace {
 
 } // namespace
 
-TSavedWorld LoadWorld(const std::string& path)
+namespace {
+
+    // The bytes of a source up to MaxWorldFileBytes; more are refused.
+    class TCappedSource final : public TByteSource {
+    public:
+        explicit TCappedSource(TByteSource& inner) : Inner(inner) { }
+        std::string_view Next() override
+        {
+            const std::string_view piece = Inner.Next();
+            Given += piece.size();
+            if (Given > MaxWorldFileBytes)
+                throw TSourceError(std::string("it is larger than ") + MaxWorldFileText);
+            return piece;
+        }
+
+    private:
+        TByteSource& Inner;
+        std::uint64_t Given = 0;
+    };
+
+    bool EndsWith(const std::string& text, std::string_view end)
+    {
+        return text.size() >= end.size()
+            && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+
+} // namespace
+
+TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& check)
 {
-    TDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
+    // Opened without waiting: a pipe put in the file's place would otherwise block the open
+    // until something writes to it.
+    TDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) };
     if (file.Fd < 0)
         throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
     struct stat info { };
@@ -74,27 +127,30 @@ TSavedWorld LoadWorld(const std::string& path)
         throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
     if (S_ISDIR(info.st_mode))
         throw LoadError(path, "it is a directory");
-    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > MaxWorldFileBytes)
-        throw LoadError(path, "it is larger than 64 MiB");
-    // Read to the end, but never past the limit (a pipe or a growing file has no size).
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(file.Fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw LoadError(path, std::string("it cannot be read: ") + std::strerror(errno));
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > MaxWorldFileBytes)
-            throw LoadError(path, "it is larger than 64 MiB");
-    }
+    if (!S_ISREG(info.st_mode))
+        throw LoadError(path, "it is not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > MaxWorldFileBytes)
+        throw LoadError(path, std::string("it is larger than ") + MaxWorldFileText);
+    ::fcntl(file.Fd, F_SETFL, ::fcntl(file.Fd, F_GETFL) & ~O_NONBLOCK);
+    char head[2] = {};
+    const bool gzipped = ::pread(file.Fd, head, sizeof head, 0) == 2
+        && LooksGzipped(std::string_view(head, sizeof head));
     try {
-        return ParseWorld(text);
+        TFdSource raw(file.Fd, check);
+        if (gzipped) {
+            TGzipSource inflated(raw);
+            TCappedSource capped(inflated);
+            return ReadWorld(capped);
+        }
+        TCappedSource capped(raw);
+        return ReadWorld(capped);
     } catch (const TWorldTextError& e) {
         throw LoadError(path, e.what());
+    } catch (const TSourceError& e) {
+        throw LoadError(path, e.what());
+    } catch (const std::bad_alloc&) {
+        // What was read is freed by now, so the message can be made.
+        throw TWorldMemoryError(path, "out of memory loading " + Quote(path));
     }
 }
 
@@ -122,7 +178,6 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
     if (exists && !S_ISREG(info.st_mode))
         throw SaveError(path, "it is not a regular file");
 
-    const std::string text = WorldText(world, step);
     // A hidden name beside the target, so that the rename stays on one file system.
     std::string hidden = ".";
     hidden += target.filename().string();
@@ -142,7 +197,8 @@ void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint
         mode = 0666 & ~ProcessUmask();
     int error = 0;
     errno = 0;
-    if (::fchmod(file.Fd, mode) != 0 || !WriteAll(file.Fd, text) || ::fsync(file.Fd) != 0)
+    if (::fchmod(file.Fd, mode) != 0 || !WriteText(file.Fd, world, step, EndsWith(path, ".gz"))
+        || ::fsync(file.Fd) != 0)
         error = errno ? errno : EIO;
     if (::close(file.Fd) != 0 && error == 0)
         error = errno;

@@ -1,16 +1,22 @@
-// Saved worlds on disk: one JSON document per world (see WorldJson.h), written atomically.
+// Saved worlds on disk: one JSON document per world (see WorldJson.h), written atomically,
+// plain or, for a name ending in ".gz", gzip-compressed.
 #pragma once
 
 #include "WorldJson.h"
+#include "WorldReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace Store {
 
-// Files larger than this are refused unread.
-constexpr std::uint64_t MaxWorldFileBytes = std::uint64_t { 64 } << 20;
+// A world's text longer than this is refused (a compressed file's, once inflated). The saver
+// writes at most about 270 MB, for MaxSlots flitters and food items with the longest numbers;
+// the rest leaves room for a file laid out by hand, with line breaks and indents.
+constexpr std::uint64_t MaxWorldFileBytes = std::uint64_t { 512 } << 20;
+constexpr char MaxWorldFileText[] = "512 MiB";
 
 // A world file that cannot be loaded or saved. The message is one line naming the file and
 // what is wrong with it.
@@ -26,8 +32,18 @@ private:
     std::string FilePath;
 };
 
-// Reads the world saved in path; throws TWorldFileError.
-TSavedWorld LoadWorld(const std::string& path);
+// A load that ran out of memory; the message is "out of memory loading "PATH"".
+class TWorldMemoryError : public TWorldFileError {
+public:
+    using TWorldFileError::TWorldFileError;
+};
+
+// Reads the world saved in path, plain or gzip-compressed (told by its first bytes), in one
+// pass over it. Anything but a regular file (a directory, a pipe, a device) is refused without
+// waiting for it. Check is called between pieces of the file (every 64 KiB): what it throws
+// ends the load and reaches the caller. Throws TWorldFileError, TWorldMemoryError when memory
+// runs out.
+TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& check = {});
 
 // Writes the world at the given step to path: into a temporary file beside it, synced, then
 // renamed over it, so path always holds a whole world (the old one until the rename). A

@@ -5,6 +5,7 @@
 #include "Flitters.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct TSavedWorld {
 
 // The saved-world document of a world at a step, one line ending in a newline.
 std::string WorldText(const Flitters::TWorld& world, std::uint64_t step);
+// The same document handed to out in pieces of about 64 KiB, in order, so that a large world
+// is written without its whole text in memory.
+void WriteWorld(const Flitters::TWorld& world, std::uint64_t step,
+    const std::function<void(std::string_view)>& out);
 
 // What is wrong with a text that is not a saved world; the message is one line.
 class TWorldTextError : public std::runtime_error {
@@ -34,8 +39,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads a saved-world document. The world's counts come from its arrays; everything the
-// step keeps between calls is left to be rebuilt. Throws TWorldTextError.
-TSavedWorld ParseWorld(std::string_view text);
+// ParseWorld and ReadWorld (WorldReader.h) read the document back.
 
 } // namespace Store

@@ -6,8 +6,11 @@
 #include "WorldFile.h"
 #include "ui_Main.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -336,8 +339,18 @@ bool TfrmMain::OpenWorld(const QString& path)
 {
     const QString title = QStringLiteral("Open World");
     Store::TSavedWorld saved;
+    // A large world takes a while: the window repaints and a running world goes on meanwhile.
+    // Input waits until the load is over, so nothing can start another one.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const auto serveEvents = [&] {
+        if (sinceEvents.elapsed() >= 40) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceEvents.restart();
+        }
+    };
     try {
-        saved = Store::LoadWorld(QFile::encodeName(path).toStdString());
+        saved = Store::LoadWorld(QFile::encodeName(path).toStdString(), serveEvents);
     } catch (const Store::TWorldFileError& e) {
         Complain(title, QString::fromLocal8Bit(e.what()));
         return false;

@@ -12,7 +12,7 @@ namespace {
         return chooser;
     }
 
-    const QString Filter = QStringLiteral("Saved worlds (*.json);;All files (*)");
+    const QString Filter = QStringLiteral("Saved worlds (*.json *.json.gz);;All files (*)");
 
 } // namespace
 

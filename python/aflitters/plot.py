@@ -7,6 +7,9 @@ CSV file of ``aflitters-sim``, and returns a matplotlib ``Figure``; nothing is s
 from __future__ import annotations
 
 import argparse
+import errno
+import os
+import stat
 import sys
 from typing import Optional, Sequence, Union
 
@@ -182,6 +185,23 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
+def _open_table(path: str):
+    """The file at path opened for reading, refused at once (OSError) unless it is a regular
+    file: a pipe put there would otherwise hold the open until something writes to it."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOCTTY", 0))
+    try:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            raise OSError(errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL,
+                          "it is a directory" if stat.S_ISDIR(mode)
+                          else "it is not a regular file")
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs ``aflitters-plot`` with the arguments (default: the command line); returns 0,
     1 when the picture cannot be written, or 2 for bad arguments or a bad table."""
@@ -191,8 +211,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if suffix not in ("png", "svg"):
         parser.error(f"-o takes a file name ending in .png or .svg, not {args.output!r}")
     try:
-        table = pd.read_csv(args.file)
-    except (OSError, ValueError) as e:  # pandas' parser errors are ValueErrors
+        with _open_table(args.file) as f:
+            table = pd.read_csv(f)
+    except OSError as e:
+        why = e.strerror or str(e)
+        print(f"aflitters-plot: cannot read {args.file}: {why}", file=sys.stderr)
+        return 2
+    except ValueError as e:  # pandas' parser errors are ValueErrors
         print(f"aflitters-plot: cannot read {args.file}: {e}", file=sys.stderr)
         return 2
     try:

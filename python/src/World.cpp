@@ -163,14 +163,30 @@ namespace {
         }
     }
 
+    // Raised from a load's check when Ctrl-C (or another signal with a Python handler) came:
+    // the interpreter's error is then set.
+    struct TInterrupted { };
+
     TPyWorld* Load(py::handle path)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
         try {
-            Store::TSavedWorld saved = Store::LoadWorld(name);
+            // Other threads run while the file is read; between pieces of it the lock is taken
+            // back for a moment to see whether Ctrl-C was pressed.
+            py::gil_scoped_release unlocked;
+            Store::TSavedWorld saved = Store::LoadWorld(name, [] {
+                py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0)
+                    throw TInterrupted {};
+            });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+        } catch (const TInterrupted&) {
+            throw py::error_already_set();
+        } catch (const Store::TWorldMemoryError& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+            throw py::error_already_set();
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
@@ -254,8 +270,10 @@ void BindWorld(py::module_& m)
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
-        "file that is not a whole, valid saved world raises ValueError with the runner's\n"
-        "message, one line naming the file and what is wrong.");
+        "file that is not a whole, valid saved world (or not a regular file) raises ValueError\n"
+        "with the runner's message, one line naming the file and what is wrong; MemoryError\n"
+        "when the world does not fit in memory. The file may be gzip-compressed. Other threads\n"
+        "run during the load, and Ctrl-C ends it with KeyboardInterrupt.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),

@@ -168,6 +168,8 @@ def test_plot_command_version_is_the_programs(runner):
 @pytest.mark.parametrize("args,status,message", [
     (["{rows}", "-o", "{out}.jpg"], 2, b"-o takes a file name ending in .png or .svg"),
     (["{missing}", "-o", "{out}.png"], 2, b"aflitters-plot: cannot read "),
+    # A pipe with no writer is refused at once, not waited on.
+    (["{fifo}", "-o", "{out}.png"], 2, b"cannot read {fifo}: it is not a regular file"),
     (["{rows}", "--heatmap", "food_gain", "nope", "mean_life_level", "-o", "{out}.png"], 2,
      b"the table has no column 'food_gain', 'nope', 'mean_life_level'; it has step,"),
     (["{rows}", "--traits", "--heatmap", "a", "b", "c", "-o", "{out}.png"], 2, b"not allowed with"),
@@ -178,9 +180,10 @@ def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message)
     rows = tmp_path / "rows.csv"
     rows.write_bytes(runner.output("--seed", 1, "--steps", 5))
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv"}
+    os.mkfifo(names["fifo"])
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    assert message in done.stderr
+    assert message.replace(b"{fifo}", bytes(names["fifo"])) in done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))

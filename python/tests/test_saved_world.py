@@ -2,7 +2,11 @@
 and in the runner; bad files are refused with the runner's message."""
 import json
 import os
+import signal
 import subprocess
+import sys
+import threading
+import time
 
 import pandas as pd
 import pytest
@@ -104,11 +108,13 @@ def damaged(tmp_path):
         paths[name].write_text(content)
     paths["a directory"] = tmp_path
     paths["missing"] = tmp_path / "missing.json"
+    paths["a pipe"] = tmp_path / "pipe.json"
+    os.mkfifo(paths["a pipe"])  # with no writer: opening it to read would wait for one
     return paths
 
 
 BAD_FILES = ["not JSON", "truncated", "other format", "newer version", "missing member",
-             "negative trait", "a directory", "missing"]
+             "negative trait", "a directory", "missing", "a pipe"]
 
 
 @pytest.mark.parametrize("kind", BAD_FILES)
@@ -138,3 +144,80 @@ def test_save_failures_name_the_file_and_leave_nothing(tmp_path, path, error, me
     with pytest.raises(error, match=message):
         world.save(path)
     assert os.listdir(tmp_path) == []
+
+
+def test_compressed_world_saves_and_loads_as_a_plain_one(tmp_path):
+    world = aflitters.World(8, flitters=40, food=60)
+    world.step(75)
+    world.save(tmp_path / "w.json.gz")
+    world.save(tmp_path / "w.json")
+    packed = (tmp_path / "w.json.gz").read_bytes()
+    assert packed[:2] == b"\x1f\x8b" and len(packed) < (tmp_path / "w.json").stat().st_size
+    for name in ("w.json.gz", "w.json"):
+        loaded = aflitters.World.load(tmp_path / name)
+        assert loaded.steps == 75
+        assert (loaded.flitters == world.flitters).all() and (loaded.food == world.food).all()
+        loaded.step(10)
+    world.step(10)
+    assert (loaded.flitters == world.flitters).all()
+
+
+def test_load_out_of_memory_raises_memory_error(tmp_path):
+    world = aflitters.World(3, flitters=300000, food=300000, width=1000, height=1000)
+    path = tmp_path / "big.json"
+    world.save(path)
+    # In a child whose address space has room for a few megabytes more than it holds.
+    script = f"""
+import resource, aflitters
+size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + (8 << 20), size + (8 << 20)))
+try:
+    aflitters.World.load({str(path)!r})
+except MemoryError as e:
+    print(e)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, check=False)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == f'out of memory loading "{path}"\n'
+
+
+@pytest.fixture(scope="module")
+def million_world(tmp_path_factory):
+    """A saved world of a million flitters and a million food items: its load takes a while."""
+    path = tmp_path_factory.mktemp("million") / "w.json"
+    aflitters.World(4, flitters=1000000, food=1000000, width=10000, height=10000).save(path)
+    return path
+
+
+def test_other_threads_run_while_a_world_loads(million_world):
+    counted = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            counted[0] += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        time.sleep(0.05)
+        before = counted[0]
+        aflitters.World.load(million_world)
+        during = counted[0] - before
+    finally:
+        done.set()
+        counter.join()
+    # A load that held the lock throughout would let the counter take a step or two at most.
+    assert during > 1000
+
+
+def test_ctrl_c_ends_a_load_with_keyboard_interrupt(million_world):
+    timer = threading.Timer(0.1, signal.raise_signal, (signal.SIGINT,))
+    timer.start()
+    started = time.monotonic()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            aflitters.World.load(million_world)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 1.0

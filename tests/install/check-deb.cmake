@@ -55,7 +55,7 @@ foreach(entry ${entries})
 endforeach()
 list(SORT names)
 set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6
-  python3 python3 python3-matplotlib python3-numpy python3-pandas)
+  python3 python3 python3-matplotlib python3-numpy python3-pandas zlib1g)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "Depends names ${names}, expected ${expected}")
 endif()
@@ -80,7 +80,10 @@ endforeach()
 
 # Debian's package checker: no error or warning, and no informational tag but those accepted
 # here, each with its reason.
-set(accepted_info_tags)
+# hardening-no-fortify-functions: the binaries are built with _FORTIFY_SOURCE=2, but a program
+# whose every call of a checked function has sizes the compiler proves safe has no checked call
+# left to show it (the desktop program's reads fill buffers of a size known when built).
+set(accepted_info_tags hardening-no-fortify-functions)
 execute_process(COMMAND lintian --display-info --tag-display-limit 0 ${deb}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "lintian (${status}):\n${out}")

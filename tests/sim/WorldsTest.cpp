@@ -203,6 +203,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
         std::string path;
         std::string reason;
     };
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
     std::string wrongCell = good;
     wrongCell.replace(wrongCell.find("\"x\": "), 5, "\"x\": 9999");
     std::string newer = good;
@@ -213,6 +214,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
         { "a newer version", newer, dir / "bad.json", "it is of version 7, newer than" },
         { "a cell outside the garden", wrongCell, dir / "bad.json", "flitters[0] stands on (" },
         { "a directory", "", dir.Path.string(), "it is a directory" },
+        { "a pipe", "", dir / "pipe.json", "it is not a regular file" },
         { "missing", "", dir / "none.json", "it cannot be read: No such file or directory" },
     };
     for (const auto& c : cases) {
@@ -228,7 +230,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
     }
     // No temporary output file is left either.
     for (const auto& name : dir.Names())
-        EXPECT_TRUE(name == "good.json" || name == "bad.json") << name;
+        EXPECT_TRUE(name == "good.json" || name == "bad.json" || name == "pipe.json") << name;
 }
 
 TEST(Load, OptionsThatCannotGoWithSavedWorldsAreRefused)
@@ -371,6 +373,58 @@ TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
     ASSERT_GE(all.size(), 5u);
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), all.end() - 5));
     EXPECT_EQ(rows[0].rfind("{\"step\": " + from + ", ", 0), 0u) << rows[0].substr(0, 40);
+}
+
+// A world of a million flitters and a million food items, written straight from its slots (a
+// set-up would take longer).
+std::string SaveMillionWorld(const TScratch& dir)
+{
+    Flitters::TWorld w(1000000, 1000000);
+    w.FieldWidth = w.FieldHeight = 10000;
+    w.Random.Seed(5);
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { .X = int(i % 10000), .Y = int(i / 10000), .Health = 100, .Age = 1,
+            .Strength = 0.5, .CentrePull = 0.25, .FoodPull = 0.75 };
+    for (std::size_t i = 0; i < w.Food.size(); ++i)
+        w.Food[i] = { int(i % 10000), int(100 + i / 10000), 20 };
+    const std::string path = dir / "million.json";
+    Store::SaveWorld(path, w, 7);
+    return path;
+}
+
+TEST(Process, ALoadWithoutTheMemoryForItsWorldSaysSoAndFails)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    TScratch dir;
+    const std::string path = SaveMillionWorld(dir);
+    // The runner starts in far less; the world's lists alone take 52 MB.
+    TSpawn how;
+    how.Err = TSpawn::Pipe;
+    how.AddressSpace = rlim_t { 48 } << 20;
+    const TChild child = Spawn({ "--load", path, "--steps", "1", "--quiet" }, how);
+    ASSERT_GT(child.Pid, 0);
+    const std::string err = ReadAll(child.Err);
+    EXPECT_EQ(Wait(child.Pid), 1) << err;
+    EXPECT_EQ(err, "aflitters-sim: out of memory loading \"" + path + "\"\n");
+#endif
+}
+
+TEST(Process, AStopSignalEndsALongLoad)
+{
+    TScratch dir;
+    const std::string path = SaveMillionWorld(dir);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        const TChild child = Spawn({ "--load", path, "--steps", "0", "--quiet" }, false);
+        ASSERT_GT(child.Pid, 0);
+        // Well within the load, which takes over a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(child.Pid, signal);
+        EXPECT_EQ(Wait(child.Pid), 128 + signal);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << signal;
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Saved worlds: the JSON members of a world, saving and loading bit for bit, the generator's
 // state, and every kind of bad file refused with one line naming it.
+#include "ByteSource.h"
 #include "WorldFile.h"
 #include "WorldJson.h"
+#include "WorldReader.h"
 
 #include "WorldFixture.h"
 
@@ -15,7 +17,9 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace FlittersTest;
@@ -51,6 +55,45 @@ std::string Read(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A text given in pieces of 1, 2, ... `most` bytes, over and over: every piece boundary a reader
+// can meet.
+class TPieces final : public Store::TByteSource {
+public:
+    TPieces(std::string_view text, std::size_t most) : Text(text), Most(most) { }
+    std::string_view Next() override
+    {
+        const std::size_t n = std::min(Text.size(), 1 + Count++ % Most);
+        const std::string_view piece = Text.substr(0, n);
+        Text.remove_prefix(n);
+        return piece;
+    }
+
+private:
+    std::string_view Text;
+    std::size_t Most;
+    std::size_t Count = 0;
+};
+
+std::string Gzipped(std::string_view text)
+{
+    std::string out;
+    Store::TGzipWriter writer([&](std::string_view piece) { out += piece; });
+    writer.Write(text);
+    writer.Finish();
+    return out;
+}
+
+// What reading the text gives: the world's own text, or the refusal.
+std::string Outcome(Store::TByteSource& source)
+{
+    try {
+        const Store::TSavedWorld w = Store::ReadWorld(source);
+        return Store::WorldText(w.World, w.Step);
+    } catch (const std::exception& e) {
+        return std::string("refused: ") + e.what();
+    }
 }
 
 TWorld Stepped(TWorld w, int steps)
@@ -253,6 +296,18 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
     EXPECT_FALSE(fs::exists(scratch.Path("none")));
 }
 
+// A good world's text with 1000001 food items (all on one cell: the count is refused first).
+std::string TooManyFood(const std::string& good)
+{
+    const auto from = good.find("\"food\": [") + 9;
+    const auto to = good.find(']', from);
+    std::string items = "{\"x\": 0, \"y\": 0, \"amount\": 1}";
+    items.reserve(40 * (Store::MaxSlots + 1));
+    for (std::size_t i = 0; i < Store::MaxSlots; ++i)
+        items += ", {\"x\": 0, \"y\": 0, \"amount\": 1}";
+    return good.substr(0, from) + items + good.substr(to);
+}
+
 // The bad-file table: each damaged file refused with its reason, on one line naming the file.
 struct BadCase {
     const char* name;
@@ -357,6 +412,10 @@ std::vector<BadCase> BadFiles(const std::string& good)
             "\"random\" is not a state of the generator" },
         { "a state as a number", [](json& d) { d["random"] = 5489; }, "",
             "\"random\" is not a string" },
+        { "a garden wider than the runner's", [](json& d) { d["width"] = 10001; }, "",
+            "its garden of 10001 x 193 cells is larger than 10000 x 10000" },
+        { "a list longer than the runner's", {}, TooManyFood(good),
+            "\"food\" has 1000001 entries; this program's worlds have at most 1000000" },
         { "nested too deep", [](json& d) { d["flitters"][0]["x"] = json::array({ 1 }); }, "",
             "it nests deeper than a saved world does" },
     };
@@ -397,18 +456,29 @@ TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
             c.damage(doc);
             text = doc.dump();
         }
-        const std::string path = scratch.Write("bad.json", text);
-        try {
-            (void)Store::LoadWorld(path);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const Store::TWorldFileError& e) {
-            const std::string message = e.what();
-            const std::string head = "cannot load world \"" + path + "\": ";
-            EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
-            EXPECT_NE(message.find(c.reason, head.size()), std::string::npos)
-                << c.name << ": " << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": " << message;
-            EXPECT_EQ(e.Path(), path) << c.name;
+        // The same refusal for the plain file and the compressed one.
+        for (const bool gzip : { false, true }) {
+            const std::string path
+                = scratch.Write(gzip ? "bad.json.gz" : "bad.json", gzip ? Gzipped(text) : text);
+            try {
+                (void)Store::LoadWorld(path);
+                ADD_FAILURE() << c.name << ": loaded";
+            } catch (const Store::TWorldFileError& e) {
+                const std::string message = e.what();
+                const std::string head = "cannot load world \"" + path + "\": ";
+                EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
+                EXPECT_NE(message.find(c.reason, head.size()), std::string::npos)
+                    << c.name << ": " << message;
+                EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": " << message;
+                EXPECT_EQ(e.Path(), path) << c.name;
+            }
+        }
+        // Read a byte at a time, or in pieces of up to 7 bytes, the text is refused alike.
+        Store::TMemorySource whole(text);
+        const std::string once = Outcome(whole);
+        for (const std::size_t most : { 1, 7 }) {
+            TPieces pieces(text, most);
+            EXPECT_EQ(Outcome(pieces), once) << c.name << " in pieces of up to " << most;
         }
     }
 }
@@ -422,13 +492,19 @@ TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
     }
     fs::resize_file(big, Store::MaxWorldFileBytes + 1); // sparse: nothing is written
     fs::create_directory(scratch.Path("dir"));
+    // A pipe with no writer: opening it to read would wait for one for ever.
+    ASSERT_EQ(::mkfifo(scratch.Path("fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("fifo.json", scratch.Path("link-to-fifo.json"));
     struct Case {
         const char* name;
         std::string path;
         std::string reason;
     };
     const Case cases[] = {
-        { "a file over 64 MiB", big, "it is larger than 64 MiB" },
+        { "a pipe", scratch.Path("fifo.json"), "it is not a regular file" },
+        { "a link to a pipe", scratch.Path("link-to-fifo.json"), "it is not a regular file" },
+        { "a device", "/dev/zero", "it is not a regular file" },
+        { "a file over the limit", big, std::string("it is larger than ") + Store::MaxWorldFileText },
         { "a directory", scratch.Path("dir"), "it is a directory" },
         { "a missing file", scratch.Path("none.json"),
             "it cannot be read: No such file or directory" },
@@ -444,7 +520,7 @@ TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
     }
 }
 
-TEST(WorldFile, AGoodFileOfExactly64MiBIsRead)
+TEST(WorldFile, AGoodFileOfExactlyTheLimitIsRead)
 {
     // White space pads the document to the limit.
     Scratch scratch;
@@ -453,6 +529,165 @@ TEST(WorldFile, AGoodFileOfExactly64MiBIsRead)
     text.resize(Store::MaxWorldFileBytes, ' ');
     const std::string path = scratch.Write("w.json", text);
     ExpectSameWorld(Store::LoadWorld(path).World, w, "padded");
+}
+
+TEST(WorldFile, CompressedWorldsSaveAndLoadAsPlainOnesAndDamageIsTold)
+{
+    Scratch scratch;
+    const TWorld w = Stepped(SeededWorld(31), 50);
+    const std::string path = scratch.Path("w.json.gz");
+    Store::SaveWorld(path, w, 50);
+    const std::string packed = Read(path);
+    ASSERT_TRUE(Store::LooksGzipped(packed));
+    EXPECT_LT(packed.size(), Store::WorldText(w, 50).size() / 2);
+    const Store::TSavedWorld loaded = Store::LoadWorld(path);
+    EXPECT_EQ(loaded.Step, 50u);
+    ExpectSameWorld(loaded.World, w, "compressed");
+    EXPECT_EQ(loaded.World.Random.State(), w.Random.State());
+    // Told by its bytes, not its name.
+    const std::string renamed = scratch.Write("w.json", packed);
+    ExpectSameWorld(Store::LoadWorld(renamed).World, w, "compressed, named .json");
+    // Two members one after the other, as cat joins them, hold the text of both.
+    const std::string text = Store::WorldText(w, 50);
+    const std::string split = scratch.Write(
+        "split.json.gz", Gzipped(text.substr(0, 1000)) + Gzipped(text.substr(1000)));
+    ExpectSameWorld(Store::LoadWorld(split).World, w, "two members");
+
+    std::string flipped = packed;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { "cut short", packed.substr(0, packed.size() / 2), "its gzip data ends early" },
+        { "a byte changed", flipped, "its gzip data is damaged (" },
+        { "junk after it", packed + "junk", "its gzip data is damaged (" },
+    };
+    for (const auto& c : cases) {
+        const std::string bad = scratch.Write("bad.json.gz", c.bytes);
+        try {
+            (void)Store::LoadWorld(bad);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const Store::TWorldFileError& e) {
+            const std::string head = "cannot load world \"" + bad + "\": ";
+            EXPECT_EQ(std::string(e.what()).rfind(head + c.reason, 0), 0u)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+// The largest world the runner makes: every slot, in the largest garden.
+TWorld LargestWorld()
+{
+    TWorld w(Store::MaxSlots, Store::MaxSlots);
+    w.FieldWidth = w.FieldHeight = Store::MaxSide;
+    w.Random.Seed(99);
+    std::int32_t cell = 0;
+    for (TFlitter& f : w.Population) {
+        f = { .X = cell % Store::MaxSide,
+            .Y = cell / Store::MaxSide,
+            .Health = -2147483647 - 1,
+            .Age = 2147483647,
+            .Strength = 0.1234567890123456,
+            .CentrePull = 1.7976931348623157e308,
+            .FoodPull = 2.2250738585072014e-308 };
+        cell += 7;
+    }
+    for (TFood& food : w.Food) {
+        food = { cell % Store::MaxSide, cell / Store::MaxSide, -2147483647 - 1 };
+        cell += 7;
+    }
+    return w;
+}
+
+TEST(WorldFile, TheLargestWorldSavesAndLoadsBack)
+{
+    Scratch scratch;
+    const TWorld w = LargestWorld();
+    for (const char* name : { "big.json", "big.json.gz" }) {
+        const std::string path = scratch.Path(name);
+        Store::SaveWorld(path, w, 9223372036854775807u);
+        EXPECT_LE(fs::file_size(path), Store::MaxWorldFileBytes) << name;
+        const Store::TSavedWorld loaded = Store::LoadWorld(path);
+        EXPECT_EQ(loaded.Step, 9223372036854775807u) << name;
+        ASSERT_EQ(loaded.World.Population.size(), Store::MaxSlots) << name;
+        ASSERT_EQ(loaded.World.Food.size(), Store::MaxSlots) << name;
+        EXPECT_EQ(Store::WorldText(loaded.World, loaded.Step), Store::WorldText(w, loaded.Step))
+            << name;
+        fs::remove(path);
+    }
+}
+
+TEST(WorldReader, AWorldReadInPiecesOfAnySizeIsTheWholeTextsWorld)
+{
+    const TWorld w = Stepped(SeededWorld(44, 40, 30), 120);
+    const std::string text = Store::WorldText(w, 120);
+    for (const std::size_t most : { 1, 2, 3, 5, 64 }) {
+        TPieces pieces(text, most);
+        EXPECT_EQ(Outcome(pieces), text) << "pieces of up to " << most;
+    }
+}
+
+TEST(WorldReader, AnyLayoutOfTheSameDocumentReadsTheSameWorld)
+{
+    // Members in another order, white space and line breaks, escapes in strings: what a tool
+    // that rewrites the document may make of it.
+    const TWorld w = Stepped(SeededWorld(45), 60);
+    const std::string text = Store::WorldText(w, 60);
+    const json doc = json::parse(text);
+    std::string escaped = doc.dump(2);
+    escaped.replace(escaped.find("\"aflitters-world\""), 17, "\"aflitters-\\u0077orld\"");
+    for (const std::string& layout : { doc.dump(), doc.dump(2), doc.dump(0, ' ', true), escaped }) {
+        Store::TMemorySource source(layout);
+        EXPECT_EQ(Outcome(source), text) << layout.substr(0, 60);
+    }
+}
+
+TEST(WorldFile, RunningOutOfMemoryWhileLoadingIsTold)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    Scratch scratch;
+    TWorld w(400000, 400000);
+    w.FieldWidth = w.FieldHeight = 1000;
+    for (std::size_t i = 0; i < w.Population.size(); ++i)
+        w.Population[i] = { .X = int(i % 1000), .Y = int(i / 1000), .Health = 1, .Age = 1 };
+    for (std::size_t i = 0; i < w.Food.size(); ++i)
+        w.Food[i] = { int(i % 1000), int(400 + i / 1000), 1 };
+    const std::string path = scratch.Path("w.json");
+    Store::SaveWorld(path, w, 0);
+    // In a child whose address space leaves room for a few megabytes more than it has, but not
+    // for the world's 20 MB: the load is refused with the message, and the child goes on.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit {};
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        limit.rlim_cur = limit.rlim_max
+            = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 3;
+        try {
+            (void)Store::LoadWorld(path);
+            code = 1;
+        } catch (const Store::TWorldMemoryError& e) {
+            code = std::string(e.what()) == "out of memory loading \"" + path + "\"" ? 0 : 2;
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: loaded, 2: another message, 3 or 4: another exception";
+#endif
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <sys/stat.h>
 
 using WorldDialogs::TPurpose;
 
@@ -247,6 +248,9 @@ void tst_Worlds::refusals_data()
                                   << ": it cannot be read: No such file or directory";
     QTest::newRow("a directory") << "directory"
                                  << ": it is a directory";
+    // A pipe with no writer, refused at once instead of waiting for one.
+    QTest::newRow("a pipe") << "pipe"
+                            << ": it is not a regular file";
 }
 
 void tst_Worlds::refusals()
@@ -269,6 +273,9 @@ void tst_Worlds::refusals()
         path = Path("none.json");
     } else if (kind == u"directory") {
         path = Dir->path();
+    } else if (kind == u"pipe") {
+        path = Path("pipe.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
 
     // A running world, which the refusal leaves running as it was.
@@ -352,6 +359,14 @@ void tst_Worlds::saveWritesTheWindowsWorld()
     QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
     Flitters::StepPopulation(expected);
     QCOMPARE(Shown(), Store::WorldText(expected, 31));
+
+    // A name ending in .gz saves it compressed; it opens as the plain one did.
+    const QString packed = Path("saved.json.gz");
+    QVERIFY(frm->SaveWorld(packed));
+    QVERIFY(ReadAll(packed).startsWith("\x1f\x8b"));
+    const std::string shown = Shown();
+    QVERIFY(frm->OpenWorld(packed));
+    QCOMPARE(Shown(), shown);
 }
 
 void tst_Worlds::failedSaveIsShown()
