@@ -85,7 +85,7 @@ int Run(int& argc, char** argv)
     // After show: a refusal of the world is a message over the window.
     QTextStream err(stderr);
     Apply(line, frmMain, err);
-    return application.exec();
+    return QApplication::exec();
 }
 
 } // namespace AFlitters

@@ -21,9 +21,9 @@ public:
     bool GaveUp() const { return GivenUp; }
 
 private:
-    void WriteAll(std::string_view rows);
+    void WriteAll(std::string_view rows) const;
     void WriteWhenReady(std::string_view rows);
-    void FinishRow(std::string_view rest);
+    void FinishRow(std::string_view rest) const;
 
     const int Fd;
     TPoll& Poll;

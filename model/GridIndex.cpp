@@ -103,7 +103,7 @@ void TGridIndex::Sync(TWorld& world)
             FlitterMoved(
                 i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
     for (int j = 0; j < FoodSlots; ++j)
-        if (!same(At[std::size_t(FlitterSlots + j)], world.Food[std::size_t(j)])) [[unlikely]]
+        if (!same(At[FoodSlot(j)], world.Food[std::size_t(j)])) [[unlikely]]
             FoodMoved(j, { world.Food[std::size_t(j)].X, world.Food[std::size_t(j)].Y });
 }
 
@@ -115,7 +115,7 @@ void TGridIndex::Rebuild()
     Height = w.FieldHeight;
     FlitterSlots = static_cast<int>(w.Population.size());
     FoodSlots = static_cast<int>(w.Food.size());
-    const auto slots = static_cast<std::size_t>(FlitterSlots + FoodSlots);
+    const auto slots = std::size_t(FlitterSlots) + std::size_t(FoodSlots);
     const std::uint64_t cells = std::uint64_t(Width) * std::uint64_t(Height);
 
     // A tile for every three slots or so, so that a tile's lists are mostly one block or
@@ -465,7 +465,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const int found = Found(best, bound);
     if (circle) {
         circle->From = { x, y };
-        circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
+        circle->Item = found >= 0 ? At[FoodSlot(found)] : NoHint;
         // A circle whose item is not inside it tells nothing.
         circle->J = circles && found >= 0 && ClearFor < clear ? found : -1;
         CirclesKept |= circle->J >= 0;

@@ -103,7 +103,7 @@ public:
     }
     void FoodMoved(int J, TCell cell)
     {
-        if (At[std::size_t(FlitterSlots + J)] == cell)
+        if (At[FoodSlot(J)] == cell)
             return;
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
@@ -120,10 +120,10 @@ public:
         // What the next flitter's turn reads first, on its way into the cache meanwhile: its
         // circle's food item, and its tile.
         if (I + 1 < FlitterSlots) {
-            const TCircle& c = Circles[std::size_t(I + 1)];
+            const TCircle& c = Circles[std::size_t(I) + 1];
             if (c.J >= 0)
                 __builtin_prefetch(&World->Food[std::size_t(c.J)]);
-            const TCell cell = At[std::size_t(I + 1)];
+            const TCell cell = At[std::size_t(I) + 1];
             if (Inside(cell.X, cell.Y))
                 __builtin_prefetch(
                     &Tiles.Block(TTileLists::FoodHead(Tiles.TileOf(cell.X, cell.Y))));
@@ -164,6 +164,8 @@ private:
     {
         return static_cast<std::uint64_t>(d + m) <= static_cast<std::uint64_t>(2 * m);
     }
+    // Food item J's place among the slots, after the flitters.
+    std::size_t FoodSlot(int J) const { return std::size_t(FlitterSlots) + std::size_t(J); }
     bool Inside(std::int32_t x, std::int32_t y) const
     {
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(Width)

@@ -33,8 +33,8 @@ public:
     public:
         // Lane l's cell from the tile's corner (Unused for a lane not in use), and its slot's
         // number among the food items or among the flitters.
-        std::int16_t X(int l) const { return XY[2 * l]; }
-        std::int16_t Y(int l) const { return XY[2 * l + 1]; }
+        std::int16_t X(int l) const { return XY[2 * std::size_t(l)]; }
+        std::int16_t Y(int l) const { return XY[2 * std::size_t(l) + 1]; }
         std::int32_t Number(int l) const { return Numbers[l]; }
         // Lanes [0, Used()) hold slots; the others hold Unused.
         int Used() const { return XY[15]; }
@@ -48,8 +48,8 @@ public:
         friend class TTileLists;
         void Set(int l, std::int16_t x, std::int16_t y, std::int32_t number)
         {
-            XY[2 * l] = x;
-            XY[2 * l + 1] = y;
+            XY[2 * std::size_t(l)] = x;
+            XY[2 * std::size_t(l) + 1] = y;
             Numbers[l] = number;
         }
         void SetUsed(int used) { XY[15] = static_cast<std::int16_t>(used); }
@@ -130,8 +130,8 @@ public:
             || ((old.Y ^ cell.Y) >> TileShift) != 0)
             return false;
         TBlock& b = Blocks[at.Block()];
-        b.XY[2 * at.Lane()] = static_cast<std::int16_t>(cell.X & Mask());
-        b.XY[2 * at.Lane() + 1] = static_cast<std::int16_t>(cell.Y & Mask());
+        b.XY[2 * std::size_t(at.Lane())] = static_cast<std::int16_t>(cell.X & Mask());
+        b.XY[2 * std::size_t(at.Lane()) + 1] = static_cast<std::int16_t>(cell.Y & Mask());
         return true;
     }
 

@@ -40,7 +40,7 @@ inline TWorld SeededWorld(std::uint32_t seed, std::int32_t width = 305, std::int
 }
 
 // Raw outputs that make RandomFreePlace propose the given cells in turn.
-inline std::vector<std::uint32_t> CellDraws(const TWorld& w, std::vector<TCell> cells)
+inline std::vector<std::uint32_t> CellDraws(const TWorld& w, const std::vector<TCell>& cells)
 {
     std::vector<std::uint32_t> raw;
     for (const TCell& c : cells) {

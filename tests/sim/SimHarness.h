@@ -43,6 +43,7 @@ inline Result RunSim(std::vector<std::string> args)
 {
     args.insert(args.begin(), "aflitters-sim");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const auto& a : args)
         argv.push_back(a.c_str());
     char *outBuf = nullptr, *errBuf = nullptr;
@@ -154,6 +155,7 @@ inline TChild Spawn(const std::vector<std::string>& args, const TSpawn& how = {}
         ::close(err[0]);
     std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);

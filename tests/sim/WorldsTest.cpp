@@ -147,7 +147,7 @@ TEST(Resume, EveryRunOfASweepOnFourThreadsResumesFromItsOwnFile)
     for (int run = 0; run < 6; ++run) {
         const std::string r = std::to_string(run);
         const Result second
-            = Ok({ "--load", dir / ("w" + r + "-of-" + r + ".json"), "--steps", "150", "--jobs",
+            = Ok({ "--load", dir / ("w" + r).append("-of-").append(r).append(".json"), "--steps", "150", "--jobs",
                 "4", "--columns", "step,step_count,avg_health,births,mean_centre_pull" });
         EXPECT_EQ(Unkeyed(first.out, r) + Tail(Tail(second.out)), Unkeyed(whole.out, r))
             << "run " << run;
@@ -182,7 +182,7 @@ TEST(Fork, ParametersReplaceTheSavedOnesAndSeedReseedsEachRun)
         // Each run's first row is the world as loaded, at its saved step.
         std::string loaded = expected.substr(0, expected.find("\"step\": ")) + "\"step\": 120, ";
         Store::AppendWorldMembers(loaded, saved.World);
-        EXPECT_EQ(rows[2 * run], loaded + "}") << "run " << run;
+        EXPECT_EQ(rows[2 * std::size_t(run)], loaded + "}") << "run " << run;
     }
     // Without --seed a single run goes on with the saved generator: as the original would.
     const Result on = Ok({ "--load", dir / "w.json", "--steps", "30", "--every", "30", "--trace" });
@@ -387,7 +387,7 @@ std::string SaveMillionWorld(const TScratch& dir)
             .Strength = 0.5, .CentrePull = 0.25, .FoodPull = 0.75 };
     for (std::size_t i = 0; i < w.Food.size(); ++i)
         w.Food[i] = { int(i % 10000), int(100 + i / 10000), 20 };
-    const std::string path = dir / "million.json";
+    std::string path = dir / "million.json";
     Store::SaveWorld(path, w, 7);
     return path;
 }

@@ -225,7 +225,7 @@ void tst_CommandLine::seededWindowMatchesTheRunner()
     QCOMPARE(runner.exitCode(), 0);
     const QList<QByteArray> rows = runner.readAllStandardOutput().split('\n');
     QVERIFY(rows.size() >= 2);
-    const QByteArray last = rows[rows.size() - 2];
+    const QByteArray& last = rows[rows.size() - 2];
 
     std::string row = "{\"step\": " + std::to_string(steps) + ", ";
     Store::AppendWorldMembers(row, frm.World());
