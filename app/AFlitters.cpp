@@ -53,7 +53,7 @@ namespace {
         case TCommandLine::Refuse:
             QTextStream(stderr) << "aflitters: " << line.Message << Qt::endl;
             return 2;
-        case TCommandLine::Run:
+        case TCommandLine::StartWindow:
             break;
         }
         return std::nullopt;

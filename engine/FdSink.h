@@ -17,9 +17,6 @@ public:
     // Throws std::runtime_error("cannot write the output: ...") when a write fails.
     void Write(std::string_view rows) override;
 
-    // True once it stopped taking rows.
-    bool GaveUp() const { return GivenUp; }
-
 private:
     void WriteAll(std::string_view rows) const;
     void WriteWhenReady(std::string_view rows);

@@ -142,6 +142,14 @@ namespace {
     }
 } // namespace
 
+bool operator==(const TWorld& a, const TWorld& b)
+{
+    return a.Population == b.Population && a.Food == b.Food && a.StepCount == b.StepCount
+        && a.FoodCentre == b.FoodCentre && a.FieldWidth == b.FieldWidth
+        && a.FieldHeight == b.FieldHeight && a.FoodGain == b.FoodGain && a.WinPrize == b.WinPrize
+        && a.LostPrize == b.LostPrize && a.Random == b.Random && a.Tally == b.Tally;
+}
+
 TAverages Averages(const TWorld& world)
 {
     std::int64_t ages = 0, healths = 0;

@@ -12,7 +12,7 @@ namespace Flitters::Rules {
 
 // The stages run for every flitter at every step: inlined into the step's loop, so that the
 // index's state stays in registers across them.
-#define Hot [[gnu::always_inline]] inline
+#define FLITTERS_STAGE [[gnu::always_inline]] inline
 
 inline std::int32_t SignOf(std::int64_t v)
 {
@@ -85,7 +85,7 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
 // Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
 // toward its nearest food item (item 1 when none is within the search bound), unless that cell
 // is held.
-template <SpatialIndex Index> Hot void Move(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
@@ -121,7 +121,7 @@ template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
     ++world.Tally.Births;
 }
 
-template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Age(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     if (f.Health >= 0) {
@@ -135,7 +135,7 @@ template <SpatialIndex Index> Hot void Age(TWorld& world, int I, Index& index)
 
 // Flitter I eats from its nearest food item when that touches it diagonally. Only an item
 // nearer than TouchBound can be both, so the search looks no further.
-template <SpatialIndex Index> Hot void Feed(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int F = index.NearestFood(f.X, f.Y, TouchBound);
@@ -149,7 +149,7 @@ template <SpatialIndex Index> Hot void Feed(TWorld& world, int I, Index& index)
 
 // Flitter I contests health with its nearest neighbour off its row and column when that
 // touches it diagonally; no such neighbour can be nearer than that.
-template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Contest(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int K = index.NearestNeighbour(f.X, f.Y, TouchBound);
@@ -171,7 +171,7 @@ template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& inde
     index.HealthChanged(K);
 }
 
-template <SpatialIndex Index> Hot void Regrow(TWorld& world, int J, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Regrow(TWorld& world, int J, Index& index)
 {
     if (world.Food[J].Amount > 0)
         return;
@@ -198,6 +198,6 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index)
         Regrow(world, J, index);
 }
 
-#undef Hot
+#undef FLITTERS_STAGE
 
 } // namespace Flitters::Rules

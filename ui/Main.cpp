@@ -212,23 +212,22 @@ void TfrmMain::btnResetClick()
 
 void TfrmMain::btnStartStopClick()
 {
-    if (FPaused) {
-        if (!FStepTimer.isActive())
-            FStepTimer.start();
-        ui->btnStartStop->setText(QStringLiteral("Pause"));
-        ui->mniStartStop->setText(QStringLiteral("&Pause"));
-        ui->btnStep->setEnabled(false);
-        ui->mniStep->setEnabled(false);
-        FPaused = false;
-    } else {
-        FStepTimer.stop();
-        ui->btnStartStop->setText(QStringLiteral("Start"));
-        ui->mniStartStop->setText(QStringLiteral("Start"));
-        ui->btnStep->setEnabled(true);
-        ui->mniStep->setEnabled(true);
-        FPaused = true;
+    SetPaused(!FPaused);
+    if (FPaused)
         ShowStatus(QStringLiteral("Stop, use Start or step"));
-    }
+}
+
+void TfrmMain::SetPaused(bool paused)
+{
+    FPaused = paused;
+    if (paused)
+        FStepTimer.stop();
+    else if (!FStepTimer.isActive())
+        FStepTimer.start();
+    ui->btnStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("Pause"));
+    ui->mniStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("&Pause"));
+    ui->btnStep->setEnabled(paused);
+    ui->mniStep->setEnabled(paused);
 }
 
 void TfrmMain::StepTimerTimer()
@@ -411,14 +410,9 @@ bool TfrmMain::OpenWorld(const QString& path)
         s.Slider->setValue(s.Position());
     ui->imgWelcome->hide();
     // Paused, as after New then Pause.
-    FStepTimer.stop();
-    FPaused = true;
+    SetPaused(true);
     ui->btnStartStop->setEnabled(true);
     ui->mniStartStop->setEnabled(true);
-    ui->btnStartStop->setText(QStringLiteral("Start"));
-    ui->mniStartStop->setText(QStringLiteral("Start"));
-    ui->btnStep->setEnabled(true);
-    ui->mniStep->setEnabled(true);
     ui->mniSaveWorld->setEnabled(true);
     // Bests and charts start afresh, from the opened world.
     for (QLineEdit* best : { ui->edtBestAge, ui->edtBestHealth, ui->edtBestLifeLevel })

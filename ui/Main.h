@@ -94,6 +94,8 @@ protected:
 
 private:
     void NewPopulation();
+    // Pauses or runs the step timer, with the Start/Pause and Step controls to match.
+    void SetPaused(bool paused);
     // Draws the world and keeps what it drew; DrawFigures draws what was kept again.
     void DrawGarden();
     void DrawFigures();

@@ -12,29 +12,6 @@ using namespace FlittersTest;
 
 namespace {
 
-// Everything a step can change, and the random source's next draw.
-::testing::AssertionResult SameState(const TWorld& a, const TWorld& b)
-{
-    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
-        return ::testing::AssertionFailure() << "counts differ";
-    for (std::size_t i = 0; i < a.Population.size(); ++i) {
-        const auto &p = a.Population[i], &q = b.Population[i];
-        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
-            || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
-            return ::testing::AssertionFailure() << "flitter " << i << " differs";
-    }
-    for (std::size_t j = 0; j < a.Food.size(); ++j)
-        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
-            || a.Food[j].Amount != b.Food[j].Amount)
-            return ::testing::AssertionFailure() << "food " << j << " differs";
-    if (a.StepCount != b.StepCount || !(a.FoodCentre == b.FoodCentre) || !(a.Tally == b.Tally))
-        return ::testing::AssertionFailure() << "counter, food centre or tally differs";
-    TRandom ra = a.Random, rb = b.Random;
-    if (ra.Real() != rb.Real())
-        return ::testing::AssertionFailure() << "random sources differ";
-    return ::testing::AssertionSuccess();
-}
-
 struct Shape {
     const char* name;
     std::size_t flitters, food;
@@ -106,14 +83,31 @@ TEST(GridIndex, DefaultWorldsStepAlikeWithEveryIndex)
     }
 }
 
-// Hand-made changes between steps; the index must notice each.
+// Hand-made changes between steps; the index must notice each. Rows of 60 flitters and 40 food
+// items step with the grid index; rows of the default counts with the automatic choice, the
+// lane index.
 TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
 {
     struct Case {
         const char* name;
         void (*change)(TWorld&);
+        TIndexKind kind = TIndexKind::Grid;
+        std::size_t flitters = 60, food = 40;
     };
+    constexpr auto Automatic = TIndexKind::Automatic;
     const Case cases[] = {
+        { "default counts: a flitter carried to another free cell",
+            [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; }, Automatic, 20, 30 },
+        { "default counts: two food items on one cell",
+            [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; }, Automatic, 20,
+            30 },
+        { "default counts: a flitter on a food item",
+            [](TWorld& w) { w.Population[2].X = w.Food[3].X, w.Population[2].Y = w.Food[3].Y; },
+            Automatic, 20, 30 },
+        { "default counts: the garden shrunk under the slots",
+            [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; }, Automatic, 20, 30 },
+        { "default counts: the garden grown", [](TWorld& w) { w.FieldWidth = 400; }, Automatic, 20,
+            30 },
         { "a flitter carried to another cell",
             [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; } },
         { "two food items on one cell",
@@ -165,19 +159,19 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
             } },
     };
     for (const auto& c : cases) {
-        TWorld grid(60, 40);
+        TWorld grid(c.flitters, c.food);
         grid.Random.Seed(77);
         grid.FieldWidth = 305;
         grid.FieldHeight = 193;
         grid.FoodGain = 40;
         grid.WinPrize = 20;
-        InitPopulation(grid, TIndexKind::Grid);
+        InitPopulation(grid, c.kind);
         for (int step = 0; step < 50; ++step)
-            StepPopulation(grid, TIndexKind::Grid);
+            StepPopulation(grid, c.kind);
         c.change(grid);
         TWorld scan = grid;
-        for (int step = 1; step <= 300; ++step) {
-            StepPopulation(grid, TIndexKind::Grid);
+        for (int step = 1; step <= 400; ++step) {
+            StepPopulation(grid, c.kind);
             StepPopulation(scan, TIndexKind::Scanning);
             const auto same = SameState(grid, scan);
             ASSERT_TRUE(same) << c.name << ": at step " << step;

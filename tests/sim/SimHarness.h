@@ -4,6 +4,7 @@
 
 #include "Main.h"
 #include "Options.h"
+#include "ScratchDir.h"
 
 #include <cerrno>
 #include <chrono>
@@ -92,25 +93,7 @@ inline std::vector<std::string> With(
     return args;
 }
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern
-            = (std::filesystem::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TTempDir() { std::filesystem::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    std::filesystem::path Path;
-};
+using TTempDir = TScratchDir;
 
 inline void WriteFile(const std::string& path, const std::string& text)
 {

@@ -40,7 +40,7 @@ void tst_CommandLine::parse_data()
     QTest::addColumn<QString>("world");
     QTest::addColumn<QString>("message");
 
-    const auto run = TCommandLine::Run;
+    const auto run = TCommandLine::StartWindow;
     const auto refuse = TCommandLine::Refuse;
     QTest::newRow("nothing") << QStringList {} << run << -1LL << 150 << ""
                              << "";

@@ -878,7 +878,7 @@ void tst_Main::sliderMoves_data()
     QTest::newRow("lost prize click near the top") << "barLostPrize" << Move([](QSlider* s) {
         const QRect groove = SliderPart(s, QStyle::SC_SliderGroove);
         QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(groove.center().x(), groove.top() + 2));
-    }) << 0 << 10 << 25;
+    }) << 0 << 10 << -5; // one page of 5 toward the top: position 10 to 5
 }
 
 // The user's moves reach the model at once, by the mapping food gain = position, prizes =
@@ -895,14 +895,14 @@ void tst_Main::sliderMoves()
     QCOMPARE(frm->World().WinPrize, 10);
     QCOMPARE(frm->World().LostPrize, -10);
     auto* bar = frm->findChild<QSlider*>(slider);
+    // A left click on the groove pages toward it in the test's style; a style that jumps to
+    // the click instead would give another value.
+    if (QTest::currentDataTag() == QByteArrayLiteral("lost prize click near the top")
+        && (bar->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, bar)
+            & Qt::LeftButton))
+        QSKIP("this style jumps to a click on the groove instead of paging toward it");
     bar->setFocus();
     move(bar);
-    if (QTest::currentDataTag() == QByteArrayLiteral("lost prize click near the top")) {
-        // A click pages or jumps toward the top, depending on the style: any rise will do.
-        QVERIFY(frm->World().LostPrize > -10);
-        QCOMPARE(frm->World().LostPrize, -bar->value());
-        return;
-    }
     QCOMPARE(frm->World().FoodGain, foodGain);
     QCOMPARE(frm->World().WinPrize, winPrize);
     QCOMPARE(frm->World().LostPrize, lostPrize);
