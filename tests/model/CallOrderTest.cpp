@@ -71,6 +71,21 @@ private:
 
 static_assert(SpatialIndex<TRecordingIndex>);
 
+// Raw outputs for free-cell searches in turn, each given as the cells it draws; after each of
+// the first `born` searches, the three traits of a newborn, each drawn as 0.5.
+std::vector<std::uint32_t> Draws(
+    const TWorld& w, const std::vector<std::vector<TCell>>& searches, std::size_t born)
+{
+    std::vector<std::uint32_t> raw;
+    for (std::size_t k = 0; k < searches.size(); ++k) {
+        for (const auto r : CellDraws(w, searches[k]))
+            raw.push_back(r);
+        if (k < born)
+            raw.insert(raw.end(), 3, TRandom::RawForReal(0.5));
+    }
+    return raw;
+}
+
 TEST(CallOrder, ASetUpPlacesEachFlitterThenEachFoodItem)
 {
     TWorld w(2, 1);
@@ -78,16 +93,7 @@ TEST(CallOrder, ASetUpPlacesEachFlitterThenEachFoodItem)
     w.FieldHeight = 10;
     // Flitter 0 draws the cell flitter 1 still holds from before, then a free one.
     w.Population[1].X = 4, w.Population[1].Y = 4;
-    std::vector<std::uint32_t> raw = CellDraws(w, { { 4, 4 }, { 2, 3 } });
-    for (int trait = 0; trait < 3; ++trait)
-        raw.push_back(TRandom::RawForReal(0.5));
-    for (const auto r : CellDraws(w, { { 5, 6 } }))
-        raw.push_back(r);
-    for (int trait = 0; trait < 3; ++trait)
-        raw.push_back(TRandom::RawForReal(0.5));
-    for (const auto r : CellDraws(w, { { 2, 3 }, { 7, 1 } }))
-        raw.push_back(r);
-    w.Random.Script(raw);
+    w.Random.Script(Draws(w, { { { 4, 4 }, { 2, 3 } }, { { 5, 6 } }, { { 2, 3 }, { 7, 1 } } }, 2));
     TRecordingIndex index(w);
     Rules::SetUp(w, index);
     const std::vector<std::string> expected {
@@ -126,12 +132,7 @@ TEST(CallOrder, AStepTakesEachTurnsStagesInOrderThenRegrows)
     w.Food[2] = { 0, 19, 20 };
     // The offspring draws flitter 0's cell, then a free one, then its three traits; the
     // regrown item a free cell.
-    std::vector<std::uint32_t> raw = CellDraws(w, { { 6, 6 }, { 10, 10 } });
-    for (int trait = 0; trait < 3; ++trait)
-        raw.push_back(TRandom::RawForReal(0.5));
-    for (const auto r : CellDraws(w, { { 3, 3 } }))
-        raw.push_back(r);
-    w.Random.Script(raw);
+    w.Random.Script(Draws(w, { { { 6, 6 }, { 10, 10 } }, { { 3, 3 } } }, 1));
     TRecordingIndex index(w);
     Rules::Step(w, index);
     const std::vector<std::string> expected {

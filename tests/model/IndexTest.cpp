@@ -242,20 +242,31 @@ const QuestionCase QuestionCases[] = {
     { 100, 100, 3000, 3000, true },
 };
 
+// A world of the case set up from seed.
+TWorld QuestionWorld(const QuestionCase& c, std::uint32_t seed)
+{
+    TWorld w(c.flitters, c.food);
+    w.FieldWidth = c.width;
+    w.FieldHeight = c.height;
+    w.Random.Seed(seed);
+    InitPopulation(w, TIndexKind::Scanning);
+    return w;
+}
+
+// A coordinate on a side of the garden or up to five cells beyond it.
+std::int32_t Around(std::int32_t side, std::mt19937& random)
+{
+    return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
+}
+
 // Every question on random worlds, at random cells in and around the garden, against the scan.
 TEST(GridIndex, AnswersLikeTheScanningReference)
 {
     const std::int64_t bounds[] = { 0, 1, 2, 3, 4, 5, 50, 10000, 40000 };
     std::mt19937 random(2024);
     for (const auto& c : QuestionCases) {
-        TWorld w(c.flitters, c.food);
-        w.FieldWidth = c.width;
-        w.FieldHeight = c.height;
-        w.Random.Seed(c.flitters);
-        InitPopulation(w, TIndexKind::Scanning);
-        auto coordinate = [&](std::int32_t side) {
-            return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
-        };
+        TWorld w = QuestionWorld(c, c.flitters);
+        auto coordinate = [&](std::int32_t side) { return Around(side, random); };
         if (c.scatter) {
             for (auto& f : w.Population) {
                 f.X = coordinate(c.width) / 2;
@@ -315,14 +326,8 @@ TEST(GridIndex, AnswersLikeTheScanningReferenceTurnByTurn)
 {
     std::mt19937 random(77);
     for (const auto& c : QuestionCases) {
-        TWorld w(c.flitters, c.food);
-        w.FieldWidth = c.width;
-        w.FieldHeight = c.height;
-        w.Random.Seed(c.food);
-        InitPopulation(w, TIndexKind::Scanning);
-        auto coordinate = [&](std::int32_t side) {
-            return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
-        };
+        TWorld w = QuestionWorld(c, std::uint32_t(c.food));
+        auto coordinate = [&](std::int32_t side) { return Around(side, random); };
         auto step = [&]() { return std::uniform_int_distribution<std::int32_t>(-1, 1)(random); };
         auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
         if (c.scatter)
