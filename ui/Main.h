@@ -39,21 +39,6 @@ public:
     // The dialog that About shows; the window does not own it.
     void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
 
-    // Handlers, named after the control and the event; connected in the constructor.
-    void FormCreate();
-    void btnResetClick();
-    void btnStartStopClick();
-    void btnStepClick();
-    void StepTimerTimer();
-    void barFoodGainChange();
-    void barWinPrizeChange();
-    void barLostPrizeChange();
-    void mniOpenWorldClick();
-    void mniSaveWorldClick();
-    void mniAboutClick();
-    void mniExitClick();
-    void btnHelpClick();
-
     // Opens the world saved in path and shows it paused, with the sliders at its parameters.
     // A file that cannot be loaded, or a world this window cannot show, is refused with a
     // message naming the file, and the world in the window is left as it was.
@@ -93,6 +78,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Handlers, named after the control and the event; connected in the constructor, and
+    // reached from outside only through the controls and the step timer.
+    void FormCreate();
+    void btnResetClick();
+    void btnStartStopClick();
+    void btnStepClick();
+    void StepTimerTimer();
+    void barFoodGainChange();
+    void barWinPrizeChange();
+    void barLostPrizeChange();
+    void mniOpenWorldClick();
+    void mniSaveWorldClick();
+    void mniAboutClick();
+    void mniExitClick();
+    void btnHelpClick();
+
     void NewPopulation();
     // Pauses or runs the step timer, with the Start/Pause and Step controls to match.
     void SetPaused(bool paused);

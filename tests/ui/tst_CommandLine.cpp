@@ -181,8 +181,8 @@ void tst_CommandLine::seedPrintedWhenTakenFromTheClock()
         AFlitters::ParseCommandLine({ "aflitters", "--seed", QString::number(clockSeed) }), again,
         quiet);
     QCOMPARE(none, QString());
-    frm.btnResetClick();
-    again.btnResetClick();
+    frm.findChild<QPushButton*>("btnReset")->click();
+    again.findChild<QPushButton*>("btnReset")->click();
     std::string a, b;
     Store::AppendWorldMembers(a, frm.World());
     Store::AppendWorldMembers(b, again.World());

@@ -47,7 +47,7 @@ void Do(TfrmMain& frm, const QString& command, bool viaMenu)
         { "step", { "btnStep", "mniStep" } },
     };
     if (command == u"tick") {
-        frm.StepTimerTimer();
+        Timeout(frm.StepTimer());
         return;
     }
     const auto names = controls.value(command);
@@ -539,7 +539,7 @@ void tst_Main::firstRefreshAfterNew()
     frm->World().Random.Seed(7);
     Do(*frm, "new", false);
     QSignalSpy messages(frm.get(), &TfrmMain::StatusMessage);
-    frm->StepTimerTimer();
+    Timeout(frm->StepTimer());
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
     QCOMPARE(Text(*frm, "edtAvgAge"), QStringLiteral("2"));
     QCOMPARE(Text(*frm, "edtavgHealth"), QStringLiteral("18"));
@@ -567,7 +567,7 @@ void tst_Main::refreshShowsTheModel()
     Do(*frm, "new", false);
     int bestAge = 0, bestHealth = 0, bestLife = 0;
     for (int i = 1; i <= 300; ++i) {
-        frm->StepTimerTimer();
+        Timeout(frm->StepTimer());
         const int age = Flitters::AverageAge(frm->World());
         const int health = Flitters::AverageHealth(frm->World());
         bestAge = std::max(bestAge, age);
@@ -590,14 +590,14 @@ void tst_Main::newKeepsBestsAndCharts()
     frm->World().Random.Seed(99);
     Do(*frm, "new", false);
     for (int i = 0; i < 60; ++i)
-        frm->StepTimerTimer();
+        Timeout(frm->StepTimer());
     const QString bests[]
         = { Text(*frm, "edtBestAge"), Text(*frm, "edtBestHealth"), Text(*frm, "edtBestLifeLevel") };
     const QImage chart = frm->findChild<TOsLine*>("AgeLine")->Bitmap();
     Do(*frm, "new", true);
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Bitmap(), chart);
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Count(), 60);
-    frm->StepTimerTimer();
+    Timeout(frm->StepTimer());
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Count(), 61);
     QCOMPARE(Text(*frm, "edtBestAge"), bests[0]); // a fresh world's age 2 is no record
     QVERIFY(Text(*frm, "edtBestHealth").toInt() >= bests[1].toInt());

@@ -423,7 +423,7 @@ void tst_Worlds::runnerContinuesTheWindowsWorld()
     frm->SetSeed(2024);
     QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
     Find<QSlider>("barFoodGain")->setSliderPosition(foodGainPosition);
-    frm->barFoodGainChange();
+    Find<QSlider>("barFoodGain")->triggerAction(QAbstractSlider::SliderMove);
     for (int i = 0; i < before; ++i)
         QVERIFY(gate->Tick());
     const QString path = Path("window.json");
