@@ -18,16 +18,25 @@ run: build
 test: build
 	ctest --preset $(PRESET)
 
+# Each benchmark also writes its figures as JSON into $(RESULTS); the summary at the end
+# picks out the ones a user cares about.
+RESULTS := build/release/bench/results
 bench:
 	$(MAKE) build PRESET=release
-	build/release/bench/aflitters-bench
-	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	mkdir -p $(RESULTS)
+	build/release/bench/aflitters-bench --benchmark_out=$(RESULTS)/aflitters-bench.json --benchmark_out_format=json
+	build/release/bench/aflitters-ui-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_out=$(RESULTS)/aflitters-ui-bench.json --benchmark_out_format=json
 	bench/desktop-usage.sh build/release/bin/aflitters 30
-	build/release/bench/aflitters-sweep-bench
+	build/release/bench/aflitters-sweep-bench --benchmark_out=$(RESULTS)/aflitters-sweep-bench.json --benchmark_out_format=json
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
+	build/release/bench/aflitters-lineage-bench
+	build/release/bench/aflitters-render-bench
+	build/release/bench/aflitters-worldview-bench
+	/usr/bin/python3 bench/summary.py $(RESULTS)
 
-# The Debian package from the release build: build/release/aflitters_<version>_<arch>.deb
+# The Debian packages from the release build: build/release/aflitters_<version>_<arch>.deb
+# (the programs) and build/release/python3-aflitters_<version>_<arch>.deb (the Python package).
 deb:
 	$(MAKE) build PRESET=release
 	cd build/release && cpack -G DEB

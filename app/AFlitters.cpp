@@ -30,11 +30,12 @@ void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err)
 {
     if (line.Seed)
         frm.SetSeed(*line.Seed);
-    else
-        err << "seed: " << frm.Seed() << Qt::endl;
     frm.SetInterval(line.Interval);
-    if (!line.World.isEmpty())
-        frm.OpenWorld(line.World);
+    // An opened world goes on with its own saved random source; the clock's seed is used,
+    // and so worth printing, only where no world was opened.
+    const bool opened = !line.World.isEmpty() && frm.OpenWorld(line.World);
+    if (!line.Seed && !opened)
+        err << "seed: " << frm.Seed() << Qt::endl;
 }
 
 namespace {

@@ -16,9 +16,10 @@ void SetUpApplication();
 
 struct TCommandLine;
 
-// Brings the command line to a new window: the seed (one taken from the clock is printed on
-// err as "seed: N"), the timer's period and the world to open (refused with a message over
-// the window, which is best shown by then).
+// Brings the command line to a new window: the seed, the Normal speed's period and the world
+// to open (refused with a message over the window, which is best shown by then). A seed taken
+// from the clock is printed on err as "seed: N" unless a world was opened, which goes on with
+// its own saved random source.
 void Apply(const TCommandLine& line, TfrmMain& frm, QTextStream& err);
 
 // Runs the program until the main window closes; the result is the exit status.

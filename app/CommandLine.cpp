@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Suggest.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -18,8 +19,9 @@ namespace {
                            "Without it the seed is taken from the clock and printed on stderr."),
             QStringLiteral("N") };
         QCommandLineOption Interval { QStringLiteral("interval"),
-            QStringLiteral("Milliseconds between two steps while the world runs, %1 to %2 "
-                           "(default %3).")
+            QStringLiteral("Milliseconds between two steps at the Normal speed, %1 to %2 "
+                           "(default %3). Fast and Faster keep their places beside it, at a "
+                           "tenth and a 150th of it (at least 1 ms).")
                 .arg(MinInterval)
                 .arg(MaxInterval)
                 .arg(DefaultInterval),
@@ -90,6 +92,20 @@ namespace {
         return names;
     }
 
+    // An unknown option named as the runner names one, with the program's option closest to
+    // it where one is close enough to be what was meant.
+    QString UnknownOption(const QString& name)
+    {
+        const std::string given = "--" + name.toStdString();
+        static const std::vector<std::string_view> names { "--seed", "--interval", "--help",
+            "--version" };
+        const auto close = Engine::ClosestName(given, names);
+        return QStringLiteral("unknown option %1").arg(QString::fromStdString(given))
+            + (close ? QStringLiteral(" (did you mean %1?)")
+                           .arg(QLatin1String(names[*close].data(), names[*close].size()))
+                     : QStringLiteral(" (see --help)"));
+    }
+
     TCommandLine Refused(const QString& message, bool onlyUnknown = false)
     {
         TCommandLine line;
@@ -117,6 +133,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         const bool toolkits = !unknown.isEmpty()
             && std::all_of(unknown.begin(), unknown.end(),
                 [](const QString& name) { return ToolkitOptions().contains(name); });
+        if (!toolkits && !unknown.isEmpty())
+            return Refused(UnknownOption(unknown.first()));
         return Refused(p.Parser.errorText() + QStringLiteral(" (see --help)"), toolkits);
     }
 

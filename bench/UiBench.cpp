@@ -1,8 +1,12 @@
 // One full refresh of the main window (garden, averages and bests, three charts) on Qt's
-// offscreen platform, alone and with the repaint it causes; and one whole timer tick.
+// offscreen platform, alone and with the repaint it causes; one whole timer tick; the steps
+// a second of the window at Fastest against the model's own, as the runner steps it; and the
+// window's answer to an event while a world of a million flitters runs on its own thread.
 #include "Main.h"
+#include "Stepper.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QPushButton>
 
@@ -58,16 +62,82 @@ void BM_Tick(benchmark::State& state)
 }
 BENCHMARK(BM_Tick);
 
-} // namespace
-
-int main(int argc, char** argv)
+// The window at Fastest in its own event loop, frames and all: each iteration is one pass of
+// the loop, which runs a run of steps when the step timer is due and shows a frame when the
+// frame timer is.
+void BM_FastestSteps(benchmark::State& state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TRunningWindow w;
+    w.frm.SetSpeed(TfrmMain::TSpeed::Fastest);
+    w.frm.StepTimer().start();
+    std::uint64_t frames = 0;
+    QObject::connect(&w.frm.FrameTimer(), &QTimer::timeout, [&] { ++frames; });
+    const std::uint64_t before = w.frm.Steps();
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+    state.counters["steps_per_s"] = double(w.frm.Steps() - before) / seconds;
+    state.counters["frames_per_s"] = double(frames) / seconds;
 }
+BENCHMARK(BM_FastestSteps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The runner's steps on the same world: the model alone, nothing else done per step.
+void BM_ModelSteps(benchmark::State& state)
+{
+    Flitters::TWorld world;
+    world.Random.Seed(12345);
+    world.FieldWidth = 305;
+    world.FieldHeight = 193;
+    world.WinPrize = 10;
+    world.LostPrize = -10;
+    Flitters::InitPopulation(world);
+    for (auto _ : state)
+        Flitters::StepPopulation(world);
+    state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModelSteps);
+
+// A world of a million flitters and a million food items in 10000 x 10000 cells running at
+// Fastest on its own thread, the World View open: each iteration is one pass of the event
+// loop, which is as long as the window takes to answer an event (a frame when one is due:
+// the finished step taken, the garden scaled and the World View drawn). max_ms is the
+// longest pass.
+void BM_AnswerWhileAMillionRun(benchmark::State& state)
+{
+    TfrmMain frm;
+    frm.show();
+    TWorldSettings settings;
+    settings.Width = 10000;
+    settings.Height = 10000;
+    settings.Flitters = 1000000;
+    settings.Food = 1000000;
+    settings.Seed = 1;
+    if (!frm.NewWorld(settings)) {
+        state.SkipWithError("the world could not be set up");
+        return;
+    }
+    frm.SetSpeed(TfrmMain::TSpeed::Fastest);
+    frm.mniWorldViewClick();
+    QCoreApplication::processEvents();
+    const std::uint64_t before = frm.Steps();
+    double longest = 0;
+    QElapsedTimer total;
+    total.start();
+    for (auto _ : state) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::postEvent(&frm, new QEvent(QEvent::User));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, double(pass.nsecsElapsed()) * 1e-6);
+    }
+    state.counters["max_ms"] = longest;
+    state.counters["steps_per_s"] = double(frm.Steps() - before) / (double(total.nsecsElapsed()) * 1e-9);
+    frm.btnStartStopClick();
+    frm.Settle();
+}
+BENCHMARK(BM_AnswerWhileAMillionRun)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+} // namespace

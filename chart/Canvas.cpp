@@ -103,6 +103,12 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     Changed();
 }
 
+QImage& TCanvas::Pixels()
+{
+    Changed();
+    return Owner.Image;
+}
+
 void TCanvas::MoveTo(int x, int y)
 {
     PenX = x;

@@ -41,6 +41,8 @@ public:
     // pen colour around an inside in the brush colour.
     void Ellipse(int x1, int y1, int x2, int y2);
     void MoveTo(int x, int y);
+    // The bitmap's device pixels, for a picture worked out elsewhere; the control repaints.
+    QImage& Pixels();
     // From the current position to (x, y) in the pen colour, (x, y) itself left out; the
     // current position becomes (x, y).
     void LineTo(int x, int y);

@@ -11,21 +11,27 @@ TOsLine::TOsLine(QWidget* parent) : TImage(parent) { }
 
 void TOsLine::AddPoint(double Value)
 {
+    AddSample(Value);
+    Redraw();
+}
+
+void TOsLine::AddSample(double Value)
+{
     if (Value > FMaxY)
         Value = FMaxY;
     if (Value < FMinY)
         Value = FMinY;
     if (FCount < CountLimit)
         ++FCount;
-    std::copy_backward(FHistory.begin(), FHistory.end() - 1, FHistory.end());
-    FHistory[0] = Value;
-    Redraw();
+    Newest = (Newest + HistorySize - 1) % HistorySize;
+    FHistory[Newest] = Value;
 }
 
 void TOsLine::Clear()
 {
     FCount = 0;
     FHistory.fill(0.0);
+    Newest = 0;
     Redraw();
 }
 
@@ -38,8 +44,10 @@ void TOsLine::Redraw()
     if (FMaxY <= FMinY)
         return;
     const double range = double(FMaxY) - double(FMinY);
-    for (int k = 0; k <= Width() - 3 && k < FCount - 2; ++k) {
-        const double V = FHistory[std::size_t(k)];
+    // The ring from its newest sample on, wrapping once.
+    std::size_t at = Newest;
+    for (int k = 0; k <= Width() - 3 && k < FCount - 2; ++k, at = at + 1 == HistorySize ? 0 : at + 1) {
+        const double V = FHistory[at];
         // Halves go to the even neighbour in the default rounding mode.
         const int Top = int(std::nearbyint((FMaxY - V) * Height() / range));
         const int Column = Width() - 1 - k;

@@ -25,6 +25,9 @@ public:
 
     // Clamps Value to [MinY, MaxY], makes it the newest sample and redraws the chart.
     void AddPoint(double Value);
+    // The same without the redraw, for a window that repaints less often than it samples;
+    // Redraw then shows every sample added since.
+    void AddSample(double Value);
     void Redraw();
     // Forgets every sample and shows the empty chart.
     void Clear();
@@ -39,7 +42,11 @@ public:
     // Samples added so far, held at CountLimit.
     std::int32_t Count() const { return FCount; }
     // The sample k places old (0 is the newest).
-    double History(int k) const { return FHistory[std::size_t(k)]; }
+    double History(int k) const
+    {
+        const std::size_t at = Newest + std::size_t(k);
+        return FHistory[at < HistorySize ? at : at - HistorySize];
+    }
 
 protected:
     // On a screen with another device pixel ratio the chart is drawn again at that ratio.
@@ -49,7 +56,9 @@ private:
     std::int32_t FMaxY = 0;
     std::int32_t FMinY = 0;
     std::int32_t FCount = 0;
+    // A ring: the newest sample at Newest, older ones after it, so adding one moves none.
     std::array<double, HistorySize> FHistory {};
+    std::size_t Newest = 0;
 };
 
 } // namespace OsLine

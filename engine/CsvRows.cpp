@@ -7,11 +7,11 @@
 
 namespace Engine::Csv {
 
-std::string Header(const std::vector<std::string>& columns, bool keyed, bool countsKeyed)
+std::string Header(const std::vector<std::string>& columns, bool keyed, unsigned keys)
 {
     std::string line;
     TRun names;
-    names.CountsKeyed = countsKeyed;
+    names.Keyed = keys;
     if (keyed)
         for (const TKey& key : KeysOf(names)) {
             line += key.Name;
@@ -30,7 +30,12 @@ std::string Header(const std::vector<std::string>& columns, bool keyed, bool cou
 void AppendKeys(std::string& out, const TRun& run)
 {
     for (const TKey& key : KeysOf(run)) {
-        AppendWhole(out, key.Value);
+        if (key.Word)
+            out += key.Word;
+        else if (key.IsReal)
+            AppendReal(out, key.Real);
+        else
+            AppendWhole(out, key.Value);
         out += ',';
     }
 }
@@ -128,7 +133,7 @@ void TRowWriter::Append(std::string& out, std::string_view keys, const TObservat
 const std::vector<std::string>& AgentColumns()
 {
     static const std::vector<std::string> columns { "step", "flitter", "x", "y", "health", "age",
-        "strength", "food_pull", "centre_pull" };
+        "strength", "food_pull", "centre_pull", "id", "generation" };
     return columns;
 }
 
@@ -142,7 +147,7 @@ void AppendAgentRows(
     for (const auto& f : world.Population) {
         out += keys;
         out.append(lead, static_cast<std::size_t>(leadEnd + 1 - lead));
-        char row[8 * (MaxNumberChars + 1)];
+        char row[10 * (MaxNumberChars + 1)];
         char* end = WriteWhole(row, ++number);
         for (const std::int64_t v : { f.X, f.Y, f.Health, f.Age }) {
             *end++ = ',';
@@ -151,6 +156,11 @@ void AppendAgentRows(
         for (const double v : { f.Strength, f.FoodPull, f.CentrePull }) {
             *end++ = ',';
             end = WriteReal(end, v);
+        }
+        const Flitters::TIndividual& who = world.Individuals[static_cast<std::size_t>(number - 1)];
+        for (const std::uint64_t v : { who.Id, who.Generation }) {
+            *end++ = ',';
+            end = WriteWhole(end, static_cast<std::int64_t>(v));
         }
         *end++ = '\n';
         out.append(row, static_cast<std::size_t>(end - row));

@@ -12,10 +12,11 @@
 
 namespace Engine::Csv {
 
-// The header line: run,seed,food_gain,win_prize,lost_prize when keyed (then flitters,food when
-// the counts are keyed too), then the columns.
-std::string Header(const std::vector<std::string>& columns, bool keyed, bool countsKeyed = false);
-// "run,seed,food_gain,win_prize,lost_prize," of a run, as numbers.
+// The header line: run,seed,food_gain,win_prize,lost_prize when keyed (then the keys that
+// `keys`, TKeyed bits, adds: flitters,food and the knobs), then the columns.
+std::string Header(const std::vector<std::string>& columns, bool keyed, unsigned keys = 0);
+// "run,seed,food_gain,win_prize,lost_prize," and the run's other keys: numbers, and the
+// contest rule's name.
 void AppendKeys(std::string& out, const TRun& run);
 // One line: keys as AppendKeys gave them (or nothing), then the values.
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values);
@@ -41,7 +42,8 @@ private:
     std::vector<TLastReal> Last; // one for each column
 };
 
-// step,flitter,x,y,health,age,strength,food_pull,centre_pull: the columns of the agent table.
+// step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation: the columns of the
+// agent table. flitter is the slot, numbered from 1; id the individual in it.
 const std::vector<std::string>& AgentColumns();
 // The agent table's rows for the world after `step` steps: one line per flitter, numbered
 // from 1 in index order, each starting with keys.

@@ -11,7 +11,15 @@ void AppendKeys(std::string& out, const TRun& run)
         out += '"';
         out += key.Name;
         out += "\": ";
-        AppendWhole(out, key.Value);
+        if (key.Word) {
+            out += '"';
+            out += key.Word;
+            out += '"';
+        } else if (key.IsReal) {
+            AppendReal(out, key.Real);
+        } else {
+            AppendWhole(out, key.Value);
+        }
         out += ", ";
     }
 }

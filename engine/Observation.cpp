@@ -35,6 +35,8 @@ namespace {
         Meals,
         Contests,
         Regrown,
+        MeanGeneration,
+        MaxGeneration,
     };
 
     struct TColumn {
@@ -49,6 +51,7 @@ namespace {
     constexpr unsigned OfFoodPull = TObservation::NeedsFoodPull;
     constexpr unsigned OfCentrePull = TObservation::NeedsCentrePull;
     constexpr unsigned OfEvents = TObservation::NeedsEvents;
+    constexpr unsigned OfGenerations = TObservation::NeedsGenerations;
 
     // Every column a row can report.
     constexpr TColumn Known[] = {
@@ -82,6 +85,10 @@ namespace {
         { { "contests", "contest stages at which the nearest neighbour touched the flitter" },
             TId::Contests, OfEvents },
         { { "regrown", "food items grown again on a new cell" }, TId::Regrown, OfEvents },
+        { { "mean_generation", "mean generation of the flitters (0 for the set-up's)" },
+            TId::MeanGeneration, OfGenerations },
+        { { "max_generation", "highest generation of a flitter" }, TId::MaxGeneration,
+            OfGenerations },
     };
 
     constexpr bool InIdOrder()
@@ -94,8 +101,9 @@ namespace {
     static_assert(InIdOrder(), "a column's place in the catalogue is its id");
 
     static_assert(std::size(Known) == TObservation::ColumnCount);
-    static_assert(
-        static_cast<int>(TId::MeanStrength) == 9 && static_cast<int>(TId::SdCentrePull) == 14,
+    static_assert(static_cast<int>(TId::MeanStrength) == 9
+            && static_cast<int>(TId::SdCentrePull) == 14
+            && static_cast<int>(TId::MeanGeneration) == 21,
         "the reals' places, as IsReal knows them");
 
     template <typename T> std::uint64_t Whole(T v)
@@ -132,6 +140,8 @@ namespace {
         at(TId::Meals) = Whole(r.Events.Meals);
         at(TId::Contests) = Whole(r.Events.Contests);
         at(TId::Regrown) = Whole(r.Events.Regrown);
+        at(TId::MeanGeneration) = Real(r.MeanGeneration);
+        at(TId::MaxGeneration) = Whole(r.MaxGeneration);
     }
 
     const TColumn* Find(std::string_view name)
@@ -325,6 +335,14 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     }
     if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
         ReadTraits(world, reading);
+    if ((Needs & NeedsGenerations) && !world.Individuals.empty()) {
+        double sum = 0.0;
+        for (const auto& who : world.Individuals) {
+            sum += static_cast<double>(who.Generation);
+            reading.MaxGeneration = std::max(reading.MaxGeneration, who.Generation);
+        }
+        reading.MeanGeneration = sum / static_cast<double>(world.Individuals.size());
+    }
     reading.Events = Events;
     Events = {};
     Fill(reading, row);

@@ -82,7 +82,7 @@ public:
     // at its place in the catalogue, as the bits of a whole number (two's complement) or of a
     // real, with the chosen columns' places in column order beside it. Columns not chosen may
     // hold anything.
-    static constexpr std::size_t ColumnCount = 21;
+    static constexpr std::size_t ColumnCount = 23;
     using TRawRow = std::array<std::uint64_t, ColumnCount>;
     void TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row);
     std::span<const std::uint8_t> Places() const { return Reads; }
@@ -100,6 +100,8 @@ public:
         std::int32_t MinHealth = 0, MaxHealth = 0, MinAge = 0, MaxAge = 0;
         TTraitStats Strength {}, FoodPull {}, CentrePull {};
         TEventCounts Events {}; // since the previous row
+        double MeanGeneration = 0.0; // over the individuals, in slot order
+        std::uint64_t MaxGeneration = 0;
     };
 
     // What a column's reader needs worked out.
@@ -110,11 +112,13 @@ public:
         NeedsFoodPull = 8,
         NeedsCentrePull = 16,
         NeedsEvents = 32,
+        NeedsGenerations = 64,
     };
 
 private:
-    // The trait statistics' places in the catalogue: the only reals.
-    static constexpr std::uint32_t RealPlaces = 0x3fu << 9;
+    // The places in the catalogue of the trait statistics and of the mean generation: the only
+    // reals.
+    static constexpr std::uint32_t RealPlaces = (0x3fu << 9) | (1u << 21);
 
     void AllTraitStats(const Flitters::TWorld& world);
     void ReadTraits(const Flitters::TWorld& world, TReading& reading);

@@ -15,7 +15,10 @@ namespace {
 TPlan::TPlan(const TRunConfig& config)
     : FlitterCounts(Checked(config).FlitterCounts), FoodCounts(config.FoodCounts),
       FoodGains(config.FoodGains), WinPrizes(config.WinPrizes),
-      LostPrizes(config.LostPrizes), Repeats(config.Runs), BaseSeed(config.Seed),
+      LostPrizes(config.LostPrizes), Mutations(config.Mutations),
+      HealthLosses(config.HealthLosses), OffspringHealths(config.OffspringHealths),
+      FoodAmounts(config.FoodAmounts), Contests(config.Contests), KeyBits(config.Keyed()),
+      Repeats(config.Runs), BaseSeed(config.Seed),
       Shard(config.Shard), TotalRuns(config.TotalRuns()),
       ShardRuns(TotalRuns > Shard.Index ? (TotalRuns - Shard.Index - 1) / Shard.Count + 1 : 0)
 {
@@ -27,6 +30,16 @@ TRun TPlan::operator[](std::uint64_t k) const
     run.Number = Shard.Index + k * Shard.Count;
     run.Seed = static_cast<std::uint32_t>(BaseSeed + run.Number);
     std::uint64_t rest = run.Number / Repeats;
+    const auto pick = [&rest](const auto& values) {
+        const auto& value = values[rest % values.size()];
+        rest /= values.size();
+        return value;
+    };
+    run.Contest = pick(Contests);
+    run.FoodAmount = pick(FoodAmounts);
+    run.OffspringHealth = pick(OffspringHealths);
+    run.HealthLoss = pick(HealthLosses);
+    run.Mutation = pick(Mutations);
     run.LostPrize = LostPrizes[rest % LostPrizes.size()];
     rest /= LostPrizes.size();
     run.WinPrize = WinPrizes[rest % WinPrizes.size()];
@@ -35,17 +48,37 @@ TRun TPlan::operator[](std::uint64_t k) const
     rest /= FoodGains.size();
     run.FoodCount = FoodCounts[rest % FoodCounts.size()];
     run.FlitterCount = FlitterCounts[rest / FoodCounts.size()];
-    run.CountsKeyed = FlitterCounts.size() > 1 || FoodCounts.size() > 1;
+    run.Keyed = KeyBits;
     return run;
 }
 
 TKeys KeysOf(const TRun& run)
 {
-    return { { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
-                 { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
-                 { "lost_prize", run.LostPrize }, { "flitters", run.FlitterCount },
-                 { "food", run.FoodCount } } },
-        run.CountsKeyed ? 7u : 5u };
+    TKeys keys { { { { "run", static_cast<std::int64_t>(run.Number) }, { "seed", run.Seed },
+                     { "food_gain", run.FoodGain }, { "win_prize", run.WinPrize },
+                     { "lost_prize", run.LostPrize } } },
+        5 };
+    const auto add = [&](unsigned bit, TKey key) {
+        if (run.Keyed & bit)
+            keys.Items[keys.Count++] = key;
+    };
+    add(KeyedCounts, { "flitters", run.FlitterCount });
+    add(KeyedCounts, { "food", run.FoodCount });
+    add(KeyedMutation, { "mutation", 0, nullptr, true, run.Mutation });
+    add(KeyedHealthLoss, { "health_loss", run.HealthLoss });
+    add(KeyedOffspringHealth, { "offspring_health", run.OffspringHealth });
+    add(KeyedFoodAmount, { "food_amount", run.FoodAmount });
+    add(KeyedContest, { "contest", 0, Flitters::ContestRuleName(run.Contest) });
+    return keys;
+}
+
+void SetKnobs(Flitters::TWorld& world, const TRun& run)
+{
+    world.Mutation = run.Mutation;
+    world.HealthLoss = run.HealthLoss;
+    world.OffspringHealth = run.OffspringHealth;
+    world.FoodAmount = run.FoodAmount;
+    world.ContestRule = run.Contest;
 }
 
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
@@ -57,6 +90,7 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
         world.FoodGain = run.FoodGain;
         world.WinPrize = run.WinPrize;
         world.LostPrize = run.LostPrize;
+        SetKnobs(world, run);
         return world;
     }
     Flitters::TWorld world(
@@ -67,6 +101,7 @@ Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run)
     world.FoodGain = run.FoodGain;
     world.WinPrize = run.WinPrize;
     world.LostPrize = run.LostPrize;
+    SetKnobs(world, run);
     Flitters::InitPopulation(world);
     return world;
 }

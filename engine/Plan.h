@@ -16,10 +16,15 @@ struct TRun {
     std::uint32_t Seed = 0;
     std::int32_t FlitterCount = Flitters::DefaultFlitterCount;
     std::int32_t FoodCount = Flitters::DefaultFoodCount;
-    bool CountsKeyed = false; // its keys include the counts (see TRunConfig::CountsKeyed)
+    unsigned Keyed = 0; // what its keys include (TKeyed bits, see TRunConfig::Keyed)
     std::int32_t FoodGain = 0;
     std::int32_t WinPrize = 0;
     std::int32_t LostPrize = 0;
+    double Mutation = Flitters::DefaultMutation;
+    std::int32_t HealthLoss = Flitters::DefaultHealthLoss;
+    std::int32_t OffspringHealth = Flitters::DefaultOffspringHealth;
+    std::int32_t FoodAmount = Flitters::DefaultFoodAmount;
+    Flitters::TContestRule Contest = Flitters::TContestRule::Symmetric;
 };
 
 // The runs of a sweep, or of one shard of it, in run order (see TRunConfig).
@@ -35,6 +40,10 @@ public:
 
 private:
     std::vector<std::int32_t> FlitterCounts, FoodCounts, FoodGains, WinPrizes, LostPrizes;
+    std::vector<double> Mutations;
+    std::vector<std::int32_t> HealthLosses, OffspringHealths, FoodAmounts;
+    std::vector<Flitters::TContestRule> Contests;
+    unsigned KeyBits;
     std::uint64_t Repeats;
     std::uint32_t BaseSeed;
     TShard Shard;
@@ -43,21 +52,29 @@ private:
 };
 
 // A run's keys, in the order its rows carry them: run, seed, food_gain, win_prize, lost_prize,
-// then flitters and food when the run's CountsKeyed is set.
+// then flitters and food, mutation, health_loss, offspring_health, food_amount and contest, each
+// when the run's Keyed says so. A key is a whole number, a real (Word null, Real set) or a word.
 struct TKey {
     const char* Name;
     std::int64_t Value;
+    const char* Word = nullptr;
+    bool IsReal = false;
+    double Real = 0.0;
 };
 struct TKeys {
-    std::array<TKey, 7> Items;
+    std::array<TKey, 12> Items;
     std::size_t Count;
     const TKey* begin() const { return Items.data(); }
     const TKey* end() const { return Items.data() + Count; }
 };
 TKeys KeysOf(const TRun& run);
 
-// The world a run starts from: garden, parameters and seed, then InitPopulation; or the loaded
-// world with the run's parameters (and, with Reseed, its seed).
+// The run's knobs, written into a world.
+void SetKnobs(Flitters::TWorld& world, const TRun& run);
+
+// The world a run starts from: garden, parameters, knobs and seed, then InitPopulation; or the
+// loaded world with the run's parameters and knobs (and, with Reseed, its seed). A caller that
+// keeps a loaded world's own knobs gives them as the sweep's.
 Flitters::TWorld MakeWorld(const TRunConfig& config, const TRun& run);
 
 } // namespace Engine

@@ -25,7 +25,19 @@ std::uint64_t TRunConfig::TotalRuns() const
     n = CappedProduct(n, FoodGains.size());
     n = CappedProduct(n, WinPrizes.size());
     n = CappedProduct(n, LostPrizes.size());
+    for (const std::size_t knob : { Mutations.size(), HealthLosses.size(),
+             OffspringHealths.size(), FoodAmounts.size(), Contests.size() })
+        n = CappedProduct(n, knob);
     return CappedProduct(n, Runs);
+}
+
+unsigned TRunConfig::Keyed() const
+{
+    return (CountsKeyed() ? KeyedCounts : 0u) | (Mutations.size() > 1 ? KeyedMutation : 0u)
+        | (HealthLosses.size() > 1 ? KeyedHealthLoss : 0u)
+        | (OffspringHealths.size() > 1 ? KeyedOffspringHealth : 0u)
+        | (FoodAmounts.size() > 1 ? KeyedFoodAmount : 0u)
+        | (Contests.size() > 1 ? KeyedContest : 0u);
 }
 
 std::int32_t TRunConfig::MostFlitters() const
@@ -45,8 +57,10 @@ void CheckConfig(const TRunConfig& config)
     if (config.Every < 1)
         fail("Every must be at least 1");
     if (config.FlitterCounts.empty() || config.FoodCounts.empty() || config.FoodGains.empty()
-        || config.WinPrizes.empty() || config.LostPrizes.empty())
-        fail("every count and parameter needs at least one value");
+        || config.WinPrizes.empty() || config.LostPrizes.empty() || config.Mutations.empty()
+        || config.HealthLosses.empty() || config.OffspringHealths.empty()
+        || config.FoodAmounts.empty() || config.Contests.empty())
+        fail("every count, parameter and knob needs at least one value");
     const auto within = [&](const std::vector<std::int32_t>& values, Flitters::TRange range,
                             const char* what) {
         for (const std::int32_t v : values)
@@ -59,6 +73,12 @@ void CheckConfig(const TRunConfig& config)
     within(config.FoodGains, Flitters::FoodGainRange, "food gain");
     within(config.WinPrizes, Flitters::PrizeRange, "win prize");
     within(config.LostPrizes, Flitters::PrizeRange, "lost prize");
+    for (const double m : config.Mutations)
+        if (!Flitters::MutationRange.Holds(m))
+            fail("every mutation must be from 0 to 1");
+    within(config.HealthLosses, Flitters::HealthLossRange, "health loss");
+    within(config.OffspringHealths, Flitters::OffspringHealthRange, "offspring health");
+    within(config.FoodAmounts, Flitters::FoodAmountRange, "food amount");
     if (config.Runs < 1)
         fail("Runs must be at least 1");
     if (config.TotalRuns() > MaxRuns)
@@ -91,6 +111,9 @@ void CheckConfig(const TRunConfig& config)
     if (!config.SavePath.empty() && config.TotalRuns() > 1
         && config.SavePath.find("{run}") == std::string::npos)
         fail("SavePath needs {run} in a sweep of several runs");
+    if (!config.LineagePath.empty() && config.TotalRuns() > 1
+        && config.LineagePath.find("{run}") == std::string::npos)
+        fail("LineagePath needs {run} in a sweep of several runs");
     if (!config.Columns.empty()) {
         if (config.Report == TReport::Trace || config.Report == TReport::Agents)
             fail("Columns apply to Rows and Summary only");
@@ -104,11 +127,12 @@ std::uint64_t StartStep(const TRunConfig& config)
     return config.Loaded ? config.Loaded->Step : 0;
 }
 
-std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
-{
+namespace {
+
+    std::string PathOf(const std::string& pattern, std::uint64_t run)
+    {
     static constexpr std::string_view Key = "{run}";
     std::string path;
-    const std::string& pattern = config.SavePath;
     for (std::size_t at = 0;;) {
         const auto key = pattern.find(Key, at);
         path.append(pattern, at, key == std::string::npos ? std::string::npos : key - at);
@@ -117,6 +141,18 @@ std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
         path += std::to_string(run);
         at = key + Key.size();
     }
+    }
+
+} // namespace
+
+std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
+{
+    return PathOf(config.SavePath, run);
+}
+
+std::string LineagePathOf(const TRunConfig& config, std::uint64_t run)
+{
+    return PathOf(config.LineagePath, run);
 }
 
 } // namespace Engine

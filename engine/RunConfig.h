@@ -1,8 +1,9 @@
 // What a sweep runs: the plain description a runner, a test or a binding fills in.
 #pragma once
 
-#include "WorldJson.h"
 #include "Flitters.h"
+#include "Lineage.h"
+#include "WorldJson.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,11 +32,24 @@ enum class TReport {
 
 // The counts a run's world may have.
 constexpr std::int32_t MaxCount = Flitters::CountRange.High;
+// The garden's width and height a run may ask for, in cells.
+constexpr std::int32_t MaxSide = Flitters::SideRange.High;
 
-// A sweep: every combination of the counts and parameter values, each repeated Runs times,
-// numbered with the flitter count outermost, then the food count, then food gain, then win
-// prize, then lost prize, then the repeats. Run n is seeded with (Seed + n) mod 2^32. Only the
-// runs of Shard are run.
+// What a run's keys carry beyond run, seed and the three parameters: the counts (both), and
+// each knob that takes more than one value in the sweep.
+enum TKeyed : unsigned {
+    KeyedCounts = 1,
+    KeyedMutation = 2,
+    KeyedHealthLoss = 4,
+    KeyedOffspringHealth = 8,
+    KeyedFoodAmount = 16,
+    KeyedContest = 32,
+};
+
+// A sweep: every combination of the counts, parameter values and knob values, each repeated
+// Runs times, numbered with the flitter count outermost, then the food count, food gain, win
+// prize, lost prize, mutation, health loss, offspring health, food amount, the contest rule,
+// then the repeats. Run n is seeded with (Seed + n) mod 2^32. Only the runs of Shard are run.
 struct TRunConfig {
     std::uint32_t Seed = 0; // the base seed
     std::uint64_t Steps = 1000; // steps of each run
@@ -48,6 +62,12 @@ struct TRunConfig {
     std::vector<std::int32_t> FoodGains { Flitters::DefaultFoodGain };
     std::vector<std::int32_t> WinPrizes { Flitters::DefaultWinPrize };
     std::vector<std::int32_t> LostPrizes { Flitters::DefaultLostPrize };
+    // The rules' knobs, each in its range (Settings.h); none may be empty.
+    std::vector<double> Mutations { Flitters::DefaultMutation };
+    std::vector<std::int32_t> HealthLosses { Flitters::DefaultHealthLoss };
+    std::vector<std::int32_t> OffspringHealths { Flitters::DefaultOffspringHealth };
+    std::vector<std::int32_t> FoodAmounts { Flitters::DefaultFoodAmount };
+    std::vector<Flitters::TContestRule> Contests { Flitters::TContestRule::Symmetric };
     std::uint64_t Runs = 1; // repeats of each parameter set; at least 1
     // The garden: each side in SideRange, at least Flitters::MinFieldCells cells for the
     // largest counts. A loaded world's garden is the world's, whatever its sides.
@@ -59,7 +79,8 @@ struct TRunConfig {
     // each once; empty: the report's own default. Trace and Agents take none.
     std::vector<std::string> Columns;
     // A saved world every run starts from instead of a set-up; none: a set-up. The garden
-    // (Width, Height) must be the world's; each run takes its parameters from the sweep, and
+    // (Width, Height) must be the world's; each run takes its parameters and knobs from the
+    // sweep, and
     // its rows go on from the world's step: the first row is the world as loaded, at that
     // step, then every Every-th step after it.
     std::shared_ptr<const Store::TSavedWorld> Loaded;
@@ -71,11 +92,17 @@ struct TRunConfig {
     std::string SavePath;
     // With SavePath: also saved after every SaveEvery-th step of the run, replacing the last.
     std::uint64_t SaveEvery = 0;
+    // Each run's phylogeny table (see TLineage) is written here ("{run}" as in SavePath, and
+    // needed in a sweep of several runs) once the run has finished; empty: none.
+    std::string LineagePath;
+    TLineageOf LineageOf = TLineageOf::All;
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;
     // Rows carry the counts among their keys when either takes more than one value.
     bool CountsKeyed() const { return FlitterCounts.size() > 1 || FoodCounts.size() > 1; }
+    // What the keys carry (TKeyed bits).
+    unsigned Keyed() const;
     // The largest world a run has: the most flitters, the most food items.
     std::int32_t MostFlitters() const;
     std::int32_t MostFood() const;
@@ -94,5 +121,7 @@ void CheckConfig(const TRunConfig& config);
 std::uint64_t StartStep(const TRunConfig& config);
 // Where run number `run` saves its world: SavePath with every "{run}" replaced.
 std::string SavePathOf(const TRunConfig& config, std::uint64_t run);
+// Where it writes its phylogeny table: LineagePath with every "{run}" replaced.
+std::string LineagePathOf(const TRunConfig& config, std::uint64_t run);
 
 } // namespace Engine

@@ -1,5 +1,7 @@
 #include "RunRows.h"
 
+#include <algorithm>
+
 #include "CsvRows.h"
 #include "JsonLinesRows.h"
 
@@ -20,15 +22,35 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
 {
     switch (config.Report) {
     case TReport::Rows:
-        return Csv::Header(Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed(), config.CountsKeyed());
+        return Csv::Header(
+            Or(config.Columns, TObservation::DefaultColumns()), plan.Keyed(), config.Keyed());
     case TReport::Trace:
         return {};
     case TReport::Summary:
-        return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true, config.CountsKeyed());
+        return Csv::Header(TSummary(Or(config.Columns, TSummary::DefaultColumns())).Names(), true,
+            config.Keyed());
     case TReport::Agents:
-        return Csv::Header(Csv::AgentColumns(), plan.Keyed(), config.CountsKeyed());
+        return Csv::Header(Csv::AgentColumns(), plan.Keyed(), config.Keyed());
     }
     return {};
+}
+
+std::size_t TRunRows::ReportBytes(const TRunConfig& config)
+{
+    // The longest forms: 11 characters a 32-bit number, 24 a real, 20 a step, and the keys.
+    constexpr std::size_t keys = 7 * (12 + 21);
+    const auto flitters = static_cast<std::size_t>(std::max(config.MostFlitters(), 0));
+    const auto food = static_cast<std::size_t>(std::max(config.MostFood(), 0));
+    switch (config.Report) {
+    case TReport::Trace:
+        return 512 + keys + 200 * flitters + 64 * food;
+    case TReport::Agents:
+        return flitters * (keys + 20 + 8 + 4 * 12 + 3 * 25);
+    case TReport::Rows:
+    case TReport::Summary:
+        break;
+    }
+    return 4096;
 }
 
 TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)

@@ -18,13 +18,16 @@ class TRunRows {
 public:
     // What the whole output starts with: a CSV header, or nothing for JSON Lines.
     static std::string Header(const TRunConfig& config, const TPlan& plan);
+    // The most text the rows of one reported step may take for the sweep's largest world: a
+    // whole world for Trace, a row a flitter for Agents, one short row otherwise.
+    static std::size_t ReportBytes(const TRunConfig& config);
 
     TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run);
 
     // Each appends the rows due at that point to out.
     void Start(const Flitters::TWorld& world, std::string& out); // at the start step
-    // After each step, numbered on from the start step without a gap. (Here, so that it is inlined into the
-    // loop of steps.)
+    // After each step, numbered on from the start step without a gap. (Here, so that it is inlined
+    // into the loop of steps.)
     void Stepped(const Flitters::TWorld& world, std::uint64_t step, std::string& out)
     {
         if (Report == TReport::Summary) {

@@ -1,5 +1,6 @@
 #include "Scheduler.h"
 
+#include "LineageFile.h"
 #include "Plan.h"
 #include "RunRows.h"
 #include "WorldFile.h"
@@ -12,8 +13,8 @@
 #include <new>
 #include <optional>
 #include <sched.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Engine {
@@ -27,14 +28,7 @@ namespace {
 
     std::size_t MemoryBound(const TSchedule& schedule)
     {
-        if (schedule.MemoryBytes)
-            return schedule.MemoryBytes;
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long page = ::sysconf(_SC_PAGESIZE);
-        const std::size_t physical = pages > 0 && page > 0
-            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
-            : 0;
-        return std::max(physical / 2, std::size_t { 1 } << 30);
+        return schedule.MemoryBytes ? schedule.MemoryBytes : DefaultMemoryBound();
     }
 
     // Runs that may be taken ahead of the one being written, by this many workers.
@@ -61,14 +55,27 @@ namespace {
             + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
     }
 
+    // What one worker holds beside the shared window of rows: its world, and the reports that
+    // can be on their way at once. A report is appended whole to the buffer being filled
+    // (which may grow by copying, twice its size for a moment), and each run of the worker's
+    // share of the window may hold one report beyond its byte limit.
+    std::size_t WorkerBytes(const TRunConfig& config, const TSchedule& schedule)
+    {
+        const std::size_t world
+            = Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
+                static_cast<std::size_t>(config.MostFood()), config.Width, config.Height);
+        const std::size_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1);
+        return world + (2 + window) * TRunRows::ReportBytes(config);
+    }
+
     class TSweep {
     public:
         TSweep(const TRunConfig& config, const TPlan& plan, TRowSink& sink, TPoll& poll,
             const TSchedule& schedule)
             : Config(config), Plan(plan), Asked(schedule.Jobs ? schedule.Jobs : AvailableCores()),
-              Jobs(static_cast<unsigned>(std::min<std::uint64_t>(
-                  WorkersWithinMemory(config, schedule), plan.Count()))),
-              Memory(MemoryBound(schedule)),
+              Jobs(static_cast<unsigned>(
+                  std::min<std::uint64_t>(WorkersWithinMemory(config, schedule), plan.Count()))),
+              Memory(MemoryBound(schedule)), WorkerMemory(WorkerBytes(config, schedule)),
               Sink(sink), Poll(poll),
               Window(WindowOf(schedule, Jobs)), RunBytes(RunBytesOf(schedule, Window)),
               ChunkBytes(std::max<std::size_t>(schedule.ChunkBytes, 1)),
@@ -96,6 +103,7 @@ namespace {
         bool Emit(std::uint64_t k, std::string& rows, std::atomic<std::uint64_t>& steps);
         bool Hand(std::uint64_t k, std::string& rows, bool done);
         void Halt(std::string error);
+        void Note(std::string notice);
         void OutOfMemory(const std::string& what) noexcept;
         void WriteInOrder();
         bool WriteBatch(const std::vector<std::string>& batch);
@@ -106,6 +114,7 @@ namespace {
         const unsigned Asked; // workers asked for
         const unsigned Jobs; // workers to start: as many as fit the memory bound and the runs
         const std::size_t Memory;
+        const std::size_t WorkerMemory; // a worker's world and the reports it may hold
         TRowSink& Sink;
         TPoll& Poll;
         const std::uint64_t Window;
@@ -120,6 +129,8 @@ namespace {
         std::vector<std::string> Spare; // emptied row buffers for the workers to fill again
         std::atomic<bool> Abort { false }; // set under Mutex
         std::string Error;
+        std::string SaveError; // the first run's world that could not be saved at its end
+        std::vector<std::string> Notes; // notices from the workers, for the writer to pass on
 
         std::vector<TCounter> Counters;
         TClock::time_point Started = TClock::now();
@@ -175,7 +186,13 @@ namespace {
         const std::uint64_t origin = StartStep(Config);
         const std::string savePath
             = Config.SavePath.empty() ? std::string() : SavePathOf(Config, run.Number);
+        std::optional<TLineageFile> lineage;
+        if (!Config.LineagePath.empty()) {
+            lineage.emplace(LineagePathOf(Config, run.Number), Config.LineageOf);
+            lineage->Start(world);
+        }
         report.Start(world, rows);
+        bool checkpointFailing = false;
         for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
             // The poll is asked every PollSteps steps; a stop seen by the writer reaches every
             // worker at once through Abort.
@@ -185,16 +202,42 @@ namespace {
             Flitters::StepPopulation(world);
             steps.store(++counted, std::memory_order_relaxed);
             report.Stepped(world, origin + done, rows);
-            // A checkpoint: a run stopped from outside leaves its last whole world.
-            if (Config.SaveEvery && done % Config.SaveEvery == 0 && done < Config.Steps)
-                Store::SaveWorld(savePath, world, origin + done);
+            if (lineage)
+                lineage->Stepped(world);
+            // A checkpoint: a run stopped from outside leaves its last whole world. One that
+            // fails (a full disk) leaves the last good one; the run goes on, and the failure is
+            // told once until a checkpoint is saved again.
+            if (Config.SaveEvery && done % Config.SaveEvery == 0 && done < Config.Steps) {
+                try {
+                    Store::SaveWorld(savePath, world, origin + done);
+                    checkpointFailing = false;
+                } catch (const Store::TWorldFileError& e) {
+                    if (!checkpointFailing)
+                        Note(std::string(e.what()) + " (the checkpoint at step "
+                            + std::to_string(origin + done)
+                            + "); the run goes on, and its last checkpoint is kept");
+                    checkpointFailing = true;
+                }
+            }
             if (rows.size() >= ChunkBytes && !Hand(k, rows, false))
                 return false;
         }
         report.Finish(world, rows);
-        if (!savePath.empty())
-            Store::SaveWorld(savePath, world, origin + Config.Steps);
-        return Hand(k, rows, true);
+        // The rows first: a world that cannot be saved does not cost the run its rows.
+        if (!Hand(k, rows, true))
+            return false;
+        if (lineage)
+            lineage->Finish(world);
+        if (!savePath.empty()) {
+            try {
+                Store::SaveWorld(savePath, world, origin + Config.Steps);
+            } catch (const Store::TWorldFileError& e) {
+                std::lock_guard lock(Mutex);
+                if (SaveError.empty())
+                    SaveError = e.what();
+            }
+        }
+        return true;
     }
 
     // Gives the writer a run's rows. A run ahead of the writer that already holds its share waits
@@ -219,6 +262,14 @@ namespace {
         if (k == Head)
             WriterWake.notify_one();
         return true;
+    }
+
+    // A notice for the poll, which only the writer's thread may tell.
+    void TSweep::Note(std::string notice)
+    {
+        std::lock_guard lock(Mutex);
+        Notes.push_back(std::move(notice));
+        WriterWake.notify_one();
     }
 
     void TSweep::Halt(std::string error)
@@ -274,13 +325,11 @@ namespace {
     TSweepResult TSweep::Run()
     {
         if (Jobs < std::min<std::uint64_t>(Asked, Plan.Count())) {
-            const std::size_t world = Flitters::WorldBytes(
-                static_cast<std::size_t>(Config.MostFlitters()),
-                static_cast<std::size_t>(Config.MostFood()), Config.Width, Config.Height);
-            const auto mib = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+            const auto mib
+                = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
             Poll.Notice(std::to_string(Jobs) + " workers instead of " + std::to_string(Asked)
-                + ": each world needs up to " + mib(world) + " MiB, and the sweep's memory bound is "
-                + mib(Memory) + " MiB");
+                + ": each worker needs up to " + mib(WorkerMemory) + " MiB for its world and rows"
+                + ", and the sweep's memory bound is " + mib(Memory) + " MiB");
         }
         // Where the system gives fewer threads than asked for (a thread or memory limit), the
         // sweep goes on with those it got: the output is the same for any number of them.
@@ -316,6 +365,10 @@ namespace {
         }
         for (auto& w : workers)
             w.join();
+        // Notices of the last checkpoints, told after the rows.
+        for (const std::string& notice : Notes)
+            Poll.Notice(notice);
+        Notes.clear();
         // The header of a sweep that wrote no rows, or rows before a stop, still reach the sink.
         if (Error.empty()) {
             try {
@@ -326,8 +379,9 @@ namespace {
         }
 
         TSweepResult result;
+        result.SaveError = SaveError;
         if (!Error.empty())
-            result = { TSweepResult::Failed, Error };
+            result = { TSweepResult::Failed, Error, {} };
         else if (Head < Plan.Count() || Poll.StopRequested())
             result.Status = TSweepResult::Stopped;
         return result;
@@ -372,8 +426,11 @@ namespace {
                 lock.lock();
                 // Written buffers go back to the workers, so rows are not allocated on one
                 // thread and freed on another for every chunk.
+                // A buffer grown far past a chunk (a whole world's trace row) is freed
+                // instead: kept, a pool of them would hold many reports' worth of memory.
                 for (auto& chunk : batch)
-                    if (Spare.size() < 2 * std::size_t { Jobs } + 2) {
+                    if (Spare.size() < 2 * std::size_t { Jobs } + 2
+                        && chunk.capacity() <= 2 * ChunkBytes) {
                         chunk.clear();
                         Spare.push_back(std::move(chunk));
                     }
@@ -381,7 +438,11 @@ namespace {
                 if (!written)
                     break;
             }
+            std::vector<std::string> notes;
+            notes.swap(Notes);
             lock.unlock();
+            for (const std::string& notice : notes)
+                Poll.Notice(notice);
             ReportProgress();
             lock.lock();
         }
@@ -397,19 +458,25 @@ TSweepResult RunSweep(
     return sweep.Run();
 }
 
+std::size_t DefaultMemoryBound()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t physical = pages > 0 && page > 0
+        ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
+        : 0;
+    return std::max(physical / 2, std::size_t { 1 } << 30);
+}
+
 unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule)
 {
     const unsigned asked = std::max(schedule.Jobs ? schedule.Jobs : AvailableCores(), 1u);
-    const std::size_t world
-        = std::max<std::size_t>(Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
-                                    static_cast<std::size_t>(config.MostFood()), config.Width,
-                                    config.Height),
-            1);
+    const std::size_t worker = std::max<std::size_t>(WorkerBytes(config, schedule), 1);
     const std::size_t bound = MemoryBound(schedule);
     unsigned jobs = asked;
     // Each worker holds a world and its rows; the window of rows shrinks with the workers.
-    while (jobs > 1 && jobs * world + RowBytes(schedule, jobs) > bound)
-        jobs = std::max(1u, std::min(jobs - 1, static_cast<unsigned>(bound / world)));
+    while (jobs > 1 && jobs * worker + RowBytes(schedule, jobs) > bound)
+        jobs = std::max(1u, std::min(jobs - 1, static_cast<unsigned>(bound / worker)));
     return jobs;
 }
 

@@ -31,6 +31,10 @@ struct TSchedule {
     std::size_t MemoryBytes = 0;
 };
 
+// Half the physical memory, at least 1 GiB: the memory bound a sweep or a window takes when
+// none is given.
+std::size_t DefaultMemoryBound();
+
 // The runs of config that may go side by side within schedule's memory bound: Jobs (or the
 // available cores) or fewer, at least 1.
 unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule);
@@ -38,6 +42,9 @@ unsigned WorkersWithinMemory(const TRunConfig& config, const TSchedule& schedule
 struct TSweepResult {
     enum { Done, Stopped, Failed } Status = Done;
     std::string Error; // for Failed: what went wrong, one line
+    // For Done: why a run's world could not be saved after its last step (the first such run),
+    // or empty. The rows are whole all the same.
+    std::string SaveError;
 };
 
 // Runs every run of config's plan (its shard) and writes the output to sink: the header, then

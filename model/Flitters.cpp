@@ -1,5 +1,7 @@
 #include "Flitters.h"
 
+#include <charconv>
+
 #include "GridIndex.h"
 #include "LaneIndex.h"
 #include "Rules.h"
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace Flitters {
@@ -23,9 +24,9 @@ namespace {
     template <typename F> decltype(auto) WithIndex(TWorld& world, TIndexKind kind, F&& f)
     {
         if (kind == TIndexKind::Automatic)
-            kind = TLaneIndex::Fits(world) ? TIndexKind::Lanes
+            kind = TLaneIndex::Fits(world)  ? TIndexKind::Lanes
                 : TGridIndex::Serves(world) ? TIndexKind::Grid
-                                             : TIndexKind::Scanning;
+                                            : TIndexKind::Scanning;
         if (kind == TIndexKind::Grid && !TGridIndex::Serves(world))
             kind = TIndexKind::Scanning;
         TIndexCache::TState& state = world.IndexCache().State();
@@ -46,6 +47,14 @@ namespace {
             return f(index);
         }
         }
+    }
+
+    // A world whose slots were made or resized by hand is numbered before a rule reads its
+    // individuals.
+    void EnsureIndividuals(TWorld& world)
+    {
+        if (world.Individuals.size() != world.Population.size()) [[unlikely]]
+            NumberIndividuals(world);
     }
 
     void CheckCounts(const TWorld& world)
@@ -96,16 +105,46 @@ std::int64_t RoundHalfEven(std::int64_t num, std::int64_t den)
     return q;
 }
 
-
-std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height)
+std::size_t WorldBytes(
+    std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height)
 {
     const std::size_t cells = static_cast<std::size_t>(std::max(width, 0))
         * static_cast<std::size_t>(std::max(height, 0));
     std::size_t index = 64 * (flitters + food) + cells / 8 + 64;
     if (TLaneIndex::Fits(flitters, food, width, height))
         index = (cells + 2 * static_cast<std::size_t>(width + height) + 4) + sizeof(TLaneRecord);
-    return sizeof(TWorld) + sizeof(TIndexCache::TState) + flitters * sizeof(TFlitter)
-        + food * sizeof(TFood) + index;
+    return sizeof(TWorld) + sizeof(TIndexCache::TState)
+        + flitters * (sizeof(TFlitter) + sizeof(TIndividual)) + food * sizeof(TFood) + index;
+}
+
+const char* ContestRuleName(TContestRule rule)
+{
+    return rule == TContestRule::LostPrize ? "lost-prize" : "symmetric";
+}
+
+bool ContestRuleOf(std::string_view name, TContestRule& rule)
+{
+    for (const TContestRule r : { TContestRule::Symmetric, TContestRule::LostPrize })
+        if (name == ContestRuleName(r)) {
+            rule = r;
+            return true;
+        }
+    return false;
+}
+
+TIndividual NumberedIndividual(const TWorld& world, std::size_t slot)
+{
+    const auto lived = static_cast<std::uint64_t>(std::max(world.Population[slot].Age, 1)) - 1;
+    return { slot + 1, 0, 0, 0, world.Elapsed > lived ? world.Elapsed - lived : 0, 0, 0 };
+}
+
+void NumberIndividuals(TWorld& world)
+{
+    const std::size_t n = world.Population.size();
+    world.Individuals.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        world.Individuals[i] = NumberedIndividual(world, i);
+    world.NextId = n + 1;
 }
 
 bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
@@ -115,8 +154,8 @@ bool IsOccupied(const TWorld& world, std::int32_t X, std::int32_t Y)
 
 TCell RandomFreePlace(TWorld& world)
 {
-    return WithIndex(world, TIndexKind::Automatic,
-        [&](auto& index) { return Rules::FreePlace(world, index); });
+    return WithIndex(
+        world, TIndexKind::Automatic, [&](auto& index) { return Rules::FreePlace(world, index); });
 }
 
 void InitPopulation(TWorld& world, TIndexKind kind)
@@ -136,9 +175,9 @@ void InitPopulation(TWorld& world, TIndexKind kind)
 namespace {
     std::int32_t Mean(std::int64_t sum, std::size_t count)
     {
-        return count ? static_cast<std::int32_t>(
-                   RoundHalfEven(sum, static_cast<std::int64_t>(count)))
-                     : 0;
+        return count
+            ? static_cast<std::int32_t>(RoundHalfEven(sum, static_cast<std::int64_t>(count)))
+            : 0;
     }
 } // namespace
 
@@ -147,7 +186,11 @@ bool operator==(const TWorld& a, const TWorld& b)
     return a.Population == b.Population && a.Food == b.Food && a.StepCount == b.StepCount
         && a.FoodCentre == b.FoodCentre && a.FieldWidth == b.FieldWidth
         && a.FieldHeight == b.FieldHeight && a.FoodGain == b.FoodGain && a.WinPrize == b.WinPrize
-        && a.LostPrize == b.LostPrize && a.Random == b.Random && a.Tally == b.Tally;
+        && a.LostPrize == b.LostPrize && a.Mutation == b.Mutation && a.HealthLoss == b.HealthLoss
+        && a.OffspringHealth == b.OffspringHealth && a.FoodAmount == b.FoodAmount
+        && a.ContestRule == b.ContestRule && a.Random == b.Random && a.Tally == b.Tally
+        && a.Elapsed == b.Elapsed && a.Individuals == b.Individuals && a.NextId == b.NextId
+        && a.Ended == b.Ended;
 }
 
 TAverages Averages(const TWorld& world)
@@ -202,12 +245,14 @@ int FittestFlitter(const TWorld& world)
 
 void AgeFlitter(TWorld& world, int I)
 {
+    EnsureIndividuals(world);
     TScanIndex index(world);
     Rules::Age(world, I, index);
 }
 
 void FeedFlitter(TWorld& world, int I)
 {
+    EnsureIndividuals(world);
     TScanIndex index(world);
     Rules::Feed(world, I, index);
 }
@@ -227,51 +272,54 @@ void RegrowFood(TWorld& world, int J)
 void StepPopulation(TWorld& world, TIndexKind kind)
 {
     CheckCounts(world);
+    EnsureIndividuals(world);
     WithIndex(world, kind, [&](auto& index) { Rules::Step(world, index); });
 }
 
 std::string TRandom::State() const
 {
-    std::ostringstream out;
-    out << Engine;
-    return out.str();
+    std::string out;
+    out.reserve(11 * (TTwister::StateSize + 1));
+    char word[24];
+    for (const std::uint32_t w : Engine.Words) {
+        out.append(word, std::to_chars(word, word + sizeof word, w).ptr);
+        out += ' ';
+    }
+    out.append(word, std::to_chars(word, word + sizeof word, Engine.Position).ptr);
+    return out;
 }
 
 bool TRandom::SetState(std::string_view text)
 {
-    // Every word of the text form is a decimal below 2^32: the engine's word type is wider,
-    // and a larger word read in would not be a state the generator can reach.
-    std::vector<std::uint32_t> words;
-    for (std::size_t i = 0; i < text.size();) {
+    // Exactly the text form: StateSize words and the position, each a decimal below 2^32
+    // without a leading zero, single spaces between them. A word of the engine is 32 bits: a
+    // larger one would not be a state the generator can reach.
+    TTwister engine;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i <= text.size(); ++count) {
         std::size_t end = i;
         std::uint64_t value = 0;
         while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - i < 11)
             value = value * 10 + static_cast<std::uint64_t>(text[end++] - '0');
-        if (end == i || value > std::numeric_limits<std::uint32_t>::max())
+        if (end == i || value > std::numeric_limits<std::uint32_t>::max()
+            || (text[i] == '0' && end - i > 1) || count > TTwister::StateSize)
             return false;
-        words.push_back(static_cast<std::uint32_t>(value));
+        if (count < TTwister::StateSize)
+            engine.Words[count] = static_cast<std::uint32_t>(value);
+        else
+            engine.Position = static_cast<std::size_t>(value);
         if (end < text.size() && (text[end] != ' ' || end + 1 == text.size()))
             return false;
         i = end + 1;
     }
-    if (words.size() < std::mt19937::state_size)
+    if (count != TTwister::StateSize + 1)
         return false;
     // The oldest word gives only its top bit to the next regeneration. With that bit and
     // every other word zero, every later draw would be zero.
-    bool degenerate = (words[0] & 0x80000000u) == 0;
-    for (std::size_t i = 1; degenerate && i < std::mt19937::state_size; ++i)
-        degenerate = words[i] == 0;
+    bool degenerate = (engine.Words[0] & 0x80000000u) == 0;
+    for (std::size_t i = 1; degenerate && i < TTwister::StateSize; ++i)
+        degenerate = engine.Words[i] == 0;
     if (degenerate)
-        return false;
-    std::mt19937 engine;
-    std::istringstream in { std::string(text) };
-    in >> engine;
-    if (in.fail() || !(in >> std::ws).eof())
-        return false;
-    // Only the text form itself, exactly as the engine writes it, is taken.
-    std::ostringstream out;
-    out << engine;
-    if (out.str() != text)
         return false;
     Engine = engine;
     Scripted.clear();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "Settings.h"
+#include "Twister.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,13 +24,8 @@ namespace Flitters {
 constexpr std::int32_t CounterLimit = 30000; // the counter wraps to 1 after 30001
 constexpr std::int32_t SearchBound = 10000; // squared distance the nearest searches start at
 constexpr std::int32_t FittestStart = -1000;
-constexpr std::int32_t HealthLoss = 2;
 constexpr std::int32_t StartHealth = 20;
-constexpr std::int32_t OffspringHealth = 100;
-constexpr std::int32_t StartAmount = 20;
-constexpr std::int32_t RegrownAmount = 20;
 constexpr double BlendFactor = 0.5;
-constexpr double VariationScale = 0.3;
 constexpr double VariationOffset = 0.5;
 // An offspring's trait is held within this magnitude, so no infinity or NaN enters the world.
 constexpr double TraitLimit = std::numeric_limits<double>::max();
@@ -66,15 +61,54 @@ struct TFood {
     friend bool operator==(const TFood&, const TFood&) = default;
 };
 
-// The world's own random source: std::mt19937 seeded once. Tests can script the next raw
-// outputs, which are used before the generator's.
+// How a contest moves health. Symmetric: the winner gains Win Prize and the loser loses it.
+// LostPrize: the winner gains Win Prize and the loser's health changes by Lost Prize.
+enum class TContestRule : std::uint8_t { Symmetric, LostPrize };
+// The rule's name as options, keys and files give it: "symmetric" or "lost-prize"; and the
+// rule of a name (false, rule untouched, for any other text).
+const char* ContestRuleName(TContestRule rule);
+bool ContestRuleOf(std::string_view name, TContestRule& rule);
+
+// Who occupies a slot: an id never reused in its world (the set-up's flitters are 1 to N in
+// slot order, each offspring takes the next), its parent (the fittest flitter of its birth)
+// and blend parent (the flitter it replaced, whose traits it blends; 0 when that was the
+// parent itself), its generation (0 at set-up, the parent's + 1), the step it was born at,
+// and what it did over its life: meals eaten, children born with it as the parent.
+// Ids 0 mean none.
+struct TIndividual {
+    std::uint64_t Id = 0;
+    std::uint64_t Parent = 0;
+    std::uint64_t BlendParent = 0;
+    std::uint64_t Generation = 0;
+    std::uint64_t Born = 0; // the world's Elapsed at birth
+    std::uint64_t Meals = 0;
+    std::uint64_t Children = 0;
+    friend bool operator==(const TIndividual&, const TIndividual&) = default;
+};
+
+// A life that ended: the individual as it was when its offspring replaced it, its traits (an
+// individual keeps the traits it was born with), the age it reached, its slot, and the step
+// of its replacement.
+struct TLife {
+    TIndividual Who;
+    double Strength = 0.0;
+    double FoodPull = 0.0;
+    double CentrePull = 0.0;
+    std::int32_t Age = 0;
+    std::uint32_t Slot = 0;
+    std::uint64_t Died = 0;
+    friend bool operator==(const TLife&, const TLife&) = default;
+};
+
+// The world's own random source: the generator std::mt19937 is, seeded once. Tests can script
+// the next raw outputs, which are used before the generator's.
 class TRandom {
 public:
-    explicit TRandom(std::uint32_t seed = std::mt19937::default_seed) : Engine(seed) { }
+    explicit TRandom(std::uint32_t seed = TTwister::DefaultSeed) : Engine(seed) { }
 
     void Seed(std::uint32_t seed)
     {
-        Engine.seed(seed);
+        Engine.Seed(seed);
         Scripted.clear();
         NextScripted = 0;
     }
@@ -132,7 +166,7 @@ private:
         return static_cast<std::uint32_t>(Engine());
     }
 
-    std::mt19937 Engine;
+    TTwister Engine;
     std::vector<std::uint32_t> Scripted;
     std::size_t NextScripted = 0;
 };
@@ -186,13 +220,30 @@ struct TWorld {
     std::int32_t FieldHeight = 0;
     std::int32_t FoodGain = 0;
     std::int32_t WinPrize = 0;
-    std::int32_t LostPrize = 0; // kept for the Lost Prize setting; no stage reads it
+    std::int32_t LostPrize = 0; // what a contest's loser's health changes by under LostPrize
+    // The rules' knobs, read afresh at each use like the parameters.
+    // Their ranges and defaults are in Settings.h.
+    double Mutation = DefaultMutation;
+    std::int32_t HealthLoss = DefaultHealthLoss;
+    std::int32_t OffspringHealth = DefaultOffspringHealth;
+    std::int32_t FoodAmount = DefaultFoodAmount;
+    TContestRule ContestRule = TContestRule::Symmetric;
     TRandom Random;
     TStepTally Tally; // of the last step; zero after a set-up
+    // Steps since the set-up, without the wrap of StepCount: what a birth and a death are
+    // dated by. A loaded world goes on from the step it was saved at.
+    std::uint64_t Elapsed = 0;
+    // The individual in each slot, and the id the next offspring takes (above every id the
+    // world has had). Numbered by the set-up; a world whose slots were resized by hand since
+    // is numbered afresh at its next step, as NumberIndividuals does.
+    std::vector<TIndividual> Individuals;
+    std::uint64_t NextId = 1;
+    // The lives that ended in the last step, in the order they ended; emptied at each step.
+    std::vector<TLife> Ended;
 
     // Two worlds are the same when every field but the index they keep is: the slots (reals
-    // compared as values), the counter, the garden, the parameters, the random source and the
-    // tally.
+    // compared as values), the counter, the garden, the parameters and the rules' constants,
+    // the random source, the tally and the lineage.
     friend bool operator==(const TWorld& a, const TWorld& b);
 
     // The spatial index the set-up and the step keep (see TIndexCache); no rule reads it.
@@ -213,7 +264,15 @@ public:
 // At least the bytes a world of these counts and garden holds, its index included: the slots,
 // at most 64 bytes a slot for the index and one bit a cell (a byte a cell, up to 1 MiB, for the
 // default counts). For a runner that keeps many worlds at once.
-std::size_t WorldBytes(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
+std::size_t WorldBytes(
+    std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);
+
+// Gives slots 1 to N the ids 1 to N in slot order, generation 0, no parents, born at
+// Elapsed + 1 - Age (the step an age of 1 had, 0 at the earliest) and nothing done; the next
+// id is N + 1. For a world made without them.
+void NumberIndividuals(TWorld& world);
+// The individual NumberIndividuals gives the slot.
+TIndividual NumberedIndividual(const TWorld& world, std::size_t slot);
 
 // Which spatial index answers the rules' searches. Every kind gives the same worlds; they
 // differ only in speed. Automatic picks the fastest for the world: the lane index for the

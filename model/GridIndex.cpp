@@ -60,6 +60,8 @@ void TGridIndex::Sync(TWorld& world)
 {
     World = &world;
     Asker = -1;
+    // The loss of the step that ran raised the leaves; the next step's may differ.
+    const std::int64_t ran = Tree.SetLoss(world.HealthLoss);
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
         || std::size_t(FoodSlots) != world.Food.size()) {
@@ -69,7 +71,7 @@ void TGridIndex::Sync(TWorld& world)
     // The tree outlasts a step in which every flitter's turn raised its leaf. It is built again
     // when only some were, when its base grows too large, or when a health was written from
     // outside (compared below).
-    Tree.StepEnded(FlitterSlots);
+    Tree.StepEnded(FlitterSlots, ran);
     // Slots written from outside since the last call: found in one pass that compares each
     // cell as one 64-bit word, then moved one by one.
     auto differ = [](const TCell& kept, const auto& slot) {

@@ -58,7 +58,7 @@ int THealthTree::Fittest() const
     std::uint64_t top = Tree[1];
     if (static_cast<int>(IndexMask - (top & IndexMask)) < Raised)
         top = std::max(
-            top - (std::uint64_t { HealthLoss } << IndexBits), Max(std::size_t(Raised), Leaves()));
+            top - (static_cast<std::uint64_t>(Loss) << IndexBits), Max(std::size_t(Raised), Leaves()));
     const std::int64_t health
         = static_cast<std::int64_t>(top >> IndexBits) - (std::int64_t { 1 } << 31) - Base;
     if (health <= FittestStart)

@@ -4,7 +4,7 @@
 // turn's first change of its flitter's health is its ageing or its birth.
 //
 // An ageing would change a leaf at every turn. Instead the leaves of flitters [0, Raised) are
-// raised by one ageing's loss: a flitter's turn ages it once, and its leaf is raised at that
+// raised by one ageing's loss (the world's health loss of the step): a flitter's turn ages it once, and its leaf is raised at that
 // turn, so the ageing changes no leaf. The fittest is then the greater of the raised leaves'
 // maximum, lowered again, and the others'. At the end of a step in which every turn raised its
 // leaf, all are lowered at once by a new base.
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Flitters {
@@ -26,12 +27,15 @@ public:
     void Build(const std::vector<TFlitter>& population, int turn);
     // Forgets the tree; the next Fittest builds it again.
     void Drop() { IsBuilt = false; }
-    // Between steps: lowers every raised leaf when each turn raised its own, or drops the tree
-    // when only some did or the base has grown too large.
-    void StepEnded(int flitters)
+    // The health loss of the step about to run, by which its turns raise their leaves; returns
+    // the loss of the step that ran.
+    std::int64_t SetLoss(std::int64_t loss) { return std::exchange(Loss, loss); }
+    // Between steps: lowers every raised leaf, by the loss of the step that ran, when each turn
+    // raised its own, or drops the tree when only some did or the base has grown too large.
+    void StepEnded(int flitters, std::int64_t ran)
     {
         if (IsBuilt && Raised == flitters)
-            Base += HealthLoss;
+            Base += ran;
         else if (Raised != 0)
             IsBuilt = false;
         if (Base > MaxBase)
@@ -64,10 +68,10 @@ public:
 
 private:
     // Keys: health + Base + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
-    // and, among equals, the first; a raised leaf holds its health plus HealthLoss. The 34
-    // bits above the index hold any health with a base up to MaxBase: a health is in
-    // [-2^31, 2^31) and HealthLoss + Base at most 2 + 2^32, so health + HealthLoss + Base +
-    // 2^31 lies in [0, 2^33 + 2) and below 2^34.
+    // and, among equals, the first; a raised leaf holds its health plus Loss. The 34 bits above
+    // the index hold any health with a base up to MaxBase: a health is in [-2^31, 2^31), Loss
+    // at most 10^6 < 2^20 and Base at most 2^32, so health + Loss + Base + 2^31 lies in
+    // [0, 2^33 + 2^20) and below 2^34.
     static constexpr int IndexBits = 30;
     static constexpr std::uint64_t IndexMask = MostFlitters;
     static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
@@ -80,7 +84,7 @@ private:
     std::uint64_t Key(const std::vector<TFlitter>& population, int I) const
     {
         const std::int64_t health
-            = std::int64_t { population[std::size_t(I)].Health } + (I < Raised ? HealthLoss : 0);
+            = std::int64_t { population[std::size_t(I)].Health } + (I < Raised ? Loss : 0);
         return (Health(health) << IndexBits) | (IndexMask - static_cast<std::uint64_t>(I));
     }
     void Update(const std::vector<TFlitter>& population, int I);
@@ -93,6 +97,7 @@ private:
     std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
     int Raised = 0;
     std::int64_t Base = 0; // added to every health in the tree
+    std::int64_t Loss = 0; // the world's health loss in the step being run
 };
 
 } // namespace Flitters

@@ -68,7 +68,9 @@ template <SpatialIndex Index> void PlaceFood(TWorld& world, int J, Index& index)
 template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
 {
     world.StepCount = 0;
+    world.Elapsed = 0;
     world.Tally = {};
+    world.Ended.clear();
     for (std::size_t i = 0; i < world.Population.size(); ++i) {
         TFlitter& f = world.Population[i];
         PlaceFlitter(world, static_cast<int>(i), index, StartHealth);
@@ -78,8 +80,9 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
     }
     for (std::size_t j = 0; j < world.Food.size(); ++j) {
         PlaceFood(world, static_cast<int>(j), index);
-        world.Food[j].Amount = StartAmount;
+        world.Food[j].Amount = world.FoodAmount;
     }
+    NumberIndividuals(world);
 }
 
 // Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
@@ -102,19 +105,28 @@ template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Ind
     }
 }
 
-// The offspring of the fittest flitter P and of the flitter it replaces, in the same slot.
+// The offspring of the fittest flitter P and of the flitter it replaces, in the same slot. The
+// life that ends is kept in Ended; the offspring takes the next id.
 template <SpatialIndex Index> void Replace(TWorld& world, int I, Index& index)
 {
     const int P = index.FittestFlitter();
     TFlitter& child = world.Population[I];
-    PlaceFlitter(world, I, index, OffspringHealth);
+    TIndividual& parent = world.Individuals[std::size_t(P)];
+    TIndividual& slot = world.Individuals[std::size_t(I)];
+    ++parent.Children; // before the record of I's life, which may be the parent's
+    world.Ended.push_back({ slot, child.Strength, child.FoodPull, child.CentrePull, child.Age,
+        static_cast<std::uint32_t>(I), world.Elapsed });
+    const TIndividual born { world.NextId++, parent.Id, P == I ? 0 : slot.Id,
+        parent.Generation + 1, world.Elapsed, 0, 0 };
+    slot = born;
+    PlaceFlitter(world, I, index, world.OffspringHealth);
     // P may be I itself; each trait reads the fittest's value before writing its own.
     for (double TFlitter::*trait :
         { &TFlitter::Strength, &TFlitter::FoodPull, &TFlitter::CentrePull }) {
         const double R = world.Random.Real();
         const double parent = world.Population[P].*trait;
         const double blended = (child.*trait + parent) * BlendFactor
-            + (R - VariationOffset) * (parent * VariationScale);
+            + (R - VariationOffset) * (parent * world.Mutation);
         // A long run can drive a trait past the largest double; it stops there instead.
         child.*trait = std::clamp(blended, -TraitLimit, TraitLimit);
     }
@@ -126,7 +138,7 @@ template <SpatialIndex Index> FLITTERS_STAGE void Age(TWorld& world, int I, Inde
     TFlitter& f = world.Population[I];
     if (f.Health >= 0) {
         f.Age = SaturatingAdd(f.Age, 1);
-        f.Health = SaturatingAdd(f.Health, -HealthLoss);
+        f.Health = SaturatingAdd(f.Health, -std::int64_t { world.HealthLoss });
         index.HealthChanged(I);
     } else {
         Replace(world, I, index);
@@ -142,6 +154,7 @@ template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Ind
     if (F < 0 || SquaredDistance(f.X, f.Y, world.Food[F].X, world.Food[F].Y) != 2)
         return;
     ++world.Tally.Meals;
+    ++world.Individuals[std::size_t(I)].Meals;
     f.Health = SaturatingAdd(f.Health, world.FoodGain);
     world.Food[F].Amount = SaturatingAdd(world.Food[F].Amount, -std::int64_t { world.FoodGain });
     index.HealthChanged(I);
@@ -160,11 +173,14 @@ template <SpatialIndex Index> FLITTERS_STAGE void Contest(TWorld& world, int I, 
     const double mine = f.Strength * f.Health;
     const double theirs = k.Strength * k.Health;
     const std::int64_t prize = world.WinPrize;
+    // What the loser's health changes by.
+    const std::int64_t lost
+        = world.ContestRule == TContestRule::LostPrize ? std::int64_t { world.LostPrize } : -prize;
     if (mine > theirs) {
         f.Health = SaturatingAdd(f.Health, prize);
-        k.Health = SaturatingAdd(k.Health, -prize);
+        k.Health = SaturatingAdd(k.Health, lost);
     } else {
-        f.Health = SaturatingAdd(f.Health, -prize);
+        f.Health = SaturatingAdd(f.Health, lost);
         k.Health = SaturatingAdd(k.Health, prize);
     }
     index.HealthChanged(I);
@@ -176,14 +192,16 @@ template <SpatialIndex Index> FLITTERS_STAGE void Regrow(TWorld& world, int J, I
     if (world.Food[J].Amount > 0)
         return;
     PlaceFood(world, J, index);
-    world.Food[J].Amount = RegrownAmount;
+    world.Food[J].Amount = world.FoodAmount;
     ++world.Tally.Regrown;
 }
 
 template <SpatialIndex Index> void Step(TWorld& world, Index& index)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
+    ++world.Elapsed;
     world.Tally = {};
+    world.Ended.clear();
     UpdateFoodCentre(world);
     const int flitters = static_cast<int>(world.Population.size());
     for (int I = 0; I < flitters; ++I) {

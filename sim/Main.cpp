@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressLine.h"
+#include "Provenance.h"
 #include "Scheduler.h"
 #include "StartWorld.h"
 #include "StopSignals.h"
@@ -38,21 +39,48 @@ namespace {
             && named.st_ino == opened.st_ino;
     }
 
+    // The file FILE of an option, opened as the output file is; bad input when it cannot be.
+    // Where rows could go to stdout instead, a name that is no regular file says so.
+    void OpenFile(std::optional<Store::TOutputFile>& file, const char* option,
+        const std::string& path, bool rowsToStdout)
+    {
+        try {
+            file.emplace(path);
+        } catch (const Store::TOutputFileError& e) {
+            throw TUsageError(std::string(option)
+                + " takes a regular file in an existing, writable directory; " + e.what()
+                + (rowsToStdout && e.NotRegular() ? "; redirect stdout to write to it" : ""));
+        }
+    }
+
     int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     {
         TOptions options;
-        std::optional<Engine::TOutputFile> file;
+        std::optional<Store::TOutputFile> file, metadata;
+        Engine::TProvenance provenance;
+        provenance.Program = "aflitters-sim";
+        provenance.CommandLine.assign(argv, argv + argc);
+        provenance.Started = std::chrono::system_clock::now();
         try {
             options = ParseOptions(argc, argv);
-            if (!options.Help && !options.Version)
+            if (!options.Help && !options.Version) {
                 LoadStartWorld(options);
+                CheckWorldFiles(options);
+            }
             if (!options.Help && !options.Version && options.Output
-                && !NamesStdout(*options.Output, out)) {
+                && !NamesStdout(*options.Output, out))
+                OpenFile(file, "--output", *options.Output, true);
+            if (!options.Help && !options.Version && options.Metadata)
+                OpenFile(metadata, "--metadata", *options.Metadata, false);
+            // The first run's table must be writable before any run starts; the file itself
+            // is only written when that run has finished.
+            if (!options.Help && !options.Version && !options.Run.LineagePath.empty()) {
                 try {
-                    file.emplace(*options.Output);
-                } catch (const Engine::TOutputFileError& e) {
+                    Store::TOutputFile(Engine::LineagePathOf(options.Run, options.Run.Shard.Index))
+                        .Discard();
+                } catch (const Store::TOutputFileError& e) {
                     throw TUsageError(
-                        std::string("--output takes a regular file in an existing, writable "
+                        std::string("--lineage takes a regular file in an existing, writable "
                                     "directory; ")
                         + e.what());
                 }
@@ -76,13 +104,46 @@ namespace {
             }
             return 0;
         }
+        // The record of how the rows were made, written whatever the end (a stop, a failure)
+        // once the sweep was started: with the status the program exits with.
+        const auto finish = [&](int status) {
+            if (!metadata)
+                return status;
+            provenance.Ended = std::chrono::system_clock::now();
+            provenance.ExitStatus = status;
+            provenance.SeedFromClock = !options.SeedGiven && !options.Load;
+            provenance.Jobs = options.Jobs.value_or(Engine::AvailableCores());
+            provenance.Output = options.Output.value_or("-");
+            const std::string text = Engine::ProvenanceText(
+                options.Run, provenance, options.Load.value_or(std::string()));
+            try {
+                for (std::size_t done = 0; done < text.size();) {
+                    const ssize_t n
+                        = ::write(metadata->Fd(), text.data() + done, text.size() - done);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0)
+                        throw Store::TOutputFileError(
+                            *options.Metadata + ": " + std::strerror(errno), std::strerror(errno));
+                    done += static_cast<std::size_t>(n);
+                }
+                metadata->Commit();
+            } catch (const Store::TOutputFileError& e) {
+                metadata->Discard();
+                std::fprintf(err, "aflitters-sim: cannot write the metadata: %s\n",
+                    Printable(e.what()).c_str());
+                return status == 0 ? 1 : status;
+            }
+            return status;
+        };
+
         // A loaded world without --seed goes on with its own random source.
         if (!options.SeedGiven && !options.Load) {
             const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
             options.Run.Seed = static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
             // A run whose seed cannot be told cannot be repeated.
             if (std::fprintf(err, "seed: %u\n", options.Run.Seed) < 0 || std::fflush(err) != 0)
-                return 1;
+                return finish(1);
         }
 
         const int errFd = ::fileno(err);
@@ -107,23 +168,28 @@ namespace {
             if (file)
                 file->Discard();
             std::fflush(out);
-            return 128 + signal;
+            return finish(128 + signal);
         }
         if (result.Status == Engine::TSweepResult::Done && file) {
             try {
                 file->Commit();
-            } catch (const Engine::TOutputFileError& e) {
-                result = { Engine::TSweepResult::Failed, e.what() };
+            } catch (const Store::TOutputFileError& e) {
+                result = { Engine::TSweepResult::Failed, e.what(), {} };
             }
         }
         if (result.Status != Engine::TSweepResult::Done) {
             if (file)
                 file->Discard();
             std::fprintf(err, "aflitters-sim: %s\n", Printable(result.Error).c_str());
-            return 1;
+            return finish(1);
         }
         std::fflush(out);
-        return std::ferror(out) ? 1 : 0;
+        // The rows are in place; a world that could not be saved still fails the run.
+        if (!result.SaveError.empty()) {
+            std::fprintf(err, "aflitters-sim: %s\n", Printable(result.SaveError).c_str());
+            return finish(1);
+        }
+        return finish(std::ferror(out) ? 1 : 0);
     }
 
 } // namespace

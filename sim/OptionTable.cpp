@@ -4,6 +4,7 @@
 #include "CsvRows.h"
 #include "Observation.h"
 #include "RunConfig.h"
+#include "Suggest.h"
 #include "Summary.h"
 
 #include <algorithm>
@@ -92,19 +93,56 @@ const std::vector<TGroup>& OptionGroups()
                     "print the whole world as JSON Lines instead of CSV averages" },
                 { "--columns", "LIST", columnsNeed, columnsHelp },
                 { "--agents", nullptr, "",
-                    "one CSV row per flitter instead: step,flitter,x,y,health,age,strength,"
-                    "food_pull,centre_pull" },
+                    "one CSV row per flitter instead: step, flitter, x, y, health, age, "
+                    "strength, food_pull, centre_pull, id, generation" },
+                { "--lineage", "FILE",
+                    "a file name (with {run} for the run's number in a sweep of several runs)",
+                    "write each run's phylogeny table to FILE, a CSV file with the columns id, "
+                    "ancestor_list, blend_parent, origin_time, destruction_time, generation, "
+                    "strength, food_pull, centre_pull, age, meals, children; put in place when "
+                    "the run has finished; in a sweep FILE must hold {run}" },
+                { "--lineage-of", "WHICH", "all or living",
+                    "with --lineage: all (default) writes every individual, each as its life "
+                    "ends, then the living; living writes only the living and their ancestors, "
+                    "by id, at the end" },
                 { "--help", nullptr, "", "show this text and exit" },
                 { "--version", nullptr, "", "show the version and exit" },
             } },
+        { "Rules",
+            "The constants of the rules, each a knob whose default is the rule as it has "
+            "always been.",
+            {
+                { "--mutation", "V",
+                    "a number from 0 to 1, a comma list of them or a range start:stop:step",
+                    "scale of an offspring's variation, 0 to 1 (default 0.3: a trait varies "
+                    "by up to 15 % of the fittest parent's)" },
+                { "--health-loss", "N", ValuesIn(Flitters::HealthLossRange),
+                    "health a flitter loses at each step of ageing, "
+                        + Span(Flitters::HealthLossRange) + " (default "
+                        + std::to_string(Flitters::DefaultHealthLoss) + ")" },
+                { "--offspring-health", "N", ValuesIn(Flitters::OffspringHealthRange),
+                    "health an offspring is born with, " + Span(Flitters::OffspringHealthRange)
+                        + " (default " + std::to_string(Flitters::DefaultOffspringHealth) + ")" },
+                { "--food-amount", "N", ValuesIn(Flitters::FoodAmountRange),
+                    "amount a food item is placed with, at set-up and when it grows again, "
+                        + Span(Flitters::FoodAmountRange) + " (default "
+                        + std::to_string(Flitters::DefaultFoodAmount) + ")" },
+                { "--contest", "RULE", "symmetric, lost-prize or a comma list of them",
+                    "symmetric (default): the winner of a contest gains the win prize and the "
+                    "loser loses it; lost-prize: the winner gains the win prize and the "
+                    "loser's health changes by the lost prize" },
+            } },
         { "Sweeps",
-            "--flitters, --food, --food-gain, --win-prize and --lost-prize also take a comma "
-            "list (0,10,20) or a range start:stop:step (-10:10:5 is -10,-5,0,5,10). Every "
+            "--flitters, --food, --food-gain, --win-prize, --lost-prize and the rules' knobs "
+            "also take a comma list (0,10,20) or a range start:stop:step (-10:10:5 is "
+            "-10,-5,0,5,10; a real range's k-th value is start + k * step). Every "
             "combination is run, numbered 0, 1, 2, ... with flitters outermost, then food, "
-            "then food gain, then win prize, then lost prize, then the repeats; run n uses "
-            "seed (base seed + n) mod 2^32. With more than one run, rows start with "
-            "run,seed,food_gain,win_prize,lost_prize, followed by flitters,food when either "
-            "count takes more than one value.",
+            "then food gain, win prize, lost prize, mutation, health loss, offspring health, "
+            "food amount, contest, then the repeats; run n uses seed (base seed + n) mod "
+            "2^32. With more than one run, rows start with run,seed,food_gain,win_prize,"
+            "lost_prize, followed by flitters,food when either count takes more than one "
+            "value, then mutation, health_loss, offspring_health, food_amount and contest, "
+            "each only when it takes more than one value.",
             {
                 { "--runs", "R", "a whole number from 1 to 1000000000",
                     "runs of each parameter set (default 1; sweeps up to 10^9 runs)" },
@@ -126,11 +164,17 @@ const std::vector<TGroup>& OptionGroups()
                     "sweep is complete" },
                 { "--quiet", nullptr, "",
                     "no progress line (shown on stderr only when it is a terminal)" },
+                { "--metadata", "FILE", "a file name",
+                    "also write to FILE one JSON document of how the rows were made: the "
+                    "program and version, the command line, every option as resolved (a "
+                    "clock seed too), the runs and their seeds, the start and end times, the "
+                    "host, its CPUs and the exit status" },
             } },
         { "Saved worlds",
-            "A saved world is one JSON document: the garden, the parameters, the step, the "
-            "world as a --trace row shows it and the state of its random source, so a run "
-            "loaded from it goes on exactly as the saved one would have.",
+            "A saved world is one JSON document: the garden, the parameters and knobs, the "
+            "step, the world as a --trace row shows it, its individuals and the state of its "
+            "random source, so a run loaded from it goes on exactly as the saved one would "
+            "have.",
             {
                 { "--save", "FILE",
                     "a file name (with {run} for the run's number in a sweep of several "
@@ -145,7 +189,7 @@ const std::vector<TGroup>& OptionGroups()
                     "start from the world saved in FILE instead of a set-up; rows go on "
                     "from its step (the first row is the world as loaded). --food-gain, "
                     "--win-prize and --lost-prize replace its parameters (lists and ranges "
-                    "make a sweep of futures); --seed re-seeds run n's random source with "
+                    "make a sweep of futures), and the rules' knobs replace its knobs; --seed re-seeds run n's random source with "
                     "(seed + n) mod 2^32, and without it the saved source goes on (a sweep "
                     "of several runs then needs --seed); --width and --height do not apply" },
             } },
@@ -162,44 +206,18 @@ const TOptionDef* FindOption(std::string_view name)
     return nullptr;
 }
 
-namespace {
-
-    // Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
-    std::size_t Distance(std::string_view a, std::string_view b)
-    {
-        std::vector<std::vector<std::size_t>> d(
-            a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-        for (std::size_t i = 0; i <= a.size(); ++i)
-            d[i][0] = i;
-        for (std::size_t j = 0; j <= b.size(); ++j)
-            d[0][j] = j;
-        for (std::size_t i = 1; i <= a.size(); ++i)
-            for (std::size_t j = 1; j <= b.size(); ++j) {
-                d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1,
-                    d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
-                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        return d[a.size()][b.size()];
-    }
-
-} // namespace
-
 // The option closest to an unknown name, when one is close enough to be what was meant.
 const TOptionDef* Closest(std::string_view name)
 {
-    const TOptionDef* best = nullptr;
-    std::size_t bestDistance = 3; // at most two edits
+    std::vector<const TOptionDef*> options;
+    std::vector<std::string_view> names;
     for (const TGroup& group : OptionGroups())
         for (const TOptionDef& option : group.Options) {
-            const std::string_view candidate(option.Name);
-            const std::size_t d = Distance(name, candidate);
-            if (d < bestDistance && 2 * d < candidate.size() - 2) {
-                best = &option;
-                bestDistance = d;
-            }
+            options.push_back(&option);
+            names.emplace_back(option.Name);
         }
-    return best;
+    const auto close = Engine::ClosestName(name, names);
+    return close ? options[*close] : nullptr;
 }
 
 } // namespace Sim

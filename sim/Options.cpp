@@ -115,7 +115,11 @@ TOptions ParseOptions(int argc, const char* const* argv)
                width = value("--width"), height = value("--height"), every = value("--every"),
                runs = value("--runs"), jobs = value("--jobs"), shard = value("--shard"),
                output = value("--output"), columns = value("--columns"), save = value("--save"),
-               saveEvery = value("--save-every"), load = value("--load");
+               saveEvery = value("--save-every"), load = value("--load"),
+               metadata = value("--metadata"), mutation = value("--mutation"),
+               healthLoss = value("--health-loss"), offspringHealth = value("--offspring-health"),
+               foodAmount = value("--food-amount"), contest = value("--contest"),
+               lineage = value("--lineage"), lineageOf = value("--lineage-of");
     const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
                quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
@@ -146,6 +150,18 @@ TOptions ParseOptions(int argc, const char* const* argv)
         run.WinPrizes = ParseValues("--win-prize", *winPrize, Flitters::PrizeRange);
     if (lostPrize)
         run.LostPrizes = ParseValues("--lost-prize", *lostPrize, Flitters::PrizeRange);
+    if (mutation)
+        run.Mutations = ParseReals(
+            "--mutation", *mutation, Flitters::MutationRange.Low, Flitters::MutationRange.High);
+    if (healthLoss)
+        run.HealthLosses = ParseValues("--health-loss", *healthLoss, Flitters::HealthLossRange);
+    if (offspringHealth)
+        run.OffspringHealths
+            = ParseValues("--offspring-health", *offspringHealth, Flitters::OffspringHealthRange);
+    if (foodAmount)
+        run.FoodAmounts = ParseValues("--food-amount", *foodAmount, Flitters::FoodAmountRange);
+    if (contest)
+        run.Contests = ParseContests("--contest", *contest);
     if (width)
         run.Width
             = ParseWhole("--width", *width, Flitters::SideRange.Low, Flitters::SideRange.High);
@@ -172,6 +188,11 @@ TOptions ParseOptions(int argc, const char* const* argv)
             throw TUsageError("--output takes a file name, not \"\"");
         o.Output = *output;
     }
+    if (metadata) {
+        if (metadata->empty())
+            throw TUsageError("--metadata takes a file name, not \"\"");
+        o.Metadata = *metadata;
+    }
     if (save) {
         if (save->empty())
             throw TUsageError("--save takes a file name, not \"\"");
@@ -185,6 +206,22 @@ TOptions ParseOptions(int argc, const char* const* argv)
     if (save && run.TotalRuns() > 1 && save->find("{run}") == std::string::npos)
         throw TUsageError("--save in a sweep of " + std::to_string(run.TotalRuns())
             + " runs needs {run} in the file name, for the run's number, not \"" + *save + "\"");
+    if (lineage) {
+        if (lineage->empty())
+            throw TUsageError("--lineage takes a file name, not \"\"");
+        if (run.TotalRuns() > 1 && lineage->find("{run}") == std::string::npos)
+            throw TUsageError("--lineage in a sweep of " + std::to_string(run.TotalRuns())
+                + " runs needs {run} in the file name, for the run's number, not \"" + *lineage
+                + "\"");
+        run.LineagePath = *lineage;
+    }
+    if (lineageOf) {
+        if (!lineage)
+            throw TUsageError("--lineage-of needs --lineage, the file it writes");
+        if (*lineageOf != "all" && *lineageOf != "living")
+            throw TUsageError("--lineage-of takes all or living, not \"" + *lineageOf + "\"");
+        run.LineageOf = *lineageOf == "living" ? Engine::TLineageOf::Living : Engine::TLineageOf::All;
+    }
     if (load) {
         if (load->empty())
             throw TUsageError("--load takes a file name, not \"\"");
@@ -201,6 +238,11 @@ TOptions ParseOptions(int argc, const char* const* argv)
         o.FoodGainGiven = foodGain.has_value();
         o.WinPrizeGiven = winPrize.has_value();
         o.LostPrizeGiven = lostPrize.has_value();
+        o.MutationGiven = mutation.has_value();
+        o.HealthLossGiven = healthLoss.has_value();
+        o.OffspringHealthGiven = offspringHealth.has_value();
+        o.FoodAmountGiven = foodAmount.has_value();
+        o.ContestGiven = contest.has_value();
     }
     // The largest counts of the sweep must fit, each slot on a cell of its own and one free.
     const std::int64_t needed = Flitters::MinFieldCells(
@@ -213,8 +255,8 @@ TOptions ParseOptions(int argc, const char* const* argv)
                         + std::to_string(run.MostFood()) + " food items"
                                 : std::string()));
     if (run.TotalRuns() > Engine::MaxRuns)
-        throw TUsageError("--flitters, --food, --food-gain, --win-prize, --lost-prize and --runs "
-                          "give a sweep of more than "
+        throw TUsageError("--flitters, --food, --food-gain, --win-prize, --lost-prize, the "
+                          "rules' knobs and --runs give a sweep of more than "
             + std::to_string(Engine::MaxRuns) + " runs; it may have at most that many");
     if (summary && trace)
         throw TUsageError("--summary and --trace print different rows; give one of them");

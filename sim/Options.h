@@ -18,10 +18,13 @@ struct TOptions {
     bool Version = false;
     std::optional<unsigned> Jobs; // none: the available cores
     std::optional<std::string> Output; // none: stdout
+    std::optional<std::string> Metadata; // --metadata: where the run's record goes
     // --load: the saved world to start from, read by LoadStartWorld; which parameters the
     // command line gives instead of the world's.
     std::optional<std::string> Load;
     bool FoodGainGiven = false, WinPrizeGiven = false, LostPrizeGiven = false;
+    bool MutationGiven = false, HealthLossGiven = false, OffspringHealthGiven = false,
+         FoodAmountGiven = false, ContestGiven = false;
 };
 
 // Parses the arguments after the program name; throws TUsageError on bad input.

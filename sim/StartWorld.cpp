@@ -5,14 +5,14 @@
 #include "WorldFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Sim {
-
-static_assert(Engine::MaxCount == Store::MaxSlots, "a saved world holds every count a run takes");
 
 void LoadStartWorld(TOptions& options)
 {
@@ -71,8 +71,60 @@ void LoadStartWorld(TOptions& options)
                 + std::to_string(p.Range.High) + "; " + p.Option + " may give another");
         p.Values = { p.Value };
     }
+    // Knobs not given are the world's own (the loader holds them to their ranges): a knob given
+    // forks the saved run.
+    if (!options.MutationGiven)
+        run.Mutations = { w.Mutation };
+    if (!options.HealthLossGiven)
+        run.HealthLosses = { w.HealthLoss };
+    if (!options.OffspringHealthGiven)
+        run.OffspringHealths = { w.OffspringHealth };
+    if (!options.FoodAmountGiven)
+        run.FoodAmounts = { w.FoodAmount };
+    if (!options.ContestGiven)
+        run.Contests = { w.ContestRule };
     run.Reseed = options.SeedGiven;
     run.Loaded = std::move(saved);
+}
+
+namespace {
+
+    // Whether two names are one file: the same name, or the same file on disk.
+    bool SameFile(const std::string& a, const std::string& b)
+    {
+        if (std::filesystem::path(a).lexically_normal()
+            == std::filesystem::path(b).lexically_normal())
+            return true;
+        struct stat first {
+        }, second {};
+        return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
+            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+
+} // namespace
+
+void CheckWorldFiles(const TOptions& options)
+{
+    const Engine::TRunConfig& run = options.Run;
+    // The first run's file stands for all: they differ in the run's number alone.
+    const std::string save
+        = run.SavePath.empty() ? std::string() : Engine::SavePathOf(run, run.Shard.Index);
+    const std::string output = options.Output && *options.Output != "-" ? *options.Output : "";
+    const auto refuse = [](const char* first, const char* second, const std::string& name) {
+        throw TUsageError(std::string(first) + " and " + second + " name one file, \"" + name
+            + "\"; the rows would replace the world: give each its own");
+    };
+    if (!output.empty() && options.Load && SameFile(output, *options.Load))
+        refuse("--output", "--load", output);
+    if (!output.empty() && !save.empty() && SameFile(output, save))
+        refuse("--output", "--save", output);
+    if (!save.empty()) {
+        try {
+            Store::CheckSaveTarget(save);
+        } catch (const Store::TWorldFileError& e) {
+            throw TUsageError(e.what());
+        }
+    }
 }
 
 } // namespace Sim

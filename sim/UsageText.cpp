@@ -69,8 +69,10 @@ std::string UsageText()
             "  0    the rows were written\n"
             "  1    the rows could not be written (a message says why)\n"
             "  2    bad input (a message names the option)\n"
-            "  129, 130, 131, 143\n"
-            "       stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM\n";
+            "  129  stopped by SIGHUP (the terminal or session closed)\n"
+            "  130  stopped by SIGINT (Ctrl-C)\n"
+            "  131  stopped by SIGQUIT\n"
+            "  143  stopped by SIGTERM\n";
     return text;
 }
 

@@ -38,6 +38,16 @@ T ParseWhole(const std::string& option, const std::string& text, T low, T high)
 std::vector<std::int32_t> ParseValues(
     const std::string& option, const std::string& text, Flitters::TRange range);
 
+// A real, a comma list or a range start:stop:step, each value from low to high. A range's k-th
+// value is start + k * step (not a running sum), up to stop; a range has at most
+// MaxRealValues values.
+constexpr std::size_t MaxRealValues = 1000000;
+std::vector<double> ParseReals(
+    const std::string& option, const std::string& text, double low, double high);
+
+// A comma list of contest rules: symmetric, lost-prize.
+std::vector<Flitters::TContestRule> ParseContests(const std::string& option, const std::string& text);
+
 // I/N: shard I of N, 0 <= I < N <= the most runs.
 Engine::TShard ParseShard(const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "JsonStream.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -15,6 +16,14 @@ namespace {
     {
         return c >= '0' && c <= '9';
     }
+
+    // The bytes a string holds as they are: printable ASCII but the quote and the backslash.
+    constexpr auto PlainInString = [] {
+        std::array<bool, 256> plain {};
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return plain;
+    }();
 
     int HexValue(int c)
     {
@@ -180,27 +189,29 @@ TJsonStream::TKind TJsonStream::Peek()
     FaultHere();
 }
 
-void TJsonStream::BeginObject()
+void TJsonStream::Begin(char open)
 {
     if (First.size() >= MaxDepth)
         throw TWorldTextError("it nests deeper than a saved world does");
-    Expect('{');
+    Expect(open);
     First.push_back(true);
+}
+
+void TJsonStream::BeginObject()
+{
+    Begin('{');
 }
 
 void TJsonStream::BeginArray()
 {
-    if (First.size() >= MaxDepth)
-        throw TWorldTextError("it nests deeper than a saved world does");
-    Expect('[');
-    First.push_back(true);
+    Begin('[');
 }
 
-bool TJsonStream::NextMember(std::string& name)
+bool TJsonStream::NextItem(char close)
 {
     SkipSpace();
-    int c = Byte();
-    if (c == '}') {
+    const int c = Byte();
+    if (c == static_cast<unsigned char>(close)) {
         Advance();
         First.pop_back();
         return false;
@@ -209,11 +220,17 @@ bool TJsonStream::NextMember(std::string& name)
         if (c != ',')
             FaultHere();
         Advance();
-        SkipSpace();
-        c = Byte();
     }
     First.back() = false;
-    if (c != '"')
+    return true;
+}
+
+bool TJsonStream::NextMember(std::string& name)
+{
+    if (!NextItem('}'))
+        return false;
+    SkipSpace();
+    if (Byte() != '"')
         FaultHere();
     String(name);
     Expect(':');
@@ -222,20 +239,7 @@ bool TJsonStream::NextMember(std::string& name)
 
 bool TJsonStream::NextElement()
 {
-    SkipSpace();
-    const int c = Byte();
-    if (c == ']') {
-        Advance();
-        First.pop_back();
-        return false;
-    }
-    if (!First.back()) {
-        if (c != ',')
-            FaultHere();
-        Advance();
-    }
-    First.back() = false;
-    return true;
+    return NextItem(']');
 }
 
 TJsonStream::TNumber TJsonStream::Number()
@@ -251,15 +255,25 @@ TJsonStream::TNumber TJsonStream::Number()
         NumberText += '-';
         Advance();
     }
+    // Runs of digits are taken a piece at a time; `count` adds them up as a whole number.
     const auto digits = [&](bool count) {
         if (!IsDigit(Byte()))
             FaultHere();
         do {
-            const int d = Take() - '0';
-            NumberText += static_cast<char>('0' + d);
+            const char* run = Pos;
+            const char* end = run;
+            while (end != End && IsDigit(*end))
+                ++end;
+            Pos = end;
+            NumberText.append(run, end);
             if (count) {
-                fits = fits && magnitude <= (UINT64_MAX - static_cast<unsigned>(d)) / 10;
-                magnitude = magnitude * 10 + static_cast<unsigned>(d);
+                std::uint64_t m = magnitude;
+                bool ok = fits;
+                for (const char* d = run; d != end; ++d)
+                    ok = ok && !__builtin_mul_overflow(m, 10u, &m)
+                        && !__builtin_add_overflow(m, static_cast<unsigned>(*d - '0'), &m);
+                magnitude = m;
+                fits = ok;
             }
         } while (IsDigit(Byte()));
     };
@@ -327,13 +341,11 @@ std::size_t TJsonStream::String(std::string& out, std::size_t keep)
     for (;;) {
         // Plain characters, as many as the piece holds, in one go.
         const char* run = Pos;
-        while (Pos != End) {
-            const auto u = static_cast<unsigned char>(*Pos);
-            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\')
-                break;
-            ++Pos;
-        }
-        Append(out, length, keep, run, static_cast<std::size_t>(Pos - run));
+        const char* end = run;
+        while (end != End && PlainInString[static_cast<unsigned char>(*end)])
+            ++end;
+        Pos = end;
+        Append(out, length, keep, run, static_cast<std::size_t>(end - run));
         const int c = Byte();
         if (c < 0 || c < 0x20)
             FaultHere();

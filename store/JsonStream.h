@@ -68,6 +68,9 @@ private:
     [[noreturn]] void Fault(std::uint64_t offset) const;
     [[noreturn]] void FaultHere();
     void Expect(char c);
+    void Begin(char open);
+    // Whether the open object or array has another item, its ',' read; false at its end.
+    bool NextItem(char close);
     void Append(
         std::string& out, std::size_t& length, std::size_t keep, const char* data, std::size_t n);
 

@@ -1,5 +1,7 @@
 #include "WorldFile.h"
 
+#include "OutputFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,18 +75,6 @@ namespace {
         return written;
     }
 
-    // The umask can only be read by setting it. It is read once, before saves from several
-    // threads could see it changed.
-    mode_t ProcessUmask()
-    {
-        static const mode_t mask = [] {
-            const mode_t m = ::umask(0);
-            ::umask(m);
-            return m;
-        }();
-        return mask;
-    }
-
 } // namespace
 
 namespace {
@@ -156,58 +146,33 @@ TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& chec
 
 void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint64_t step)
 {
-    std::filesystem::path target(path);
-    if (path.empty() || !target.has_filename())
+    if (step > MaxSavedStep)
+        throw SaveError(path,
+            "its step " + std::to_string(step) + " is beyond the largest a saved world holds, "
+                + std::to_string(MaxSavedStep));
+    if (path.empty() || !std::filesystem::path(path).has_filename())
         throw SaveError(path, "the name is not that of a file");
-    struct stat info { };
-    bool exists = ::lstat(path.c_str(), &info) == 0;
-    // Follow links to what they point at, which is replaced; the links stay.
-    for (int links = 0; exists && S_ISLNK(info.st_mode); ++links) {
-        std::error_code error;
-        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
-        if (error || links == 40)
-            throw SaveError(path, "its symbolic link cannot be followed");
-        target = next.is_absolute() ? next : target.parent_path() / next;
-        exists = ::lstat(target.c_str(), &info) == 0;
+    try {
+        TOutputFile file(path, true);
+        errno = 0;
+        if (!WriteText(file.Fd(), world, step, EndsWith(path, ".gz")))
+            throw SaveError(
+                path, std::string("it cannot be written: ") + std::strerror(errno ? errno : EIO));
+        file.Commit(false);
+    } catch (const TOutputFileError& e) {
+        throw SaveError(path, "it " + e.Reason());
     }
-    if (!target.has_filename())
-        throw SaveError(path, "its symbolic link does not name a file");
-    if (exists && S_ISDIR(info.st_mode))
-        throw SaveError(path, "it is a directory");
-    // Renaming over a device or a pipe would replace it with a plain file.
-    if (exists && !S_ISREG(info.st_mode))
-        throw SaveError(path, "it is not a regular file");
+}
 
-    // A hidden name beside the target, so that the rename stays on one file system.
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    const std::string name = (target.parent_path() / hidden).string();
-    std::vector<char> temp(name.begin(), name.end());
-    temp.push_back('\0');
-    TDescriptor file { ::mkstemp(temp.data()) };
-    if (file.Fd < 0)
-        throw SaveError(
-            path, std::string("no file can be created beside it: ") + std::strerror(errno));
-    const std::string tempPath = temp.data();
-    // mkstemp makes the file private: give it the mode of the file it replaces, or that of a
-    // newly created file.
-    mode_t mode = info.st_mode & 07777;
-    if (!exists)
-        mode = 0666 & ~ProcessUmask();
-    int error = 0;
-    errno = 0;
-    if (::fchmod(file.Fd, mode) != 0 || !WriteText(file.Fd, world, step, EndsWith(path, ".gz"))
-        || ::fsync(file.Fd) != 0)
-        error = errno ? errno : EIO;
-    if (::close(file.Fd) != 0 && error == 0)
-        error = errno;
-    file.Fd = -1;
-    if (error == 0 && ::rename(tempPath.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(tempPath.c_str());
-        throw SaveError(path, std::string("it cannot be written: ") + std::strerror(error));
+void CheckSaveTarget(const std::string& path)
+{
+    if (path.empty() || !std::filesystem::path(path).has_filename())
+        throw SaveError(path, "the name is not that of a file");
+    try {
+        TOutputFile file(path);
+        file.Discard();
+    } catch (const TOutputFileError& e) {
+        throw SaveError(path, "it " + e.Reason());
     }
 }
 

@@ -46,9 +46,17 @@ public:
 TSavedWorld LoadWorld(const std::string& path, const std::function<void()>& check = {});
 
 // Writes the world at the given step to path: into a temporary file beside it, synced, then
-// renamed over it, so path always holds a whole world (the old one until the rename). A
-// symbolic link is kept and what it points at replaced. Throws TWorldFileError, leaving path
-// as it was.
+// renamed over it, so path always holds a whole world (the old one until the rename). An
+// existing path is opened for writing as the shell's > would first, so that the kernel's checks
+// apply: a symbolic link is followed only where the kernel lets this user follow it to a file
+// this user may write, and what it points at is then replaced, the link kept. Temporary files
+// of path's own pattern that a killed writer left beside it are removed. Throws
+// TWorldFileError, leaving path as it was, also for a step beyond MaxSavedStep.
 void SaveWorld(const std::string& path, const Flitters::TWorld& world, std::uint64_t step);
+
+// Throws the TWorldFileError that SaveWorld would throw for path before writing anything (a
+// directory, no regular file, a link that may not be followed, a missing or unwritable
+// directory); nothing it tries is left behind.
+void CheckSaveTarget(const std::string& path);
 
 } // namespace Store

@@ -1,5 +1,7 @@
 #include "WorldJson.h"
 
+#include "Version.h"
+
 #include <charconv>
 
 namespace Store {
@@ -53,6 +55,23 @@ namespace {
         out += '}';
     }
 
+    void AppendIndividual(std::string& out, const Flitters::TIndividual& who)
+    {
+        const std::pair<const char*, std::uint64_t> fields[] = { { "id", who.Id },
+            { "parent", who.Parent }, { "blend_parent", who.BlendParent },
+            { "generation", who.Generation }, { "born", who.Born }, { "meals", who.Meals },
+            { "children", who.Children } };
+        const char* separator = "{\"";
+        for (const auto& [name, value] : fields) {
+            out += separator;
+            separator = ", \"";
+            out += name;
+            out += "\": ";
+            AppendNumber(out, value);
+        }
+        out += '}';
+    }
+
     // The world's members as AppendWorldMembers writes them; full() is asked after each slot
     // and may take the text written so far.
     template <typename TFull>
@@ -91,6 +110,9 @@ namespace {
         out += FormatName;
         out += "\", \"version\": ";
         AppendInt(out, FormatVersion);
+        out += ", \"written_by\": \"";
+        out += WrittenByThis();
+        out += '"';
         const std::pair<const char*, std::int64_t> head[] = { { "width", world.FieldWidth },
             { "height", world.FieldHeight }, { "food_gain", world.FoodGain },
             { "win_prize", world.WinPrize }, { "lost_prize", world.LostPrize } };
@@ -100,16 +122,46 @@ namespace {
             out += "\": ";
             AppendInt(out, value);
         }
-        out += ", \"step\": ";
+        out += ", \"mutation\": ";
+        AppendReal(out, world.Mutation);
+        const std::pair<const char*, std::int64_t> knobs[] = { { "health_loss", world.HealthLoss },
+            { "offspring_health", world.OffspringHealth }, { "food_amount", world.FoodAmount } };
+        for (const auto& [name, value] : knobs) {
+            out += ", \"";
+            out += name;
+            out += "\": ";
+            AppendInt(out, value);
+        }
+        out += ", \"contest\": \"";
+        out += Flitters::ContestRuleName(world.ContestRule);
+        out += "\", \"step\": ";
         AppendNumber(out, step);
         out += ", ";
         WriteMembers(out, world, full);
+        // A world made by hand without its individuals is saved as the step would number them.
+        const bool numbered = world.Individuals.size() == world.Population.size();
+        out += ", \"individuals\": [";
+        const char* separator = "";
+        for (std::size_t i = 0; i < world.Population.size(); ++i) {
+            out += separator;
+            separator = ", ";
+            AppendIndividual(
+                out, numbered ? world.Individuals[i] : Flitters::NumberedIndividual(world, i));
+            full(out);
+        }
+        out += "], \"next_id\": ";
+        AppendNumber(out, numbered ? world.NextId : world.Population.size() + 1);
         out += ", \"random\": \"";
         out += world.Random.State();
         out += "\"}\n";
     }
 
 } // namespace
+
+std::string WrittenByThis()
+{
+    return std::string("ALife Flitters ") + AFlitters::Version;
+}
 
 void AppendWorldMembers(std::string& out, const Flitters::TWorld& world)
 {

@@ -1,5 +1,6 @@
 // A world as JSON text: the members a trace row shows of it, and the whole saved document
-// (the trace's members plus the garden, the parameters, the step and the random source).
+// (the trace's members plus the garden, the parameters and knobs, the step, the individuals and
+// the random source).
 #pragma once
 
 #include "Flitters.h"
@@ -13,7 +14,13 @@
 namespace Store {
 
 inline constexpr char FormatName[] = "aflitters-world";
-inline constexpr int FormatVersion = 1;
+// The version written; files of OldestFormatVersion on are read. Version 2 added
+// "written_by", the program version that wrote the file, the individuals (their ids,
+// ancestry, births and life counters, and the next id) and the rules' knobs. Version 1 files
+// are still read: their flitters are numbered 1 to N in slot order as a set-up numbers them,
+// and the knobs are the defaults.
+inline constexpr int FormatVersion = 2;
+inline constexpr int OldestFormatVersion = 1;
 
 // Appends "step_count", "food_centre", "flitters" and "food" as JSON members, separated by
 // ", ", with nothing before the first or after the last. Whole numbers in decimal, reals as
@@ -24,7 +31,11 @@ void AppendWorldMembers(std::string& out, const Flitters::TWorld& world);
 struct TSavedWorld {
     Flitters::TWorld World;
     std::uint64_t Step = 0;
+    std::string WrittenBy; // "ALife Flitters <version>" that wrote it; empty in a version-1 file
 };
+
+// What a saved world's "written_by" says of this program.
+std::string WrittenByThis();
 
 // The saved-world document of a world at a step, one line ending in a newline.
 std::string WorldText(const Flitters::TWorld& world, std::uint64_t step);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,7 +21,6 @@ namespace {
 
     // Deepest nesting of a saved world: the document, an array of slots, a slot.
     constexpr std::size_t MaxDepth = 3;
-    constexpr std::uint64_t MaxStep = std::numeric_limits<std::int64_t>::max();
     // Longest string kept of a member's value; no value of a saved world comes near it.
     constexpr std::size_t MaxKept = std::size_t { 1 } << 16;
 
@@ -138,20 +138,37 @@ namespace {
             Seen |= bit;
         }
 
+        bool Has(std::size_t known) const { return Seen & std::uint64_t { 1 } << known; }
+        // Counts a member as there, for a version of the document that has not got it.
+        void Waive(std::size_t known) { Seen |= std::uint64_t { 1 } << known; }
+
         // Throws for the first missing member of names (in their order), then for the first
         // unknown member (in name order); where() names the object ("" for the document).
         template <typename TWhere, typename TNames>
         void Check(const TWhere& where, const TNames& names) const
         {
-            if (Seen + 1 == std::uint64_t { 1 } << Known && Unknown.empty())
+            Check(where, names, Known);
+        }
+
+        // The same where only the first `required` known names belong to the object: the others
+        // are unknown to it (an older version's document).
+        template <typename TWhere, typename TNames>
+        void Check(const TWhere& where, const TNames& names, std::size_t required) const
+        {
+            const std::uint64_t all = (std::uint64_t { 1 } << required) - 1;
+            if (Seen == all && Unknown.empty())
                 return;
             std::string what = where();
             if (what.empty())
                 what = "it";
-            for (std::size_t i = 0; i < Known; ++i)
+            for (std::size_t i = 0; i < required; ++i)
                 if (!(Seen & std::uint64_t { 1 } << i))
                     throw Bad(what + " has no member " + QuotedName(names[i]));
-            throw Bad(what + " has a member " + QuotedName(*Unknown.begin())
+            std::set<std::string> unknown = Unknown;
+            for (std::size_t i = required; i < Known; ++i)
+                if (Seen & std::uint64_t { 1 } << i)
+                    unknown.insert(std::string(names[i]));
+            throw Bad(what + " has a member " + QuotedName(*unknown.begin())
                 + " that a saved world has not");
         }
 
@@ -175,10 +192,11 @@ namespace {
         return std::string(list) + "[" + std::to_string(i) + "]";
     }
 
-    // One member of a slot: its name and the field it goes to.
+    // One member of a slot: its name and the field it goes to (a count or an id is a whole
+    // number from 0 to the largest signed 64-bit one).
     template <typename T> struct TField {
-        const char* Name;
-        std::variant<std::int32_t T::*, double T::*> Target;
+        std::string_view Name;
+        std::variant<std::int32_t T::*, double T::*, std::uint64_t T::*> Target;
     };
 
     // The members of a flitter and of a food item, in the order a saved world writes them.
@@ -191,6 +209,15 @@ namespace {
         { "food_pull", &Flitters::TFlitter::FoodPull },
         { "centre_pull", &Flitters::TFlitter::CentrePull },
     };
+    const TField<Flitters::TIndividual> IndividualFields[] = {
+        { "id", &Flitters::TIndividual::Id },
+        { "parent", &Flitters::TIndividual::Parent },
+        { "blend_parent", &Flitters::TIndividual::BlendParent },
+        { "generation", &Flitters::TIndividual::Generation },
+        { "born", &Flitters::TIndividual::Born },
+        { "meals", &Flitters::TIndividual::Meals },
+        { "children", &Flitters::TIndividual::Children },
+    };
     const TField<Flitters::TFood> FoodFields[] = {
         { "x", &Flitters::TFood::X },
         { "y", &Flitters::TFood::Y },
@@ -199,7 +226,7 @@ namespace {
 
     template <typename T, std::size_t N> struct TNamesOf {
         const TField<T> (&Fields)[N];
-        const char* operator[](std::size_t i) const { return Fields[i].Name; }
+        std::string_view operator[](std::size_t i) const { return Fields[i].Name; }
     };
 
     template <typename T, std::size_t N>
@@ -263,9 +290,12 @@ namespace {
                 const auto where = [&] { return SlotName(list, index); };
                 members.Check(where, TNamesOf<T, N> { fields });
                 for (std::size_t i = 0; i < N; ++i) {
-                    const auto field = [&] { return where() + "." + fields[i].Name; };
+                    const auto field = [&] { return where() + "." + std::string(fields[i].Name); };
                     if (const auto whole = std::get_if<std::int32_t T::*>(&fields[i].Target))
                         slot.** whole = Int32Of(values[i], field);
+                    else if (const auto count = std::get_if<std::uint64_t T::*>(&fields[i].Target))
+                        slot.** count = static_cast<std::uint64_t>(WholeOf(values[i], field, 0,
+                            std::numeric_limits<std::int64_t>::max()));
                     else
                         slot.*std::get<double T::*>(fields[i].Target) = TraitOf(values[i], field);
                 }
@@ -282,6 +312,7 @@ namespace {
     enum TMember : std::size_t {
         Format,
         Version,
+        WrittenBy,
         Width,
         Height,
         FoodGain,
@@ -293,11 +324,20 @@ namespace {
         FlitterList,
         FoodList,
         Random,
+        FirstMemberOf2, // the members version 2 adds
+        Mutation = FirstMemberOf2,
+        HealthLoss,
+        OffspringHealth,
+        FoodAmount,
+        Contest,
+        IndividualList,
+        NextId,
         MemberCount
     };
-    const char* const MemberNames[MemberCount]
-        = { "format", "version", "width", "height", "food_gain", "win_prize", "lost_prize", "step",
-              "step_count", "food_centre", "flitters", "food", "random" };
+    const char* const MemberNames[MemberCount] = { "format", "version", "written_by", "width",
+        "height", "food_gain", "win_prize", "lost_prize", "step", "step_count", "food_centre",
+        "flitters", "food", "random", "mutation", "health_loss", "offspring_health", "food_amount",
+        "contest", "individuals", "next_id" };
 
     std::optional<std::size_t> MemberIndex(const std::string& name)
     {
@@ -307,7 +347,7 @@ namespace {
         return std::nullopt;
     }
 
-    std::string Quoted(const char* name)
+    std::string Quoted(std::string_view name)
     {
         return QuotedName(name);
     }
@@ -345,7 +385,71 @@ namespace {
         std::unique_ptr<std::uint64_t[]> Bits;
     };
 
-    void CheckList(const TSlotList& list, const char* name)
+    template <typename TName> void ReadKnobs(const TValue* values, Flitters::TWorld& w, const TName& member)
+    {
+        const TValue& mutation = values[Mutation];
+        const double m = mutation.Type != TValue::TType::Number ? -1.0
+            : mutation.Number.Type == TNumber::TType::Real
+            ? mutation.Number.Real
+            : mutation.Number.Type == TNumber::TType::Signed
+            ? static_cast<double>(mutation.Number.Signed)
+            : static_cast<double>(mutation.Number.Unsigned);
+        if (mutation.Type != TValue::TType::Number || !Flitters::MutationRange.Holds(m))
+            throw Bad("\"mutation\" is "
+                + (mutation.Type == TValue::TType::Number ? Shown(mutation.Number)
+                                                          : std::string("not a number"))
+                + ", not a number from 0 to 1");
+        w.Mutation = m + 0.0; // a zero is written back as 0, not -0
+        const auto ranged = [&](TMember k, Flitters::TRange range) {
+            return static_cast<std::int32_t>(WholeOf(values[k], member(k), range.Low, range.High));
+        };
+        w.HealthLoss = ranged(HealthLoss, Flitters::HealthLossRange);
+        w.OffspringHealth = ranged(OffspringHealth, Flitters::OffspringHealthRange);
+        w.FoodAmount = ranged(FoodAmount, Flitters::FoodAmountRange);
+        const TValue& contest = values[Contest];
+        if (contest.Type != TValue::TType::String || contest.Length != contest.Text.size()
+            || !Flitters::ContestRuleOf(contest.Text, w.ContestRule))
+            throw Bad("\"contest\" is not \"symmetric\" or \"lost-prize\"");
+    }
+
+    // The individuals of the flitters: ids unique and below the next id, born by the step,
+    // parents and blend parents born before their children, generations that follow their
+    // parents (0 without a parent, the parent's + 1 where the parent still lives).
+    void CheckIndividuals(const Flitters::TWorld& w, std::uint64_t step)
+    {
+        std::map<std::uint64_t, std::size_t> slotOf;
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i) {
+            const Flitters::TIndividual& who = w.Individuals[i];
+            const std::string slot = SlotName("individuals", i);
+            if (who.Id == 0 || who.Id >= w.NextId)
+                throw Bad(slot + " has the id " + std::to_string(who.Id)
+                    + ", not from 1 to below \"next_id\" " + std::to_string(w.NextId));
+            if (who.Born > step)
+                throw Bad(slot + ".born is " + std::to_string(who.Born) + ", outside 0 to "
+                    + std::to_string(step));
+            const auto [at, fresh] = slotOf.emplace(who.Id, i);
+            if (!fresh)
+                throw Bad(SlotName("individuals", at->second) + " and " + slot
+                    + " have one id " + std::to_string(who.Id));
+            if (who.Parent >= who.Id || who.BlendParent >= who.Id)
+                throw Bad(slot + " names a parent or blend parent not born before it");
+            if ((who.Parent == 0) != (who.Generation == 0))
+                throw Bad(slot + " has generation " + std::to_string(who.Generation) + " and "
+                    + (who.Parent == 0 ? "no parent" : "a parent"));
+            if (who.Parent == 0 && who.BlendParent != 0)
+                throw Bad(slot + " has a blend parent and no parent");
+        }
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i) {
+            const Flitters::TIndividual& who = w.Individuals[i];
+            const auto parent = slotOf.find(who.Parent);
+            if (parent != slotOf.end()
+                && w.Individuals[parent->second].Generation + 1 != who.Generation)
+                throw Bad(SlotName("individuals", i) + " has generation "
+                    + std::to_string(who.Generation) + ", not its parent's + 1");
+        }
+    }
+
+    void CheckList(const TSlotList& list, std::string_view name)
     {
         if (!list.IsArray)
             throw Bad(Quoted(name) + " is not a JSON array");
@@ -364,7 +468,7 @@ TSavedWorld ReadWorld(TByteSource& source)
     TSavedWorld saved;
     Flitters::TWorld& w = saved.World;
     TValue values[MemberCount];
-    TSlotList flitters, food;
+    TSlotList flitters, food, individuals;
     bool centreIsArray = false;
     std::uint64_t centreCount = 0;
     TValue centre[2];
@@ -385,6 +489,8 @@ TSavedWorld ReadWorld(TByteSource& source)
                 ReadSlots(in, "flitters", FlitterFields, w.Population, flitters);
             } else if (*k == FoodList) {
                 ReadSlots(in, "food", FoodFields, w.Food, food);
+            } else if (*k == IndividualList) {
+                ReadSlots(in, "individuals", IndividualFields, w.Individuals, individuals);
             } else if (*k == FoodCentre && in.Peek() == TKind::Array) {
                 centreIsArray = true;
                 in.BeginArray();
@@ -416,18 +522,35 @@ TSavedWorld ReadWorld(TByteSource& source)
     if (version.Number.Type == TNumber::TType::Unsigned && version.Number.Unsigned > FormatVersion)
         throw Bad("it is of version " + Shown(version.Number) + ", newer than this program reads ("
             + std::to_string(FormatVersion) + ")");
-    if (version.Number.Type != TNumber::TType::Unsigned || version.Number.Unsigned != FormatVersion)
+    if (version.Number.Type != TNumber::TType::Unsigned
+        || version.Number.Unsigned < OldestFormatVersion)
         throw Bad(
             "it is of version " + Shown(version.Number) + ", which this program does not read");
+    // Version 1 has no "written_by", no individuals and no knobs.
+    const bool first = version.Number.Unsigned == 1;
+    if (first) {
+        if (members.Has(WrittenBy))
+            throw Bad("it has a member \"written_by\" that a saved world of version 1 has not");
+        members.Waive(WrittenBy);
+    }
 
-    members.Check([] { return std::string(); }, MemberNames);
+    members.Check([] { return std::string(); }, MemberNames,
+        first ? std::size_t(FirstMemberOf2) : MemberCount);
+    if (!first) {
+        const TValue& writtenBy = values[WrittenBy];
+        if (writtenBy.Type != TValue::TType::String || writtenBy.Length != writtenBy.Text.size())
+            throw Bad("\"written_by\" is not a string");
+        saved.WrittenBy = writtenBy.Text;
+    }
     const auto member = [&](TMember m) { return Named(Quoted(MemberNames[m])); };
     w.FieldWidth = Int32Of(values[Width], member(Width));
     w.FieldHeight = Int32Of(values[Height], member(Height));
     w.FoodGain = Int32Of(values[FoodGain], member(FoodGain));
     w.WinPrize = Int32Of(values[WinPrize], member(WinPrize));
     w.LostPrize = Int32Of(values[LostPrize], member(LostPrize));
-    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxStep));
+    if (!first)
+        ReadKnobs(values, w, member);
+    saved.Step = static_cast<std::uint64_t>(WholeOf(values[Step], member(Step), 0, MaxSavedStep));
     w.StepCount = Int32Of(values[StepCount], member(StepCount));
 
     if (!centreIsArray || centreCount != 2)
@@ -470,6 +593,19 @@ TSavedWorld ReadWorld(TByteSource& source)
         cells.Take([i] { return SlotName("food", i); }, w.Food[i].X, w.Food[i].Y, holder);
     if (food.FirstFault < food.Count)
         throw Bad(food.Fault);
+
+    w.Elapsed = saved.Step;
+    if (first) {
+        Flitters::NumberIndividuals(w);
+    } else {
+        if (!individuals.IsArray || individuals.Count != w.Population.size())
+            throw Bad("\"individuals\" is not a list of one entry for each flitter");
+        if (individuals.FirstFault < individuals.Count)
+            throw Bad(individuals.Fault);
+        w.NextId = static_cast<std::uint64_t>(WholeOf(values[NextId], member(NextId), 1,
+            std::numeric_limits<std::int64_t>::max()));
+        CheckIndividuals(w, saved.Step);
+    }
 
     const TValue& random = values[Random];
     if (random.Type != TValue::TType::String)

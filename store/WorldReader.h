@@ -11,10 +11,12 @@
 
 namespace Store {
 
-// The largest world a saved-world file holds: the runner's largest counts and garden. A file
-// with more entries in a list, or a wider or taller garden, is refused.
-constexpr std::size_t MaxSlots = 1000000;
-constexpr std::int32_t MaxSide = 10000;
+// The largest world a saved-world file holds: the largest counts and garden a world may have.
+// A file with more entries in a list, or a wider or taller garden, is refused.
+constexpr std::size_t MaxSlots = static_cast<std::size_t>(Flitters::CountRange.High);
+constexpr std::int32_t MaxSide = Flitters::SideRange.High;
+// The largest step a saved world holds.
+constexpr std::uint64_t MaxSavedStep = 9223372036854775807u;
 
 // Reads a saved-world document from source. The world's counts come from its arrays;
 // everything the step keeps between calls is left to be rebuilt. A document with several

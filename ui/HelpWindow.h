@@ -21,6 +21,9 @@ public:
 
 private:
     void LinkClicked(const QUrl& link);
+    // Sizes the window to fit the available area of its screen (at most its usual size) and
+    // moves it inside that area.
+    void FitScreen();
 
     QTextBrowser* Browser = nullptr;
     QAction* Back = nullptr;

@@ -2,10 +2,15 @@
 
 #include "AutoSize.h"
 #include "Help.h"
+#include "Renderer.h"
+#include "Scheduler.h"
+#include "Stepper.h"
 #include "WorldDialogs.h"
 #include "WorldFile.h"
+#include "WorldView.h"
 #include "ui_Main.h"
 
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,15 +22,22 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolTip>
 
 #include <chrono>
+#include <cmath>
+#include <new>
 #include <utility>
 
 namespace {
 
+// The deferred speeds show a step at most this often: 1000 / 17 is under 60 a second.
+constexpr int FrameInterval = 17; // ms
+// At Fastest one tick runs steps for this long before the window answers again.
+constexpr qint64 FastestRunNs = 8'000'000;
 constexpr int RefreshesPerMessage = 20;
 // The window's area below the menu bar, status bar included.
 constexpr int ClientWidth = 546;
@@ -38,9 +50,6 @@ const QColor Green(0, 128, 0);
 constexpr int YoungAge = 5;
 constexpr int FlitterSize = 5;
 constexpr int FoodSize = 4;
-// The counts the window's garden is laid out for.
-constexpr std::size_t WindowFlitters = Flitters::DefaultFlitterCount;
-constexpr std::size_t WindowFood = Flitters::DefaultFoodCount;
 
 } // namespace
 
@@ -72,7 +81,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
         move(screen->availableGeometry().center() - rect().center());
 
     FStepTimer.setObjectName(QStringLiteral("StepTimer"));
-    FStepTimer.setInterval(DefaultInterval);
+    SetInterval(DefaultInterval);
+    FFrameTimer.setObjectName(QStringLiteral("FrameTimer"));
+    FFrameTimer.setInterval(FrameInterval);
+
+    auto* speeds = new QActionGroup(this);
+    speeds->setExclusive(true);
+    const std::pair<QAction*, TSpeed> speedEntries[] = {
+        { ui->mniSpeedNormal, TSpeed::Normal },
+        { ui->mniSpeedFast, TSpeed::Fast },
+        { ui->mniSpeedFaster, TSpeed::Faster },
+        { ui->mniSpeedFastest, TSpeed::Fastest },
+    };
+    for (const auto& [action, speed] : speedEntries) {
+        speeds->addAction(action);
+        connect(action, &QAction::triggered, this, [this, speed = speed] { SetSpeed(speed); });
+    }
 
     connect(ui->btnReset, &QPushButton::clicked, this, &TfrmMain::btnResetClick);
     connect(ui->mniNew, &QAction::triggered, this, &TfrmMain::btnResetClick);
@@ -84,9 +108,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniContents, &QAction::triggered, this, &TfrmMain::btnHelpClick);
     connect(ui->mniAbout, &QAction::triggered, this, &TfrmMain::mniAboutClick);
     connect(ui->mniExit, &QAction::triggered, this, &TfrmMain::mniExitClick);
+    connect(ui->mniContestLostPrize, &QAction::toggled, this, &TfrmMain::mniContestLostPrizeClick);
     connect(ui->mniOpenWorld, &QAction::triggered, this, &TfrmMain::mniOpenWorldClick);
     connect(ui->mniSaveWorld, &QAction::triggered, this, &TfrmMain::mniSaveWorldClick);
+    connect(ui->mniNewWorld, &QAction::triggered, this, &TfrmMain::mniNewWorldClick);
+    connect(ui->mniWorldView, &QAction::triggered, this, &TfrmMain::mniWorldViewClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
+    connect(&FFrameTimer, &QTimer::timeout, this, &TfrmMain::FrameTimerTimer);
     ui->imgGarden->installEventFilter(this);
     // actionTriggered comes only from the user (mouse, wheel, keys), never from setValue.
     connect(ui->barFoodGain, &QSlider::actionTriggered, this, &TfrmMain::barFoodGainChange);
@@ -96,7 +124,59 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The World View, a child window, outlives the world it shows until the base class
+    // deletes it; it must not look at the world after this.
+    if (WorldViewBox)
+        WorldViewBox->ForgetWorld();
+}
+
+void TfrmMain::SetInterval(int milliseconds)
+{
+    const auto part = [&](double share) {
+        return std::max(1, int(std::lround(milliseconds * share)));
+    };
+    Intervals = { std::max(1, milliseconds), part(0.1), part(1.0 / 150.0) };
+    FStepTimer.setInterval(Interval(FSpeed));
+}
+
+int TfrmMain::Interval(TSpeed speed) const
+{
+    if (speed == TSpeed::Fastest)
+        return 0;
+    return Intervals[std::size_t(speed)];
+}
+
+void TfrmMain::SetSpeed(TSpeed speed)
+{
+    const bool wasDeferred = Deferred();
+    FSpeed = speed;
+    QAction* const entries[]
+        = { ui->mniSpeedNormal, ui->mniSpeedFast, ui->mniSpeedFaster, ui->mniSpeedFastest };
+    entries[std::size_t(speed)]->setChecked(true);
+    // On the stepping thread Fastest steps on by itself; the timer only keeps it going.
+    FStepTimer.setInterval(FStepper && speed == TSpeed::Fastest ? FrameInterval : Interval(speed));
+    if (FStepper && FStepTimer.isActive()) {
+        if (speed == TSpeed::Fastest)
+            FStepper->Run();
+        else
+            FStepper->Stop();
+    }
+    if (wasDeferred && !Deferred() && Unshown)
+        ShowRefresh();
+}
+
+bool TfrmMain::Deferred() const
+{
+    return FStepTimer.isActive() && (FStepper || FSpeed >= TSpeed::Faster);
+}
+
+void TfrmMain::NeedFrame()
+{
+    if (!FFrameTimer.isActive())
+        FFrameTimer.start();
+}
 
 bool TfrmMain::event(QEvent* event)
 {
@@ -148,9 +228,11 @@ QString TfrmMain::GardenTip(const QPoint& at, QRect* figure) const
     for (std::size_t i = DrawnFlitters.size(); i-- > 0;) {
         const Flitters::TFlitter& f = DrawnFlitters[i];
         if (on(f.X, f.Y, FlitterSize))
-            return QStringLiteral(
-                "Flitter %1 \u2014 health %2, age %3, strength %4, food pull %5, centre pull %6")
+            return QStringLiteral("Flitter %1 (#%2, generation %3) \u2014 health %4, age %5, "
+                                  "strength %6, food pull %7, centre pull %8")
                 .arg(i + 1)
+                .arg(DrawnIndividuals[i].Id)
+                .arg(DrawnIndividuals[i].Generation)
                 .arg(f.Health)
                 .arg(f.Age)
                 .arg(real(f.Strength), real(f.FoodPull), real(f.CentrePull));
@@ -165,6 +247,7 @@ QString TfrmMain::StatusText() const
 
 void TfrmMain::ShowStatus(const QString& message)
 {
+    LatestStatus = message;
     StatusLine->setText(message);
     emit StatusMessage(message);
 }
@@ -178,6 +261,7 @@ void TfrmMain::FormCreate()
     FWorld.WinPrize = WinPrizeFor(ui->barWinPrize->sliderPosition());
     FWorld.LostPrize = LostPrizeFor(ui->barLostPrize->sliderPosition());
     FPaused = false;
+    Best = {};
     ui->edtBestAge->setText(QStringLiteral("0"));
     ui->edtBestHealth->setText(QStringLiteral("0"));
     ui->edtBestLifeLevel->setText(QStringLiteral("0"));
@@ -191,15 +275,46 @@ void TfrmMain::SetSeed(std::uint32_t seed)
 
 void TfrmMain::NewPopulation()
 {
+    // New makes the default world, whatever world the window showed before.
+    FWorld.Population.resize(Flitters::DefaultFlitterCount);
+    FWorld.Food.resize(Flitters::DefaultFoodCount);
     FWorld.FieldWidth = ui->imgGarden->Width();
     FWorld.FieldHeight = ui->imgGarden->Height();
+    // A new world has the rules' default knobs (an opened world may have brought others), with
+    // the contest as the Game menu sets it.
+    FWorld.Mutation = Flitters::DefaultMutation;
+    FWorld.HealthLoss = Flitters::DefaultHealthLoss;
+    FWorld.OffspringHealth = Flitters::DefaultOffspringHealth;
+    FWorld.FoodAmount = Flitters::DefaultFoodAmount;
+    FWorld.ContestRule = ContestRuleChosen();
     Flitters::InitPopulation(FWorld);
+}
+
+Flitters::TContestRule TfrmMain::ContestRuleChosen() const
+{
+    return ui->mniContestLostPrize->isChecked() ? Flitters::TContestRule::LostPrize
+                                                 : Flitters::TContestRule::Symmetric;
+}
+
+void TfrmMain::mniContestLostPrizeClick(bool)
+{
+    FWorld.ContestRule = ContestRuleChosen();
 }
 
 void TfrmMain::btnResetClick()
 {
+    // The last world's finished steps are shown before it goes.
+    Finish();
     ui->imgWelcome->hide();
     NewPopulation();
+    StartNewWorld();
+}
+
+void TfrmMain::StartNewWorld()
+{
+    AdoptWorld();
+    if (WorldViewBox)
+        WorldViewBox->ShowWorld(FWorld);
     FSteps = 0;
     ui->mniSaveWorld->setEnabled(true);
     if (!FStepTimer.isActive())
@@ -212,18 +327,27 @@ void TfrmMain::btnResetClick()
 
 void TfrmMain::btnStartStopClick()
 {
-    SetPaused(!FPaused);
-    if (FPaused)
+    if (FPaused) {
+        if (!FStepTimer.isActive())
+            FStepTimer.start();
+        if (FStepper && FSpeed == TSpeed::Fastest)
+            FStepper->Run();
+        SetPaused(false);
+    } else {
+        // The stepping thread finishes the step in progress; the frame timer shows it.
+        FStepTimer.stop();
+        if (FStepper)
+            FStepper->Stop();
+        if (Unshown)
+            ShowRefresh();
+        SetPaused(true);
         ShowStatus(QStringLiteral("Stop, use Start or step"));
+    }
 }
 
 void TfrmMain::SetPaused(bool paused)
 {
     FPaused = paused;
-    if (paused)
-        FStepTimer.stop();
-    else if (!FStepTimer.isActive())
-        FStepTimer.start();
     ui->btnStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("Pause"));
     ui->mniStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("&Pause"));
     ui->btnStep->setEnabled(paused);
@@ -232,38 +356,158 @@ void TfrmMain::SetPaused(bool paused)
 
 void TfrmMain::StepTimerTimer()
 {
+    if (FStepper) {
+        // A tick that falls due while a step is in progress asks for nothing more.
+        if (FSpeed == TSpeed::Fastest && FStepTimer.isActive())
+            FStepper->Run();
+        else
+            FStepper->StepOnce();
+        NeedFrame();
+        return;
+    }
+    if (FSpeed != TSpeed::Fastest || !FStepTimer.isActive()) {
+        StepHere();
+        return;
+    }
+    QElapsedTimer run;
+    run.start();
+    do
+        StepHere();
+    while (run.nsecsElapsed() < FastestRunNs);
+}
+
+void TfrmMain::StepHere()
+{
     Flitters::StepPopulation(FWorld);
     ++FSteps;
-    ui->edtStep->setText(QString::number(FWorld.StepCount));
     FormPaint();
 }
 
 void TfrmMain::btnStepClick()
 {
     StepTimerTimer();
-    ShowStatus(QStringLiteral("Step mode"));
+    if (FStepper)
+        StepModePending = true;
+    else
+        ShowStatus(QStringLiteral("Step mode"));
+}
+
+void TfrmMain::FrameTimerTimer()
+{
+    // Idle first: what finished before that is all taken below.
+    const bool settled = !FStepper || FStepper->Idle();
+    if (FStepper)
+        TakeFinished();
+    if (Unshown)
+        ShowRefresh();
+    if (settled && !Deferred())
+        FFrameTimer.stop();
+}
+
+void TfrmMain::TakeFinished()
+{
+    // The sliders' parameters are the window's: a step that began before a slider moved
+    // carries the old ones.
+    const std::int32_t params[] = { FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize };
+    const TStepper::TFinished done = FStepper->Take(FWorld);
+    if (done.World) {
+        FWorld.FoodGain = params[0];
+        FWorld.WinPrize = params[1];
+        FWorld.LostPrize = params[2];
+    }
+    for (const Flitters::TAverages& averages : done.Averages) {
+        ++FSteps;
+        RecordRefresh(averages);
+        Unshown = true;
+    }
+    if (!done.Averages.empty() && !Deferred())
+        ShowRefresh();
+    if (StepModePending && !done.Averages.empty()) {
+        StepModePending = false;
+        ShowStatus(QStringLiteral("Step mode"));
+    }
+    if (!done.Error.empty()) {
+        if (!FPaused)
+            btnStartStopClick();
+        Complain(QStringLiteral("Step"),
+            QStringLiteral("cannot step the world on: %1").arg(QString::fromStdString(done.Error)));
+    }
+}
+
+void TfrmMain::Finish()
+{
+    if (FStepper) {
+        FStepper->Stop();
+        FStepper->WaitIdle();
+        TakeFinished();
+    }
+    if (Unshown)
+        ShowRefresh();
+}
+
+void TfrmMain::Settle()
+{
+    Finish();
+    if (FStepper && FStepTimer.isActive() && FSpeed == TSpeed::Fastest)
+        FStepper->Run();
+}
+
+void TfrmMain::AdoptWorld()
+{
+    const std::size_t count = FWorld.Population.size() + FWorld.Food.size();
+    if (count <= ThreadedSlots) {
+        FStepper.reset();
+    } else {
+        if (!FStepper)
+            FStepper = std::make_unique<TStepper>();
+        FStepper->Load(FWorld);
+    }
+    // The timer's period and the stepping thread's run follow the speed.
+    SetSpeed(FSpeed);
+}
+
+void TfrmMain::ParametersChanged()
+{
+    if (FStepper)
+        FStepper->SetParameters(FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize);
+    if (WorldViewBox && WorldViewBox->World())
+        WorldViewBox->ShowWorld(FWorld);
 }
 
 // The slider's action comes with its new position; its value follows after the handler.
 void TfrmMain::barFoodGainChange()
 {
     FWorld.FoodGain = FoodGainFor(ui->barFoodGain->sliderPosition());
+    ParametersChanged();
 }
 
 void TfrmMain::barWinPrizeChange()
 {
     FWorld.WinPrize = WinPrizeFor(ui->barWinPrize->sliderPosition());
+    ParametersChanged();
 }
 
 void TfrmMain::barLostPrizeChange()
 {
     FWorld.LostPrize = LostPrizeFor(ui->barLostPrize->sliderPosition());
+    ParametersChanged();
 }
 
 void TfrmMain::DrawGarden()
 {
-    DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
-    DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    // A garden of the image's size is drawn figure by figure; any other is scaled into it.
+    DrawnScaled = FWorld.FieldWidth != ui->imgGarden->Width()
+        || FWorld.FieldHeight != ui->imgGarden->Height();
+    if (DrawnScaled) {
+        DrawnFlitters.clear();
+        DrawnIndividuals.clear();
+        DrawnFood.clear();
+    } else {
+        DrawnFlitters.assign(FWorld.Population.begin(), FWorld.Population.end());
+        DrawnIndividuals = FWorld.Individuals;
+        DrawnIndividuals.resize(DrawnFlitters.size());
+        DrawnFood.assign(FWorld.Food.begin(), FWorld.Food.end());
+    }
     GardenDrawn = true;
     DrawFigures();
 }
@@ -271,6 +515,18 @@ void TfrmMain::DrawGarden()
 void TfrmMain::DrawFigures()
 {
     OsLine::TCanvas& canvas = ui->imgGarden->Canvas();
+    if (DrawnScaled) {
+        // Into the device pixels: on a screen of ratio 2 the garden gets twice the detail.
+        QImage& image = canvas.Pixels();
+        if (image.isNull())
+            return;
+        if (!Renderer)
+            Renderer = std::make_unique<Render::TRenderer>();
+        Renderer->DrawWhole(FWorld,
+            { reinterpret_cast<Render::TPixel*>(image.bits()), image.width(), image.height(),
+                image.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) });
+        return;
+    }
     for (const Flitters::TFlitter& f : DrawnFlitters) {
         canvas.SetPenColor(Yellow);
         canvas.SetBrushColor(f.Age <= YoungAge ? Red : Yellow);
@@ -283,10 +539,20 @@ void TfrmMain::DrawFigures()
     }
 }
 
-void TfrmMain::UpdateBest(const QLineEdit* current, QLineEdit* best, const QString& message)
+void TfrmMain::UpdateBest(std::size_t kind, std::int64_t value, const QString& message)
 {
-    if (current->text().toLongLong() > best->text().toLongLong()) {
-        best->setText(current->text());
+    if (value > Best[kind]) {
+        Best[kind] = value;
+        PostStatus(message);
+    }
+}
+
+void TfrmMain::PostStatus(const QString& message)
+{
+    if (Deferred()) {
+        LatestStatus = message;
+        emit StatusMessage(message);
+    } else {
         ShowStatus(message);
     }
 }
@@ -300,29 +566,56 @@ void TfrmMain::ClearGarden()
 
 void TfrmMain::FormPaint()
 {
-    ClearGarden();
-    DrawGarden();
+    RecordRefresh(Flitters::Averages(FWorld));
+    if (Deferred()) {
+        Unshown = true;
+        NeedFrame();
+    } else {
+        ShowRefresh();
+    }
+}
 
-    const Flitters::TAverages averages = Flitters::Averages(FWorld);
-    const std::int32_t age = averages.Age;
-    const std::int32_t health = averages.Health;
+void TfrmMain::RecordRefresh(const Flitters::TAverages& averages)
+{
     const std::int64_t lifeLevel = Flitters::LifeLevel(averages);
-    ui->edtAvgAge->setText(QString::number(age));
-    ui->edtavgHealth->setText(QString::number(health));
-    ui->edtLifeLevel->setText(QString::number(lifeLevel));
+    Current = { averages.Age, averages.Health, lifeLevel };
+    UpdateBest(0, averages.Age, QStringLiteral("best age achived!"));
+    UpdateBest(1, averages.Health, QStringLiteral("best health achived!"));
+    UpdateBest(2, lifeLevel, QStringLiteral("best life achived!"));
 
-    UpdateBest(ui->edtAvgAge, ui->edtBestAge, QStringLiteral("best age achived!"));
-    UpdateBest(ui->edtavgHealth, ui->edtBestHealth, QStringLiteral("best health achived!"));
-    UpdateBest(ui->edtLifeLevel, ui->edtBestLifeLevel, QStringLiteral("best life achived!"));
-
-    ui->AgeLine->AddPoint(age);
-    ui->HealthLine->AddPoint(health);
-    ui->LifeLevelLine->AddPoint(double(lifeLevel));
+    ui->AgeLine->AddSample(averages.Age);
+    ui->HealthLine->AddSample(averages.Health);
+    ui->LifeLevelLine->AddSample(double(lifeLevel));
 
     if (++RefreshCount > RefreshesPerMessage) {
         RefreshCount = 0;
-        ShowStatus(QStringLiteral("population grow up"));
+        PostStatus(QStringLiteral("population grow up"));
     }
+}
+
+void TfrmMain::ShowRefresh()
+{
+    Unshown = false;
+    ClearGarden();
+    DrawGarden();
+    const auto show = [](QLineEdit* edit, std::int64_t value) {
+        const QString text = QString::number(value);
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(ui->edtStep, FWorld.StepCount);
+    QLineEdit* const current[] = { ui->edtAvgAge, ui->edtavgHealth, ui->edtLifeLevel };
+    QLineEdit* const best[] = { ui->edtBestAge, ui->edtBestHealth, ui->edtBestLifeLevel };
+    for (std::size_t k = 0; k < 3; ++k) {
+        show(current[k], Current[k]);
+        show(best[k], Best[k]);
+    }
+    for (OsLine::TOsLine* chart : { ui->AgeLine, ui->HealthLine, ui->LifeLevelLine })
+        chart->Redraw();
+    if (StatusLine->text() != LatestStatus)
+        StatusLine->setText(LatestStatus);
+    if (WorldViewBox)
+        WorldViewBox->ShowWorld(FWorld);
 }
 
 void TfrmMain::Complain(const QString& title, const QString& message)
@@ -356,26 +649,6 @@ bool TfrmMain::OpenWorld(const QString& path)
     }
     const Flitters::TWorld& w = saved.World;
     const QString refused = QStringLiteral("cannot open world \"%1\" in this window: ").arg(path);
-    if (w.FieldWidth != ui->imgGarden->Width() || w.FieldHeight != ui->imgGarden->Height()) {
-        Complain(title,
-            refused
-                + QStringLiteral("its garden is %1 x %2 cells; the window's is %3 x %4")
-                      .arg(w.FieldWidth)
-                      .arg(w.FieldHeight)
-                      .arg(ui->imgGarden->Width())
-                      .arg(ui->imgGarden->Height()));
-        return false;
-    }
-    if (w.Population.size() != WindowFlitters || w.Food.size() != WindowFood) {
-        Complain(title,
-            refused
-                + QStringLiteral("it has %1 flitters and %2 food items; the window shows %3 and %4")
-                      .arg(w.Population.size())
-                      .arg(w.Food.size())
-                      .arg(WindowFlitters)
-                      .arg(WindowFood));
-        return false;
-    }
     // The sliders must be able to show the world's parameters: Win Prize and Lost Prize are
     // their sliders' positions negated.
     struct TSetting {
@@ -404,17 +677,32 @@ bool TfrmMain::OpenWorld(const QString& path)
             return false;
         }
 
-    FWorld = saved.World;
+    // The last world's thread, if any, finishes its step; what it finished is not shown.
+    FStepTimer.stop();
+    if (FStepper)
+        FStepper->Stop();
+    FWorld = std::move(saved.World);
     FSteps = saved.Step;
     for (const TSetting& s : settings)
         s.Slider->setValue(s.Position());
+    // The world runs with its own knobs; the menu shows its contest rule.
+    {
+        const QSignalBlocker quiet(ui->mniContestLostPrize);
+        ui->mniContestLostPrize->setChecked(
+            FWorld.ContestRule == Flitters::TContestRule::LostPrize);
+    }
     ui->imgWelcome->hide();
     // Paused, as after New then Pause.
+    FPaused = true;
+    Unshown = false;
+    StepModePending = false;
+    AdoptWorld();
     SetPaused(true);
     ui->btnStartStop->setEnabled(true);
     ui->mniStartStop->setEnabled(true);
     ui->mniSaveWorld->setEnabled(true);
     // Bests and charts start afresh, from the opened world.
+    Best = {};
     for (QLineEdit* best : { ui->edtBestAge, ui->edtBestHealth, ui->edtBestLifeLevel })
         best->setText(QStringLiteral("0"));
     for (OsLine::TOsLine* chart : { ui->AgeLine, ui->HealthLine, ui->LifeLevelLine })
@@ -428,6 +716,9 @@ bool TfrmMain::OpenWorld(const QString& path)
 
 bool TfrmMain::SaveWorld(const QString& path)
 {
+    // The latest step the stepping thread has finished, as the window is about to show it.
+    if (FStepper)
+        TakeFinished();
     try {
         Store::SaveWorld(QFile::encodeName(path).toStdString(), FWorld, FSteps);
     } catch (const Store::TWorldFileError& e) {
@@ -435,6 +726,84 @@ bool TfrmMain::SaveWorld(const QString& path)
         return false;
     }
     return true;
+}
+
+bool TfrmMain::NewWorld(const TWorldSettings& s)
+{
+    const QString title = QStringLiteral("New World");
+    const QString what = QStringLiteral("cannot set up a world of %1 flitters and %2 food items "
+                                        "in %3 x %4 cells: ")
+                             .arg(s.Flitters)
+                             .arg(s.Food)
+                             .arg(s.Width)
+                             .arg(s.Height);
+    // The world, and for a world stepped on its own thread the stepping copy with the two
+    // finished worlds it hands over (those without an index).
+    const std::size_t world = Flitters::WorldBytes(s.Flitters, s.Food, s.Width, s.Height);
+    const std::size_t slotBytes
+        = s.Flitters * sizeof(Flitters::TFlitter) + s.Food * sizeof(Flitters::TFood);
+    const std::size_t needed = world + (s.Flitters + s.Food > ThreadedSlots ? world + 2 * slotBytes : 0);
+    const std::size_t limit = MemoryLimit ? MemoryLimit : Engine::DefaultMemoryBound();
+    const auto mib = [](std::size_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+    if (needed > limit) {
+        Complain(title,
+            what
+                + QStringLiteral("it needs about %1 MiB, more than the %2 MiB the window may take")
+                      .arg(mib(needed), mib(limit)));
+        return false;
+    }
+    Flitters::TWorld made;
+    try {
+        Flitters::TWorld w(s.Flitters, s.Food);
+        // Without a seed the window's random source goes on, as New's does.
+        w.Random = FWorld.Random;
+        if (s.Seed)
+            w.Random.Seed(*s.Seed);
+        w.FieldWidth = s.Width;
+        w.FieldHeight = s.Height;
+        w.FoodGain = FWorld.FoodGain;
+        w.WinPrize = FWorld.WinPrize;
+        w.LostPrize = FWorld.LostPrize;
+        Flitters::InitPopulation(w);
+        made = std::move(w);
+    } catch (const std::bad_alloc&) {
+        Complain(title, what + QStringLiteral("there is not enough memory for it"));
+        return false;
+    } catch (const Flitters::TGardenError& e) {
+        Complain(title, what + QString::fromStdString(e.what()));
+        return false;
+    }
+    Finish();
+    if (s.Seed)
+        FSeed = *s.Seed;
+    FWorld = std::move(made);
+    ui->imgWelcome->hide();
+    StartNewWorld();
+    return true;
+}
+
+void TfrmMain::mniNewWorldClick()
+{
+    if (!NewWorldBox) {
+        NewWorldBox = new TNewWorldDialog(this);
+        connect(NewWorldBox, &QDialog::accepted, this,
+            [this] { NewWorld(NewWorldBox->Settings()); });
+    }
+    // Modal to the window only: a running world goes on behind the dialog.
+    NewWorldBox->open();
+}
+
+void TfrmMain::mniWorldViewClick()
+{
+    if (!WorldViewBox) {
+        WorldViewBox = new TfrmWorldView(this);
+        // Before the first world it shows none; afterwards the world as last shown here.
+        if (GardenDrawn || ui->imgWelcome->isHidden())
+            WorldViewBox->ShowWorld(FWorld);
+    }
+    WorldViewBox->show();
+    WorldViewBox->raise();
+    WorldViewBox->activateWindow();
 }
 
 void TfrmMain::mniOpenWorldClick()

@@ -3,24 +3,66 @@
 ``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
 ``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame (``agents``
 the agent table), equal to
-``pandas.read_csv`` of the runner's output for the same options. The package shares its model
+``pandas.read_csv`` of the runner's output for the same options; ``lineage`` the phylogeny
+table of one run, as ``aflitters-sim --lineage`` writes it. The package shares its model
 and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
 is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
 the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
+import contextvars
+import functools
+import inspect
 import io
+import json
+import os
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 from typing import Optional, Sequence, Tuple, Union
 
-import pandas as pd
+from . import _build
 
-from . import _core
-from ._core import World, __version__
 
-__all__ = ["World", "run", "sweep", "agents", "Values", "__version__"]
+def _wrong_interpreter(error: ImportError) -> ImportError:
+    """The one-line error for an interpreter that cannot load the package: another version
+    than the extension's, or one that does not see the Python libraries it was built with."""
+    this = f"{sys.executable or 'this interpreter'} (Python {sys.version_info[0]}." \
+           f"{sys.version_info[1]})"
+    built = f"{_build.INTERPRETER} (Python {_build.VERSION})"
+    return ImportError(f"aflitters was built for {built} and is imported by {this}, which "
+                       f"cannot load it ({error}); run it with {_build.INTERPRETER}")
+
+
+try:
+    import pandas as pd
+
+    from . import _core
+    from ._core import World, __version__
+except ImportError as _error:
+    _same = (os.path.realpath(sys.executable or "") == os.path.realpath(_build.INTERPRETER)
+             and sys.prefix == sys.base_prefix)
+    if _same and f"{sys.version_info[0]}.{sys.version_info[1]}" == _build.VERSION:
+        raise
+    raise _wrong_interpreter(_error) from None
+
+__all__ = ["World", "run", "sweep", "agents", "lineage", "Values", "__version__"]
+
+# The submodules that need more than the package itself (matplotlib, Dask) are imported when
+# first named: ``aflitters.distributed.sweep(...)`` works after ``import aflitters`` alone.
+_SUBMODULES = ("plot", "distributed")
+
+
+def __getattr__(name: str):
+    if name in _SUBMODULES:
+        import importlib
+        return importlib.import_module(f"{__name__}.{name}")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_SUBMODULES))
 
 #: What a sweep parameter takes: a whole number, a sequence of them or a range.
 Values = Union[int, Sequence[int], range]
@@ -28,6 +70,9 @@ Values = Union[int, Sequence[int], range]
 # The parameters of a run and their defaults, as the extension gives them.
 _RUN_PARAMETERS = dict(_core.DEFAULTS)
 _D = _RUN_PARAMETERS
+# The rules' knobs, with their defaults: each takes one value or, in a sweep, a sequence.
+_KNOBS = {"mutation": 0.3, "health_loss": 2, "offspring_health": 100, "food_amount": 20,
+          "contest": "symmetric"}
 # The parameters a sweep takes as sequences, with what each accepts.
 _PARAMETER_RANGES = {name: _core.RANGES[name]
                      for name in ("food_gain", "win_prize", "lost_prize", "flitters", "food")}
@@ -120,6 +165,44 @@ class _Rows:
             self.pool = None
 
 
+# The public call being served, as its record's command line.
+_CALL: contextvars.ContextVar = contextvars.ContextVar("aflitters_call", default=None)
+
+
+def _record(seed_from_clock: bool, *arguments, jobs: int, started: float,
+            ended: float) -> dict:
+    """The record of how a result was made, with the members of ``aflitters-sim --metadata``:
+    arguments are those of ``_core.provenance`` from the base seed to the shard."""
+    call = _CALL.get() or ["aflitters"]
+    text = _core.provenance(*arguments, call[0], call, seed_from_clock, jobs, started, ended)
+    return json.loads(text)
+
+
+def _keywords(*extra: str):
+    """Makes a function refuse a keyword it does not take with the name that was meant and every
+    name it takes (``extra``: those its ``**parameters`` take), before any work starts."""
+    def wrap(function):
+        kinds = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY)
+        accepted = [p.name for p in inspect.signature(function).parameters.values()
+                    if p.kind in kinds] + list(extra)
+
+        @functools.wraps(function)
+        def checked(*args, **keywords):
+            for name in keywords:
+                if name not in accepted:
+                    raise TypeError(_core._unexpected_keyword(function.__name__, name, accepted))
+            # The call as it was written, for the result's record of how it was made.
+            call = [f"{function.__module__}.{function.__name__}", *map(repr, args),
+                    *(f"{k}={v!r}" for k, v in keywords.items())]
+            token = _CALL.set(call)
+            try:
+                return function(*args, **keywords)
+            finally:
+                _CALL.reset(token)
+        return checked
+    return wrap
+
+
 def _report(summary) -> str:
     """What a sweep reports: "summary" or "rows"; refuses a summary that is not a bool."""
     if not isinstance(summary, bool):
@@ -127,30 +210,45 @@ def _report(summary) -> str:
     return "summary" if summary else "rows"
 
 
+def _knobs(values) -> dict:
+    """The knobs given, refusing a name that is none (the defaults need not be passed)."""
+    unknown = sorted(set(values) - set(_KNOBS))
+    if unknown:
+        raise TypeError(f"no knob is called {', '.join(unknown)}; the knobs are "
+                        f"{', '.join(_KNOBS)}")
+    return dict(values)
+
+
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
-            width, height, flitters, food, jobs, shard, progress) -> pd.DataFrame:
+            width, height, flitters, food, jobs, shard, progress, knobs=None,
+            lineage_path=None, living=False) -> pd.DataFrame:
     """Runs the engine and reads its CSV output as pandas reads the runner's."""
     bar = _progress_bar(progress)
     rows = _Rows()
     try:
-        base_seed = _core.sweep(seed, steps, food_gain, win_prize, lost_prize, runs, report,
-                                columns, every, width, height, flitters, food, jobs, shard,
-                                rows, bar)
+        base_seed, started, ended, threads = _core.sweep(
+            seed, steps, food_gain, win_prize, lost_prize, runs, report, columns, every, width,
+            height, flitters, food, jobs, shard, rows, bar, knobs or {}, lineage_path, living)
         table = rows.table()
     finally:
         rows.close()
         if bar is not None:
             bar.close()
+    table.attrs.update(_record(seed is None, base_seed, steps, food_gain, win_prize, lost_prize,
+                               runs, report, columns, every, width, height, flitters, food, shard,
+                               jobs=threads, started=started, ended=ended))
     table.attrs["seed"] = base_seed
     return table
 
 
+@_keywords(*_RUN_PARAMETERS, *_KNOBS)
 def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Sequence[str]] = None,
         **parameters: int) -> pd.DataFrame:
     """One run, as ``aflitters-sim --seed SEED --steps STEPS --every EVERY`` prints it.
 
     parameters: food_gain (0 to 50, default 0), win_prize and lost_prize (-25 to 25, default
-    10 and -10), flitters and food (the numbers of flitters and food items, 1 to 1000000,
+    10 and -10), the rules' knobs (mutation 0 to 1, health_loss, offspring_health,
+    food_amount, contest, as the runner's options), flitters and food (the numbers of flitters and food items, 1 to 1000000,
     default 20 and 30; ``--flitters``, ``--food``), width and height (1 to 10000, default 305
     and 193, at least flitters + food + 1 cells), each a whole number. columns chooses the
     row's columns (a comma list or a sequence of names, as ``--columns``; default step,
@@ -158,27 +256,66 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
     step) as a DataFrame equal to ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
-    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS))
+    values, knobs = _one_run("run", parameters)
+    return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
+                   shard=None, progress=False, knobs=knobs, **values)
+
+
+def _one_run(caller: str, parameters: dict):
+    """The parameters and knobs of one run: each a single value, none unknown."""
+    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS) - set(_KNOBS))
     if unknown:
-        raise TypeError(f"run() takes no parameter {', '.join(unknown)}; it takes "
-                        f"{', '.join(_RUN_PARAMETERS)}")
-    values = dict(_RUN_PARAMETERS, **parameters)
+        raise TypeError(f"{caller}() takes no parameter {', '.join(unknown)}; it takes "
+                        f"{', '.join(list(_RUN_PARAMETERS) + list(_KNOBS))}")
+    values = dict(_RUN_PARAMETERS, **{k: v for k, v in parameters.items() if k in _RUN_PARAMETERS})
+    knobs = {k: v for k, v in parameters.items() if k in _KNOBS}
     for name, (low, high) in _PARAMETER_RANGES.items():
         value = values[name]
         if isinstance(value, bool) or not hasattr(type(value), "__index__"):
             raise TypeError(f"{name} takes a whole number from {low} to {high}, not "
                             f"{type(value).__name__} {value!r} (sweep() takes sequences)")
-    return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
-                   shard=None, progress=False, **values)
+    for name, value in knobs.items():
+        if isinstance(value, (list, tuple, range)):
+            raise TypeError(f"{name} takes one value, not {type(value).__name__} {value!r} "
+                            f"(sweep() takes sequences)")
+    return values, knobs
 
 
+@_keywords(*_RUN_PARAMETERS, *_KNOBS)
+def lineage(seed: Optional[int], steps: int, living: bool = False,
+            **parameters) -> pd.DataFrame:
+    """The phylogeny table of one run, as ``aflitters-sim --lineage FILE`` writes it.
+
+    parameters are those of ``run`` and the rules' knobs (mutation, health_loss,
+    offspring_health, food_amount, contest). Columns: id, ancestor_list ("[]" for the set-up's
+    flitters, "[P]" else), blend_parent (NaN when none), origin_time, destruction_time (NaN
+    for the living), generation, strength, food_pull, centre_pull, age, meals, children. A
+    row for each life as it ended, then the living in index order; with ``living`` only the
+    living and their ancestors, by id (``--lineage-of living``). The result equals
+    ``pandas.read_csv`` of the runner's file; ``df.attrs["seed"]`` is the seed.
+    """
+    if not isinstance(living, bool):
+        raise TypeError(f"living takes True or False, not {living!r}")
+    values, knobs = _one_run("lineage", parameters)
+    with tempfile.TemporaryDirectory(prefix="aflitters-lineage-") as folder:
+        path = os.path.join(folder, "lineage.csv")
+        summary = _engine(seed, steps, runs=1, report="summary", columns=None, every=1, jobs=1,
+                          shard=None, progress=False, knobs=knobs, lineage_path=path,
+                          living=living, **values)
+        table = pd.read_csv(path)
+    table.attrs["seed"] = summary.attrs["seed"]
+    return table
+
+
+@_keywords(*_KNOBS)
 def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
           win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
           runs: int = 1, summary: bool = False, every: int = 1,
           columns: Optional[Sequence[str]] = None, jobs: Optional[int] = None,
           shard: Optional[Tuple[int, int]] = None, width: int = _D["width"],
           height: int = _D["height"], progress: Optional[bool] = None,
-          flitters: Values = _D["flitters"], food: Values = _D["food"]) -> pd.DataFrame:
+          flitters: Values = _D["flitters"], food: Values = _D["food"],
+          **knobs) -> pd.DataFrame:
     """A sweep, as ``aflitters-sim`` runs it with the same options, as a DataFrame.
 
     Every combination of flitters and food (the numbers of flitters and food items, 1 to
@@ -195,29 +332,34 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
     the cores this process may use) with the interpreter's lock released; Ctrl-C stops them and
     raises KeyboardInterrupt. ``progress``: a bar on stderr when it is a terminal (None), always
     (True) or never (False). The result equals ``pandas.read_csv`` of the runner's output;
-    ``df.attrs["seed"]`` is the base seed (the clock's when seed is None).
+    ``df.attrs["seed"]`` is the base seed (the clock's when seed is None). The rules' knobs
+    (mutation, health_loss, offspring_health, food_amount, contest) take a value or a
+    sequence each, swept after lost_prize; a knob's key column follows the others only when it
+    takes more than one value.
     """
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report=_report(summary), columns=columns, every=every, width=width,
                    height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
-                   progress=progress)
+                   progress=progress, knobs=_knobs(knobs))
 
 
+@_keywords(*_KNOBS)
 def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = _D["food_gain"],
            win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
            runs: int = 1, jobs: Optional[int] = None, shard: Optional[Tuple[int, int]] = None,
            width: int = _D["width"], height: int = _D["height"], progress: Optional[bool] = None,
-           flitters: Values = _D["flitters"], food: Values = _D["food"]) -> pd.DataFrame:
+           flitters: Values = _D["flitters"], food: Values = _D["food"],
+           **knobs) -> pd.DataFrame:
     """The agent table, as ``aflitters-sim --agents`` prints it for the same options.
 
     One row per flitter (numbered from 1 in index order, all of a run's flitters) at step 0
     and every every-th step: step, flitter, x, y, health, age, strength, food_pull,
-    centre_pull, with run, seed, food_gain, win_prize, lost_prize (and flitters, food when
-    either takes more than one value) first when the sweep has more than one run. The sweep
-    arguments are those of ``sweep``; the result equals ``pandas.read_csv`` of the runner's
-    output.
+    centre_pull, id, generation, with run, seed, food_gain, win_prize, lost_prize (and flitters,
+    food when either takes more than one value) first when the sweep has more than one run. The
+    sweep arguments are those of ``sweep``; the result equals ``pandas.read_csv`` of the
+    runner's output.
     """
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report="agents", columns=None, every=every, width=width,
                    height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
-                   progress=progress)
+                   progress=progress, knobs=_knobs(knobs))

@@ -4,10 +4,13 @@
 n), runs each shard as one task on a worker, on as many engine threads as that worker has, and
 joins the shards' tables in run order: the result equals ``aflitters.sweep`` of the whole
 sweep, and ``pandas.read_csv`` of ``aflitters-sim``'s output for the same options. Every
-worker must be able to import ``aflitters`` (the same version).
+worker must be able to import ``aflitters`` (the same version). Dask is imported when a sweep
+is sent, not with this module: after ``import aflitters`` alone,
+``aflitters.distributed.sweep(client, ...)`` works.
 """
 from __future__ import annotations
 
+import time
 from typing import Optional
 
 import pandas as pd
@@ -24,10 +27,13 @@ def _shard(seed, steps, keywords, shard, jobs):
     """One task: the runs of one shard, on the worker's threads."""
     if jobs is None:
         from distributed import get_worker
-        jobs = max(1, min(1024, int(get_worker().nthreads)))
+        worker = get_worker()
+        # Newer Dask keeps the thread count in the worker's state (and warns on the old name).
+        jobs = max(1, min(1024, int(getattr(worker, "state", worker).nthreads)))
     return aflitters.sweep(seed, steps, shard=shard, jobs=jobs, progress=False, **keywords)
 
 
+@aflitters._keywords()
 def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
           win_prize: Values = _D["win_prize"], lost_prize: Values = _D["lost_prize"],
           runs: int = 1, summary: bool = False, every: int = 1, columns=None,
@@ -46,6 +52,8 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     from distributed import Client
     if not isinstance(client, Client):
         raise TypeError(f"client takes a distributed.Client, not {type(client).__name__}")
+    started = time.time()
+    seed_from_clock = seed is None
     total, seed = _core.check_sweep(seed, steps, food_gain, win_prize, lost_prize, runs,
                                     aflitters._report(summary), columns, every, width, height,
                                     flitters, food)
@@ -73,5 +81,11 @@ def sweep(client, seed: Optional[int], steps: int, food_gain: Values = _D["food_
     if shards > 1:
         table = table.sort_values("run", kind="stable")
     table = table.reset_index(drop=True)
+    # The record of the whole sweep, made here: the cluster's workers share no one host.
+    table.attrs.clear()
+    table.attrs.update(aflitters._record(
+        seed_from_clock, seed, steps, food_gain, win_prize, lost_prize, runs,
+        aflitters._report(summary), columns, every, width, height, flitters, food, None,
+        jobs=0, started=started, ended=time.time()))
     table.attrs["seed"] = seed
     return table

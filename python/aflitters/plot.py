@@ -202,6 +202,15 @@ def _open_table(path: str):
         raise
 
 
+def _is_json_lines(f) -> bool:
+    """Whether the opened file's first non-blank character opens a JSON object, as every line
+    of a --trace output and a saved world do (a CSV table starts with its header's names).
+    Leaves the file at its start."""
+    start = f.read(4096).lstrip()
+    f.seek(0)
+    return start.startswith(b"{")
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs ``aflitters-plot`` with the arguments (default: the command line); returns 0,
     1 when the picture cannot be written, or 2 for bad arguments or a bad table."""
@@ -212,6 +221,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         parser.error(f"-o takes a file name ending in .png or .svg, not {args.output!r}")
     try:
         with _open_table(args.file) as f:
+            if _is_json_lines(f):
+                print(f"aflitters-plot: {args.file} holds JSON Lines (aflitters-sim --trace "
+                      f"rows or a saved world), not a CSV table; give it the runner's CSV output",
+                      file=sys.stderr)
+                return 2
             table = pd.read_csv(f)
     except OSError as e:
         why = e.strerror or str(e)

@@ -1,8 +1,11 @@
 #include "Args.h"
 
 #include "Flitters.h"
+#include "Suggest.h"
 
 #include <Python.h>
+
+#include <algorithm>
 
 namespace py = pybind11;
 
@@ -22,6 +25,30 @@ namespace {
     }
 
 } // namespace
+
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted)
+{
+    const std::vector<std::string_view> names(accepted.begin(), accepted.end());
+    const auto close = Engine::ClosestName(keyword, names);
+    std::string text = function + "() got an unexpected keyword argument '" + keyword + "'";
+    if (close)
+        text += " (did you mean '" + accepted[*close] + "'?)";
+    text += "; it takes";
+    for (std::size_t i = 0; i < accepted.size(); ++i)
+        text += (i == 0 ? " " : ", ") + accepted[i];
+    return text;
+}
+
+void CheckKeywords(
+    const std::string& function, const py::kwargs& kwargs, const std::vector<std::string>& accepted)
+{
+    for (const auto& item : kwargs) {
+        const std::string key = py::str(item.first);
+        if (std::find(accepted.begin(), accepted.end(), key) == accepted.end())
+            throw py::type_error(UnexpectedKeyword(function, key, accepted));
+    }
+}
 
 std::string Shown(py::handle value)
 {
@@ -91,6 +118,91 @@ std::vector<std::int32_t> WholeNumbers(
             WholeNumber(item, name + "[" + std::to_string(i) + "]", low, high)));
     }
     return values;
+}
+
+namespace {
+
+    std::string RealText(double v)
+    {
+        std::string text = std::to_string(v);
+        while (text.size() > 1 && text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+        return text;
+    }
+
+    // Items of a value that may be one item or a sequence of them (not a str or bytes).
+    template <typename One> auto OneOrMany(py::handle value, const std::string& accepts, One one)
+    {
+        std::vector<decltype(one(value, std::string()))> values;
+        if (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr())
+            || PyBytes_Check(value.ptr())) {
+            values.push_back(one(value, std::string()));
+            return values;
+        }
+        const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+        if (items.size() == 0)
+            throw py::value_error(accepts + ", not an empty " + KindOf(value));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            values.push_back(one(items[i], "[" + std::to_string(i) + "]"));
+        return values;
+    }
+
+} // namespace
+
+double RealNumber(py::handle value, const std::string& name, double low, double high)
+{
+    const std::string accepts
+        = name + " takes a number from " + RealText(low) + " to " + RealText(high);
+    if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr())))
+        throw py::type_error(accepts + ", not " + KindOf(value) + " " + Shown(value));
+    const double v = py::cast<double>(value);
+    if (!(v >= low && v <= high))
+        throw py::value_error(accepts + ", not " + Shown(value));
+    return v + 0.0;
+}
+
+std::vector<double> RealNumbers(py::handle value, const std::string& name, double low, double high)
+{
+    return OneOrMany(value, name + " takes a number from " + RealText(low) + " to "
+            + RealText(high) + " or a sequence of them",
+        [&](py::handle item, const std::string& at) {
+            return RealNumber(item, name + at, low, high);
+        });
+}
+
+std::vector<Flitters::TContestRule> ContestRules(py::handle value, const std::string& name)
+{
+    return OneOrMany(value, name + " takes \"symmetric\", \"lost-prize\" or a sequence of them",
+        [&](py::handle item, const std::string& at) {
+            Flitters::TContestRule rule {};
+            if (!PyUnicode_Check(item.ptr())
+                || !Flitters::ContestRuleOf(item.cast<std::string>(), rule))
+                throw py::value_error(
+                    name + at + " takes \"symmetric\" or \"lost-prize\", not " + Shown(item));
+            return rule;
+        });
+}
+
+void ReadKnobs(py::dict knobs, Engine::TRunConfig& config)
+{
+    for (const auto& [key, value] : knobs) {
+        const std::string name = py::str(key);
+        if (name == "mutation")
+            config.Mutations = RealNumbers(
+                value, name, Flitters::MutationRange.Low, Flitters::MutationRange.High);
+        else if (name == "health_loss")
+            config.HealthLosses = WholeNumbers(value, name, Flitters::HealthLossRange);
+        else if (name == "offspring_health")
+            config.OffspringHealths = WholeNumbers(value, name, Flitters::OffspringHealthRange);
+        else if (name == "food_amount")
+            config.FoodAmounts = WholeNumbers(value, name, Flitters::FoodAmountRange);
+        else if (name == "contest")
+            config.Contests = ContestRules(value, name);
+        else
+            throw py::type_error("no knob is called " + name);
+    }
 }
 
 } // namespace PyFlitters

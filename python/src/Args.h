@@ -2,6 +2,8 @@
 // what it accepts, as a TypeError (wrong kind of value) or a ValueError (out of range).
 #pragma once
 
+#include "Flitters.h"
+#include "RunConfig.h"
 #include "Settings.h"
 
 #include <pybind11/pybind11.h>
@@ -20,12 +22,33 @@ std::int64_t WholeNumber(
 std::vector<std::int32_t> WholeNumbers(
     pybind11::handle value, const std::string& name, Flitters::TRange range);
 
+// A real (a float or a whole number, not a bool) from low to high.
+double RealNumber(pybind11::handle value, const std::string& name, double low, double high);
+// A real, or a sequence of them, each from low to high; never empty.
+std::vector<double> RealNumbers(
+    pybind11::handle value, const std::string& name, double low, double high);
+// A contest rule's name ("symmetric" or "lost-prize"), or a sequence of them; never empty.
+std::vector<Flitters::TContestRule> ContestRules(pybind11::handle value, const std::string& name);
+
+// The rules' knobs of a run or a sweep, from a dict of the names mutation, health_loss,
+// offspring_health, food_amount and contest (each absent: its default), into config.
+void ReadKnobs(pybind11::dict knobs, Engine::TRunConfig& config);
+
 // Refuses, with a ValueError naming the numbers, a garden of width x height cells too small for
 // flitters and food items (a sweep's largest counts), each on a cell of its own and one cell
 // free. With named the message names the counts too, as the runner's does when they are given
 // (callers name them unless they are the defaults).
 void CheckGarden(
     std::int32_t width, std::int32_t height, std::int32_t flitters, std::int32_t food, bool named);
+
+// The message for a keyword argument that function does not take: the closest accepted name
+// where one is close enough, and every accepted name.
+std::string UnexpectedKeyword(const std::string& function, const std::string& keyword,
+    const std::vector<std::string>& accepted);
+
+// Refuses, with that message as a TypeError, the first keyword of kwargs not accepted.
+void CheckKeywords(const std::string& function, const pybind11::kwargs& kwargs,
+    const std::vector<std::string>& accepted);
 
 // Text that shows the value in a message: its repr, shortened.
 std::string Shown(pybind11::handle value);

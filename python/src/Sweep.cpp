@@ -4,6 +4,7 @@
 #include "Columns.h"
 #include "Flitters.h"
 #include "Plan.h"
+#include "Provenance.h"
 #include "RowSink.h"
 #include "RunConfig.h"
 #include "Scheduler.h"
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pybind11/stl.h>
 
 namespace py = pybind11;
 
@@ -168,7 +171,8 @@ namespace {
     Engine::TRunConfig Config(py::handle seed, py::handle steps, py::handle foodGain,
         py::handle winPrize, py::handle lostPrize, py::handle runs, const std::string& report,
         py::handle columns, py::handle every, py::handle width, py::handle height,
-        py::handle flitters, py::handle food, py::handle shard)
+        py::handle flitters, py::handle food, py::handle shard, py::dict knobs,
+        py::handle lineage, bool living)
     {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         Engine::TRunConfig config;
@@ -181,6 +185,11 @@ namespace {
         config.FoodGains = WholeNumbers(foodGain, "food_gain", Flitters::FoodGainRange);
         config.WinPrizes = WholeNumbers(winPrize, "win_prize", Flitters::PrizeRange);
         config.LostPrizes = WholeNumbers(lostPrize, "lost_prize", Flitters::PrizeRange);
+        ReadKnobs(knobs, config);
+        if (!lineage.is_none()) {
+            config.LineagePath = lineage.cast<std::string>();
+            config.LineageOf = living ? Engine::TLineageOf::Living : Engine::TLineageOf::All;
+        }
         config.Runs = Count(runs, "runs", 1, Engine::MaxRuns);
         config.Report = report == "summary" ? Engine::TReport::Summary
             : report == "agents"            ? Engine::TReport::Agents
@@ -216,13 +225,27 @@ namespace {
     // and returns its base seed. Ctrl-C stops the workers and raises KeyboardInterrupt; the
     // progress callable, if any, is called with (runs written, runs, steps, steps per run,
     // seconds) at most four times a second and once at the end.
-    std::uint32_t Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
+    double EpochSeconds(std::chrono::system_clock::time_point time)
+    {
+        return std::chrono::duration<double>(time.time_since_epoch()).count();
+    }
+
+    std::chrono::system_clock::time_point FromEpochSeconds(double seconds)
+    {
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<double>(seconds)));
+    }
+
+    py::tuple Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
         py::handle every, py::handle width, py::handle height, py::handle flitters, py::handle food,
-        py::handle jobs, py::handle shard, py::handle rows, py::handle progress)
+        py::handle jobs, py::handle shard, py::handle rows, py::handle progress, py::dict knobs,
+        py::handle lineage, bool living)
     {
+        const auto started = std::chrono::system_clock::now();
         const Engine::TRunConfig config = Config(seed, steps, foodGain, winPrize, lostPrize, runs,
-            report, columns, every, width, height, flitters, food, shard);
+            report, columns, every, width, height, flitters, food, shard, knobs, lineage, living);
         Engine::TSchedule schedule;
         schedule.Jobs = jobs.is_none() ? 0 : static_cast<unsigned>(Count(jobs, "jobs", 1, 1024));
         if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
@@ -287,7 +310,9 @@ namespace {
             last.Steps = last.Runs * config.Steps;
             tell(last);
         }
-        return config.Seed;
+        return py::make_tuple(config.Seed, EpochSeconds(started),
+            EpochSeconds(std::chrono::system_clock::now()),
+            schedule.Jobs ? schedule.Jobs : Engine::AvailableCores());
     }
 
 } // namespace
@@ -299,25 +324,57 @@ void BindSweep(py::module_& m)
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
             py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
             py::handle every, py::handle width, py::handle height, py::handle flitters,
-            py::handle food) {
+            py::handle food, py::dict knobs) {
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
-                columns, every, width, height, flitters, food, py::none());
+                columns, every, width, height, flitters, food, py::none(), knobs, py::none(),
+                false);
             return py::make_tuple(config.TotalRuns(), config.Seed);
         },
         py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
         py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
         py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
+        py::arg("knobs") = py::dict(),
         "Checks a sweep's arguments as sweep does, running nothing; returns (the number of its\n"
         "runs, its base seed: the clock's when seed is None).");
+    m.def(
+        "provenance",
+        [](std::uint32_t seed, py::handle steps, py::handle foodGain, py::handle winPrize,
+            py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
+            py::handle every, py::handle width, py::handle height, py::handle flitters,
+            py::handle food, py::handle shard, const std::string& program,
+            const std::vector<std::string>& commandLine, bool seedFromClock, unsigned jobs,
+            double started, double ended) {
+            const auto config = Config(py::int_(seed), steps, foodGain, winPrize, lostPrize, runs,
+                report, columns, every, width, height, flitters, food, shard);
+            Engine::TProvenance provenance;
+            provenance.Program = program;
+            provenance.CommandLine = commandLine;
+            provenance.SeedFromClock = seedFromClock;
+            provenance.Jobs = jobs;
+            provenance.Started = FromEpochSeconds(started);
+            provenance.Ended = FromEpochSeconds(ended);
+            return Engine::ProvenanceText(config, provenance);
+        },
+        py::arg("seed"), py::arg("steps"), py::arg("food_gain"), py::arg("win_prize"),
+        py::arg("lost_prize"), py::arg("runs"), py::arg("report"), py::arg("columns"),
+        py::arg("every"), py::arg("width"), py::arg("height"), py::arg("flitters"), py::arg("food"),
+        py::arg("shard"), py::arg("program"), py::arg("command_line"), py::arg("seed_from_clock"),
+        py::arg("jobs"), py::arg("started"), py::arg("ended"),
+        "The record of how a sweep with these arguments (its base seed resolved) was made, as\n"
+        "aflitters-sim --metadata writes it: one JSON document. jobs 0: not one machine's.");
     m.def("sweep", &Sweep, py::arg("seed"), py::arg("steps"), py::arg("food_gain"),
         py::arg("win_prize"), py::arg("lost_prize"), py::arg("runs"), py::arg("report"),
         py::arg("columns"), py::arg("every"), py::arg("width"), py::arg("height"),
         py::arg("flitters"), py::arg("food"), py::arg("jobs"), py::arg("shard"), py::arg("rows"),
-        py::arg("progress"),
+        py::arg("progress"), py::arg("knobs") = py::dict(), py::arg("lineage") = py::none(),
+        py::arg("living") = false,
         "Runs a sweep on the engine, handing its CSV output (bytes, whole rows in order, the\n"
-        "header first) to rows as it comes, and returns its base seed; the arguments as\n"
+        "header first) to rows as it comes, and returns (its base seed, its start and end in\n"
+        "seconds since the epoch, the worker threads asked for); the arguments as\n"
         "aflitters.sweep takes them, report \"rows\", \"summary\" or \"agents\", progress a\n"
-        "callable or None.");
+        "callable or None, knobs a dict of the rules' knobs (mutation, health_loss,\n"
+        "offspring_health, food_amount, contest), lineage None or the file each run's\n"
+        "phylogeny table is written to (of the living and their ancestors when living).");
 }
 
 } // namespace PyFlitters

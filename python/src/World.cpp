@@ -2,6 +2,7 @@
 
 #include "Args.h"
 #include "Flitters.h"
+#include "Lineage.h"
 #include "Plan.h"
 #include "RunConfig.h"
 #include "WorldFile.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,7 @@ namespace {
     struct TFlitterRecord {
         std::int32_t x, y, health, age;
         double strength, food_pull, centre_pull;
+        std::uint64_t id, generation;
     };
     struct TFoodRecord {
         std::int32_t x, y, amount;
@@ -37,10 +40,27 @@ namespace {
     struct TPyWorld {
         Flitters::TWorld World;
         std::optional<std::uint32_t> Seed; // none for a loaded world
+        std::optional<std::string> WrittenBy; // a loaded world's writer, if its file names one
         std::uint64_t Steps = 0;
         // True while step() runs without the interpreter's lock; the world is then not
         // touched from another thread.
         bool Busy = false;
+        // With lineage=True: the phylogeny table's rows of the lives that ended so far.
+        std::optional<Engine::TLineage> Lineage;
+        std::string Ended;
+
+        void Stepped()
+        {
+            if (Lineage)
+                Lineage->Stepped(World, Ended);
+        }
+        void KeepLineage(bool keep)
+        {
+            if (!keep)
+                return;
+            Lineage.emplace(Engine::TLineageOf::All);
+            Lineage->Start(World);
+        }
 
         void CheckIdle() const
         {
@@ -62,8 +82,19 @@ namespace {
             WholeNumber(value, name, Flitters::CountRange.Low, Flitters::CountRange.High));
     }
 
+    Flitters::TContestRule ContestRule(py::handle value)
+    {
+        Flitters::TContestRule rule {};
+        if (!PyUnicode_Check(value.ptr()) || !Flitters::ContestRuleOf(value.cast<std::string>(), rule))
+            throw py::value_error(
+                "contest takes \"symmetric\" or \"lost-prize\", not " + Shown(value));
+        return rule;
+    }
+
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
-        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food)
+        py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food,
+        bool lineage, py::handle mutation, py::handle healthLoss, py::handle offspringHealth,
+        py::handle foodAmount, py::handle contest)
     {
         auto w = std::make_unique<TPyWorld>();
         Engine::TRun run;
@@ -81,12 +112,25 @@ namespace {
         run.LostPrize = Parameter(lostPrize, "lost_prize");
         run.FlitterCount = Count(flitters, "flitters");
         run.FoodCount = Count(food, "food");
+        run.Mutation = RealNumber(
+            mutation, "mutation", Flitters::MutationRange.Low, Flitters::MutationRange.High);
+        const auto whole = [](py::handle value, const char* name, Flitters::TRange range) {
+            return static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
+        };
+        run.HealthLoss = whole(healthLoss, "health_loss", Flitters::HealthLossRange);
+        run.OffspringHealth
+            = whole(offspringHealth, "offspring_health", Flitters::OffspringHealthRange);
+        run.FoodAmount = whole(foodAmount, "food_amount", Flitters::FoodAmountRange);
+        run.Contest = ContestRule(contest);
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
         // The set-up of a large world takes a while; nothing else can see this one yet.
-        py::gil_scoped_release unlocked;
-        w->World = Engine::MakeWorld(garden, run);
+        {
+            py::gil_scoped_release unlocked;
+            w->World = Engine::MakeWorld(garden, run);
+        }
+        w->KeepLineage(lineage);
         return w.release();
     }
 
@@ -95,13 +139,20 @@ namespace {
         std::uint64_t left = static_cast<std::uint64_t>(
             WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
         w.CheckIdle();
+        // A world's steps stop at the largest a saved world holds, so that every world saves.
+        if (left > Store::MaxSavedStep - w.Steps)
+            throw py::value_error("step(" + std::to_string(left) + ") from step "
+                + std::to_string(w.Steps) + " would pass the largest step, "
+                + std::to_string(Store::MaxSavedStep));
         w.Busy = true;
         while (left > 0) {
             const std::uint64_t slice = std::min(left, SliceSteps);
             {
                 py::gil_scoped_release unlocked;
-                for (std::uint64_t i = 0; i < slice; ++i)
+                for (std::uint64_t i = 0; i < slice; ++i) {
                     Flitters::StepPopulation(w.World);
+                    w.Stepped();
+                }
             }
             w.Steps += slice;
             left -= slice;
@@ -120,8 +171,12 @@ namespace {
         py::array_t<TFlitterRecord> out(static_cast<py::ssize_t>(population.size()));
         auto rows = out.mutable_unchecked<1>();
         py::ssize_t i = 0;
-        for (const auto& f : population)
-            rows(i++) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull };
+        for (const auto& f : population) {
+            const Flitters::TIndividual& who = w.World.Individuals[static_cast<std::size_t>(i)];
+            rows(i) = { f.X, f.Y, f.Health, f.Age, f.Strength, f.FoodPull, f.CentrePull, who.Id,
+                who.Generation };
+            ++i;
+        }
         return out;
     }
 
@@ -135,6 +190,156 @@ namespace {
         for (const auto& item : food)
             rows(i++) = { item.X, item.Y, item.Amount };
         return out;
+    }
+
+    // The fields of one kind of slot, in the order of its records.
+    const std::vector<std::string> FlitterFieldNames { "x", "y", "health", "age", "strength",
+        "food_pull", "centre_pull" };
+    const std::vector<std::string> FoodFieldNames { "x", "y", "amount" };
+
+    // The records as rows of Python values in field order: a numpy structured array (its
+    // fields by name), or a sequence of tuples (in field order) or of dicts (by name).
+    std::vector<py::tuple> Rows(
+        py::handle records, const char* list, const std::vector<std::string>& names)
+    {
+        const std::string fields = [&] {
+            std::string text;
+            for (const auto& n : names)
+                text += (text.empty() ? "" : ", ") + n;
+            return text;
+        }();
+        const std::string takes = std::string("set_") + list + " takes a numpy structured array "
+            + "with the fields " + fields + ", or a sequence of records (tuples in that order or "
+            + "dicts)";
+        py::object rows;
+        if (py::isinstance<py::array>(records)) {
+            const py::array array = py::reinterpret_borrow<py::array>(records);
+            const py::object given = array.dtype().attr("names");
+            if (given.is_none() || array.ndim() != 1)
+                throw py::type_error(
+                    takes + ", not an array of " + std::string(py::str(array.dtype())));
+            std::vector<std::string> have = given.cast<std::vector<std::string>>();
+            std::vector<std::string> sortedHave = have, sortedNames = names;
+            std::sort(sortedHave.begin(), sortedHave.end());
+            std::sort(sortedNames.begin(), sortedNames.end());
+            if (sortedHave != sortedNames)
+                throw py::type_error(
+                    takes + "; the array's fields are " + std::string(py::str(given)));
+            py::list order;
+            for (const auto& n : names)
+                order.append(n);
+            rows = array[order].attr("tolist")();
+        } else if (PySequence_Check(records.ptr()) && !PyUnicode_Check(records.ptr())
+            && !PyBytes_Check(records.ptr())) {
+            rows = py::reinterpret_borrow<py::object>(records);
+        } else {
+            throw py::type_error(takes + ", not " + Shown(records));
+        }
+        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(rows);
+        std::vector<py::tuple> out;
+        out.reserve(sequence.size());
+        for (std::size_t i = 0; i < sequence.size(); ++i) {
+            const py::object item = sequence[i];
+            const std::string where = std::string(list) + "[" + std::to_string(i) + "]";
+            py::tuple row(names.size());
+            if (PyDict_Check(item.ptr())) {
+                const py::dict record = py::reinterpret_borrow<py::dict>(item);
+                for (std::size_t k = 0; k < names.size(); ++k) {
+                    if (!record.contains(names[k]))
+                        throw py::value_error(where + " has no " + names[k]);
+                    row[k] = record[py::str(names[k])];
+                }
+                if (record.size() != names.size())
+                    throw py::value_error(where + " has fields other than " + fields);
+            } else if (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr())
+                && py::len(item) == names.size()) {
+                for (std::size_t k = 0; k < names.size(); ++k)
+                    row[k] = py::reinterpret_borrow<py::sequence>(item)[k];
+            } else {
+                throw py::type_error(where + " is " + Shown(item) + "; a record has the fields "
+                    + fields + " (a tuple in that order or a dict)");
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+    std::int32_t Int32Field(py::handle value, const std::string& field)
+    {
+        return static_cast<std::int32_t>(WholeNumber(value, field,
+            std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+
+    // A trait as a saved world's loader takes it: a finite number that is not negative.
+    double TraitField(py::handle value, const std::string& field)
+    {
+        if (PyBool_Check(value.ptr())
+            || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr())
+                || PyNumber_Check(value.ptr())))
+            throw py::type_error(field + " takes a number, not " + Shown(value));
+        const double d = py::reinterpret_borrow<py::object>(value).cast<double>();
+        if (!std::isfinite(d))
+            throw py::value_error(field + " is not finite");
+        if (std::signbit(d))
+            throw py::value_error(field + " is " + Shown(value) + "; a trait is not negative");
+        return d;
+    }
+
+    // Replaces the world's flitters or food items with the records, or refuses them whole,
+    // leaving the world as it was: each value as the loader takes it, then the world they
+    // make through the loader's own checks (counts, cells in the garden, one slot a cell).
+    template <typename TEdit> void Edit(TPyWorld& w, const char* list, const TEdit& edit)
+    {
+        w.CheckIdle();
+        Flitters::TWorld candidate = w.World;
+        edit(candidate);
+        try {
+            Store::ParseWorld(Store::WorldText(candidate, w.Steps));
+        } catch (const Store::TWorldTextError& e) {
+            std::string why = e.what();
+            if (why.rfind("it ", 0) == 0)
+                why = why.substr(3);
+            else if (why.rfind("its ", 0) == 0)
+                why = "its " + why.substr(4);
+            throw py::value_error(std::string("set_") + list + " refused the records: " + why);
+        }
+        w.World.Population = std::move(candidate.Population);
+        w.World.Food = std::move(candidate.Food);
+        // The index the step keeps is built afresh for the new slots.
+        w.World.IndexCache() = Flitters::TIndexCache();
+    }
+
+    void SetFlitters(TPyWorld& w, py::handle records)
+    {
+        const auto rows = Rows(records, "flitters", FlitterFieldNames);
+        std::vector<Flitters::TFlitter> population(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string where = "flitters[" + std::to_string(i) + "].";
+            const py::tuple& r = rows[i];
+            auto& f = population[i];
+            f.X = Int32Field(r[0], where + "x");
+            f.Y = Int32Field(r[1], where + "y");
+            f.Health = Int32Field(r[2], where + "health");
+            f.Age = Int32Field(r[3], where + "age");
+            f.Strength = TraitField(r[4], where + "strength");
+            f.FoodPull = TraitField(r[5], where + "food_pull");
+            f.CentrePull = TraitField(r[6], where + "centre_pull");
+        }
+        Edit(w, "flitters", [&](Flitters::TWorld& c) { c.Population = std::move(population); });
+    }
+
+    void SetFood(TPyWorld& w, py::handle records)
+    {
+        const auto rows = Rows(records, "food", FoodFieldNames);
+        std::vector<Flitters::TFood> food(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string where = "food[" + std::to_string(i) + "].";
+            const py::tuple& r = rows[i];
+            food[i].X = Int32Field(r[0], where + "x");
+            food[i].Y = Int32Field(r[1], where + "y");
+            food[i].Amount = Int32Field(r[2], where + "amount");
+        }
+        Edit(w, "food", [&](Flitters::TWorld& c) { c.Food = std::move(food); });
     }
 
     // A file name from a str or an os.PathLike.
@@ -167,7 +372,7 @@ namespace {
     // the interpreter's error is then set.
     struct TInterrupted { };
 
-    TPyWorld* Load(py::handle path)
+    TPyWorld* Load(py::handle path, bool lineage)
     {
         const std::string name = PathOf(path);
         auto w = std::make_unique<TPyWorld>();
@@ -182,6 +387,8 @@ namespace {
             });
             w->World = std::move(saved.World);
             w->Steps = saved.Step;
+            if (!saved.WrittenBy.empty())
+                w->WrittenBy = saved.WrittenBy;
         } catch (const TInterrupted&) {
             throw py::error_already_set();
         } catch (const Store::TWorldMemoryError& e) {
@@ -190,7 +397,23 @@ namespace {
         } catch (const Store::TWorldFileError& e) {
             throw py::value_error(e.what());
         }
+        w->KeepLineage(lineage);
         return w.release();
+    }
+
+    // The phylogeny table so far: the lives that ended, then the living.
+    py::object LineageTable(const TPyWorld& w)
+    {
+        w.CheckIdle();
+        if (!w.Lineage)
+            throw std::runtime_error(
+                "this World keeps no lineage: make it with lineage=True (World(..., lineage=True) "
+                "or World.load(path, lineage=True))");
+        std::string text(Engine::TLineage::Header());
+        text += w.Ended;
+        Engine::TLineage::AppendLiving(w.World, text);
+        const py::object io = py::module_::import("io");
+        return py::module_::import("pandas").attr("read_csv")(io.attr("StringIO")(text));
     }
 
     // A read-only property that waits for no step: refused while another thread steps.
@@ -225,7 +448,8 @@ std::uint32_t ClockSeed()
 
 void BindWorld(py::module_& m)
 {
-    PYBIND11_NUMPY_DTYPE(TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull);
+    PYBIND11_NUMPY_DTYPE(
+        TFlitterRecord, x, y, health, age, strength, food_pull, centre_pull, id, generation);
     PYBIND11_NUMPY_DTYPE(TFoodRecord, x, y, amount);
 
     namespace F = Flitters;
@@ -238,14 +462,22 @@ void BindWorld(py::module_& m)
         + std::to_string(F::DefaultWinPrize) + ", lost_prize=" + std::to_string(F::DefaultLostPrize)
         + ",\n      flitters=" + std::to_string(F::DefaultFlitterCount)
         + ", food=" + std::to_string(F::DefaultFoodCount)
-        + ")\n\nseed is 0 to 4294967295 (None: taken from the clock, readable as ``seed``); "
-          "food_gain\nis "
+        + ", lineage=False, mutation=0.3, health_loss=" + std::to_string(F::DefaultHealthLoss)
+        + ",\n      offspring_health=" + std::to_string(F::DefaultOffspringHealth)
+        + ", food_amount=" + std::to_string(F::DefaultFoodAmount)
+        + ", contest=\"symmetric\")\n\nseed is 0 to 4294967295 (None: taken from the clock, "
+          "readable as ``seed``); food_gain\nis "
         + span(F::FoodGainRange) + ", win_prize and lost_prize " + span(F::PrizeRange)
         + "; flitters and food, the numbers of\nflitters and food items, are " + span(F::CountRange)
         + " each. The garden is width x height cells,\neach side " + span(F::SideRange)
         + ", with at least flitters + food + 1 cells ("
         + std::to_string(F::MinFieldCells(F::DefaultFlitterCount, F::DefaultFoodCount))
-        + " by default).\n"
+        + " by default).\nThe rules' knobs: mutation 0 to 1, health_loss "
+        + span(F::HealthLossRange) + ", offspring_health\n" + span(F::OffspringHealthRange)
+        + ", food_amount " + span(F::FoodAmountRange)
+        + ", contest \"symmetric\" or \"lost-prize\"\n(as the runner's --mutation, "
+          "--health-loss, --offspring-health, --food-amount, --contest).\n"
+          "With lineage=True the world keeps its phylogeny table (see ``lineage``).\n"
           "``World(seed=s, flitters=n, food=m).step(k)`` gives the world of\n"
           "``aflitters-sim --seed s --flitters n --food m --steps k``.";
     py::class_<TPyWorld> c(m, "World", doc.c_str());
@@ -255,10 +487,32 @@ void BindWorld(py::module_& m)
         py::arg("win_prize") = Flitters::DefaultWinPrize,
         py::arg("lost_prize") = Flitters::DefaultLostPrize,
         py::arg("flitters") = Flitters::DefaultFlitterCount,
-        py::arg("food") = Flitters::DefaultFoodCount, "Sets up a new world (see the class).");
+        py::arg("food") = Flitters::DefaultFoodCount, py::arg("lineage") = false,
+        py::arg("mutation") = Flitters::DefaultMutation,
+        py::arg("health_loss") = Flitters::DefaultHealthLoss,
+        py::arg("offspring_health") = Flitters::DefaultOffspringHealth,
+        py::arg("food_amount") = Flitters::DefaultFoodAmount, py::arg("contest") = "symmetric",
+        "Sets up a new world (see the class).");
+    // Calls the overloads above do not take (a misspelt keyword, too many arguments) come
+    // here, to be refused with the name that was meant rather than pybind11's list of
+    // signatures.
+    c.def(py::init([](const py::args& args, const py::kwargs& kwargs) -> TPyWorld* {
+        static const std::vector<std::string> accepted { "seed", "width", "height", "food_gain",
+            "win_prize", "lost_prize", "flitters", "food", "lineage", "mutation", "health_loss",
+            "offspring_health", "food_amount", "contest" };
+        CheckKeywords("World", kwargs, accepted);
+        throw py::type_error("World() takes at most " + std::to_string(accepted.size())
+            + " arguments (" + std::to_string(args.size() + kwargs.size()) + " given)");
+    }),
+        "(Refuses arguments that the signature above does not take.)");
     c.def("step", &Step, py::arg("n") = 1,
         "Steps the world n times (n from 0), with the interpreter's lock released; Ctrl-C\n"
-        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.");
+        "stops it between slices of steps with KeyboardInterrupt, the steps taken so far kept.\n"
+        "ValueError, before any step, for steps that would pass 9223372036854775807, the\n"
+        "largest a saved world holds.");
+    c.def_property_readonly("written_by", Reader([](const TPyWorld& w) { return w.WrittenBy; }),
+        "For a loaded world, the program version that saved it (\"ALife Flitters 1.1\"); None\n"
+        "for a new world and for a file too old to say.");
     c.def_property_readonly("seed", Reader([](const TPyWorld& w) { return w.Seed; }),
         "The seed the world's random source was set up with; None for a loaded world.");
     c.def("save", &Save, py::arg("path"),
@@ -266,14 +520,15 @@ void BindWorld(py::module_& m)
         "desktop program read: atomically (a temporary file beside it, synced and renamed),\n"
         "so path holds the old file until the new one is whole. Raises OSError naming the\n"
         "file when it cannot be written.");
-    c.def_static("load", &Load, py::arg("path"),
+    c.def_static("load", &Load, py::arg("path"), py::arg("lineage") = false,
         "The world saved in path (by save, aflitters-sim --save or the desktop program),\n"
         "continuing exactly as the saved one would have: its steps, parameters, garden and\n"
         "random source, and its numbers of flitters and food items, whatever they are. A\n"
         "file that is not a whole, valid saved world (or not a regular file) raises ValueError\n"
         "with the runner's message, one line naming the file and what is wrong; MemoryError\n"
         "when the world does not fit in memory. The file may be gzip-compressed. Other threads\n"
-        "run during the load, and Ctrl-C ends it with KeyboardInterrupt.");
+        "run during the load, and Ctrl-C ends it with KeyboardInterrupt. With lineage=True it\n"
+        "keeps its phylogeny table from the load on.");
     c.def_property_readonly("width", Reader([](const TPyWorld& w) { return w.World.FieldWidth; }),
         "Width of the garden in cells.");
     c.def_property_readonly("height", Reader([](const TPyWorld& w) { return w.World.FieldHeight; }),
@@ -295,8 +550,27 @@ void BindWorld(py::module_& m)
         "Mean health of the flitters, rounded half to even.");
     c.def_property_readonly("flitters", &Flitters,
         "A copy of the flitters in index order, one record for each of the world's flitters:\n"
-        "a numpy structured array with the fields x, y, health, age (int32) and strength,\n"
-        "food_pull, centre_pull (float64).");
+        "a numpy structured array with the fields x, y, health, age (int32), strength,\n"
+        "food_pull, centre_pull (float64), and id, generation (uint64): the individual in the\n"
+        "place, never reused in the world, and its generation (0 for the set-up's).");
+    c.def_property_readonly("lineage", &LineageTable,
+        "The phylogeny table as a pandas DataFrame, as ``aflitters-sim --lineage`` writes it:\n"
+        "id, ancestor_list, blend_parent, origin_time, destruction_time, generation,\n"
+        "strength, food_pull, centre_pull, age, meals, children; a row for each life that\n"
+        "ended, in the order they ended, then the living in index order (destruction_time\n"
+        "NaN). Only for a World made with lineage=True.");
+    c.def("set_flitters", &SetFlitters, py::arg("records"),
+        "Replaces the flitters with records: a numpy structured array with the fields of\n"
+        "``flitters`` (as it returns, edited) or a sequence of records, tuples (x, y, health,\n"
+        "age, strength, food_pull, centre_pull) or dicts. Their number may differ from the\n"
+        "world's. They are checked as a saved world's loader checks a file: whole numbers of\n"
+        "32 bits, finite traits that are not negative, 1 to 1000000 of them, each on a cell of\n"
+        "its own inside the garden (apart from the food too), with a cell to spare. The first\n"
+        "fault raises TypeError or ValueError naming the record, and the world is left as it\n"
+        "was. The edited world steps, saves and loads like any other.");
+    c.def("set_food", &SetFood, py::arg("records"),
+        "Replaces the food items with records (fields x, y, amount), checked as set_flitters\n"
+        "checks its records; the world is left as it was on the first fault.");
     c.def_property_readonly("food", &Food,
         "A copy of the food items in index order, one record for each of the world's items:\n"
         "a numpy structured array with the fields x, y, amount (int32).");
@@ -310,8 +584,48 @@ void BindWorld(py::module_& m)
             .c_str());
     BindParameter<&Flitters::TWorld::LostPrize>(c, "lost_prize",
         ("The Lost Prize setting, " + span(F::PrizeRange)
-            + "; kept with the world, the step does not read it.")
+            + ": what a contest's loser's health changes by under contest \"lost-prize\"; a new "
+              "value takes effect from the next step.")
             .c_str());
+    c.def_property(
+        "mutation", Reader([](const TPyWorld& w) { return w.World.Mutation; }),
+        [](TPyWorld& w, py::handle value) {
+            const double v
+                = RealNumber(value, "mutation", F::MutationRange.Low, F::MutationRange.High);
+            w.CheckIdle();
+            w.World.Mutation = v;
+        },
+        "Scale of an offspring's variation, 0 to 1 (0.3 by default).");
+    const auto knob = [&c, &span](const char* name, std::int32_t Flitters::TWorld::*field,
+                          F::TRange range, const std::string& what) {
+        c.def_property(
+            name, Reader([field](const TPyWorld& w) { return w.World.*field; }),
+            [=](TPyWorld& w, py::handle value) {
+                const auto v
+                    = static_cast<std::int32_t>(WholeNumber(value, name, range.Low, range.High));
+                w.CheckIdle();
+                w.World.*field = v;
+            },
+            (what + ", " + span(range) + "; a new value takes effect from the next step.").c_str());
+    };
+    knob("health_loss", &Flitters::TWorld::HealthLoss, F::HealthLossRange,
+        "Health a flitter loses at each step of ageing");
+    knob("offspring_health", &Flitters::TWorld::OffspringHealth, F::OffspringHealthRange,
+        "Health an offspring is born with");
+    knob("food_amount", &Flitters::TWorld::FoodAmount, F::FoodAmountRange,
+        "Amount a food item is placed with when it grows again");
+    c.def_property(
+        "contest",
+        Reader([](const TPyWorld& w) {
+            return std::string(Flitters::ContestRuleName(w.World.ContestRule));
+        }),
+        [](TPyWorld& w, py::handle value) {
+            const Flitters::TContestRule rule = ContestRule(value);
+            w.CheckIdle();
+            w.World.ContestRule = rule;
+        },
+        "The contest rule: \"symmetric\" (the loser loses the win prize) or \"lost-prize\" (its\n"
+        "health changes by the lost prize).");
     c.def("__repr__", [](const TPyWorld& w) {
         const auto& world = w.World;
         return "<aflitters.World seed=" + (w.Seed ? std::to_string(*w.Seed) : "None") + " garden "

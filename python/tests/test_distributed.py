@@ -1,5 +1,9 @@
 """aflitters.distributed.sweep on a real Dask cluster of 3 worker processes, started here."""
 import logging
+import os
+import subprocess
+import sys
+import textwrap
 
 import pandas as pd
 import pytest
@@ -90,3 +94,41 @@ def test_clock_seed_is_taken_once_for_every_shard(client, runner):
 def test_bad_arguments_are_refused_before_any_task(client, call, error, message):
     with pytest.raises(error, match=message):
         call(client)
+
+
+def readme_dask_example():
+    """The README's LocalCluster example, as its fenced block (indented in a list) holds it."""
+    readme = os.path.join(os.path.dirname(os.environ["AFLITTERS_EXAMPLES"]), "README.md")
+    text = open(readme, encoding="utf-8").read()
+    start = text.index("  ```python\n", text.index("aflitters.distributed.sweep(client"))
+    end = text.index("  ```\n", start + 1)
+    return textwrap.dedent(text[start:end]).split("\n", 1)[1]
+
+
+def test_the_package_imports_dask_only_for_a_sweep():
+    done = subprocess.run([sys.executable, "-c", """
+import sys, aflitters
+assert "distributed" not in sys.modules and "aflitters.distributed" not in sys.modules
+sweep = aflitters.distributed.sweep
+assert "distributed" not in sys.modules, "Dask imported before a sweep"
+print(sweep.__module__)
+"""], capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "aflitters.distributed\n"
+
+
+def test_readme_example_runs_as_written_without_warnings(tmp_path):
+    pytest.importorskip("distributed")
+    script = tmp_path / "dask_sweep.py"
+    script.write_text(readme_dask_example())
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=300, check=False)
+    if done.returncode != 0 and "LocalCluster" in done.stderr and "aflitters" not in done.stderr:
+        pytest.skip(f"a Dask LocalCluster could not start: {done.stderr[-500:]}")
+    assert done.returncode == 0, done.stderr
+    # Dask's own deprecations would be the package's fault (a dashboard on another port is not).
+    assert "FutureWarning" not in done.stderr and "DeprecationWarning" not in done.stderr, \
+        done.stderr
+    expected = aflitters.sweep(7, 2000, food_gain=range(0, 51, 10), runs=4, summary=True)
+    means = expected.groupby("food_gain").mean_life_level.mean()
+    assert done.stdout == str(means) + "\n"

@@ -175,15 +175,25 @@ def test_plot_command_version_is_the_programs(runner):
     (["{rows}", "--traits", "--heatmap", "a", "b", "c", "-o", "{out}.png"], 2, b"not allowed with"),
     (["{rows}", "-o", "{tmp}/no/such/dir/x.png"], 1, b"aflitters-plot: cannot write "),
     (["{rows}"], 2, b"required: -o/--output"),
+    (["{trace}", "-o", "{out}.png"], 2, b"aflitters-plot: {trace} holds JSON Lines (aflitters-sim "
+     b"--trace rows or a saved world), not a CSV table; give it the runner's CSV output\n"),
+    (["{world}", "-o", "{out}.png"], 2, b"aflitters-plot: {world} holds JSON Lines"),
 ])
 def test_plot_command_refuses_bad_input(runner, tmp_path, args, status, message):
     rows = tmp_path / "rows.csv"
     rows.write_bytes(runner.output("--seed", 1, "--steps", 5))
+    trace = tmp_path / "trace.jsonl"
+    trace.write_bytes(runner.output("--seed", 1, "--steps", 5, "--trace"))
+    world = tmp_path / "world.json"
+    runner.output("--seed", 1, "--steps", 5, "--save", world)
     names = {"rows": rows, "out": tmp_path / "out", "missing": tmp_path / "missing.csv",
-             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv"}
+             "tmp": tmp_path, "fifo": tmp_path / "fifo.csv", "trace": trace, "world": world}
     os.mkfifo(names["fifo"])
     done = plot_command(*[a.format(**names) for a in args])
     assert done.returncode == status
-    assert message.replace(b"{fifo}", bytes(names["fifo"])) in done.stderr
+    assert message.replace(b"{fifo}", bytes(names["fifo"])).replace(
+        b"{trace}", bytes(trace)).replace(b"{world}", bytes(world)) in done.stderr
+    if message.startswith(b"aflitters-plot: "):  # the command's own refusals take one line
+        assert len(done.stderr.splitlines()) == 1, done.stderr
     assert done.stdout == b""
     assert not list(tmp_path.glob("out*"))

@@ -34,6 +34,9 @@ def test_loaded_world_continues_as_the_unsaved_run(runner, tmp_path, seed, befor
     world.save(path)
     loaded = aflitters.World.load(str(path))
     assert loaded.seed is None and loaded.steps == before
+    assert world.written_by is None
+    assert loaded.written_by == f"ALife Flitters {os.environ['AFLITTERS_VERSION']}"
+    assert json.loads(path.read_text())["written_by"] == loaded.written_by
     for name in ("width", "height", "food_gain", "win_prize", "lost_prize", "step_count",
                  "food_centre"):
         assert getattr(loaded, name) == getattr(world, name)
@@ -96,7 +99,7 @@ def damaged(tmp_path):
         "not JSON": "this is not a world\n",
         "truncated": text[: len(text) // 2],
         "other format": json.dumps(dict(document, format="something-else")),
-        "newer version": json.dumps(dict(document, version=2)),
+        "newer version": json.dumps(dict(document, version=3)),
         "missing member": json.dumps({k: v for k, v in document.items() if k != "food"}),
         "negative trait": json.dumps(dict(document, flitters=[dict(document["flitters"][0],
                                                                    strength=-1.0)]
@@ -162,6 +165,9 @@ def test_compressed_world_saves_and_loads_as_a_plain_one(tmp_path):
     assert (loaded.flitters == world.flitters).all()
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer's own allocator aborts at an address-space limit "
+                           "instead of failing the allocation; the build without it runs this")
 def test_load_out_of_memory_raises_memory_error(tmp_path):
     if "asan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("the address sanitizer reserves more address space than the limit allows")
@@ -214,12 +220,31 @@ def test_other_threads_run_while_a_world_loads(million_world):
 
 
 def test_ctrl_c_ends_a_load_with_keyboard_interrupt(million_world):
-    timer = threading.Timer(0.1, signal.raise_signal, (signal.SIGINT,))
+    raised = []
+
+    def interrupt():
+        raised.append(time.monotonic())
+        signal.raise_signal(signal.SIGINT)
+
+    timer = threading.Timer(0.05, interrupt)
     timer.start()
-    started = time.monotonic()
     try:
         with pytest.raises(KeyboardInterrupt):
             aflitters.World.load(million_world)
     finally:
         timer.cancel()
-    assert time.monotonic() - started < 1.0
+    assert time.monotonic() - raised[0] < 1.0
+
+
+def test_a_world_at_the_largest_step_steps_no_further_and_still_saves(tmp_path):
+    world = aflitters.World(6)
+    world.save(tmp_path / "w.json")
+    document = json.loads((tmp_path / "w.json").read_text())
+    document["step"] = 2**63 - 1
+    (tmp_path / "max.json").write_text(json.dumps(document))
+    loaded = aflitters.World.load(tmp_path / "max.json")
+    with pytest.raises(ValueError, match=r"^step\(1\) from step 9223372036854775807 would pass"):
+        loaded.step(1)
+    assert loaded.steps == 2**63 - 1
+    loaded.save(tmp_path / "again.json")
+    assert aflitters.World.load(tmp_path / "again.json").steps == 2**63 - 1

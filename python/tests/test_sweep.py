@@ -1,11 +1,15 @@
 """run and sweep against the runner: the same options give the DataFrame pandas reads from the
 runner's output, value for value; bad arguments are refused before any work starts."""
+import datetime
 import io
+import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import textwrap
+import time
 import threading
 import pty
 
@@ -17,7 +21,7 @@ import aflitters
 ALL = ["step", "step_count", "avg_age", "avg_health", "life_level", "min_health", "max_health",
        "min_age", "max_age", "mean_strength", "sd_strength", "mean_food_pull", "sd_food_pull",
        "mean_centre_pull", "sd_centre_pull", "food_centre_x", "food_centre_y", "births", "meals",
-       "contests", "regrown"]
+       "contests", "regrown", "mean_generation", "max_generation"]
 
 # (what the package is called with, the runner's options for the same sweep)
 EQUAL = [
@@ -229,7 +233,7 @@ BAD = [
     (lambda: aflitters.run(1, 10, food_gain=70), ValueError,
      r"^food_gain takes a whole number from 0 to 50, not 70$"),
     (lambda: aflitters.run(1, 10, columns="step,nope"), ValueError,
-     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown$'),
+     r'^columns has no column "nope"; the columns are step, step_count, avg_age, .*, regrown, mean_generation, max_generation$'),
     (lambda: aflitters.run(1, 10, columns=["births", "births"]), ValueError,
      r'^columns names "births" more than once; the columns are step,'),
     (lambda: aflitters.run(1, 10, columns=[]), ValueError,
@@ -242,9 +246,31 @@ BAD = [
     (lambda: aflitters.agents(1, 10, every=0), ValueError, r"^every takes a whole number from 1"),
     (lambda: aflitters.agents(1, 10, food_gain=[0, 99]), ValueError,
      r"^food_gain\[1\] .*, not 99$"),
+    # A misspelt keyword: the name that was meant, and every name the function takes.
     (lambda: aflitters.run(1, 10, food_gian=7), TypeError,
-     r"^run\(\) takes no parameter food_gian; "
-     r"it takes food_gain, win_prize, lost_prize, width, height, flitters, food$"),
+     r"^run\(\) got an unexpected keyword argument 'food_gian' \(did you mean 'food_gain'\?\); "
+     r"it takes seed, steps, every, columns, food_gain, win_prize, lost_prize, width, height, "
+     r"flitters, food, mutation, health_loss, offspring_health, food_amount, contest$"),
+    (lambda: aflitters.run(1, 10, colums="step"), TypeError,
+     r"^run\(\) got an unexpected keyword argument 'colums' \(did you mean 'columns'\?\); "),
+    (lambda: aflitters.sweep(1, 10, sumary=True), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'sumary' \(did you mean 'summary'\?\); "
+     r"it takes seed, steps, food_gain, win_prize, lost_prize, runs, summary, every, columns, "
+     r"jobs, shard, width, height, progress, flitters, food, mutation, health_loss, "
+     r"offspring_health, food_amount, contest$"),
+    (lambda: aflitters.agents(1, 10, evry=5), TypeError,
+     r"^agents\(\) got an unexpected keyword argument 'evry' \(did you mean 'every'\?\); "),
+    (lambda: aflitters.sweep(1, 10, banana=1), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'banana'; it takes seed, steps, "),
+    (lambda: aflitters.World(seed=7, foodgain=20), TypeError,
+     r"^World\(\) got an unexpected keyword argument 'foodgain' \(did you mean 'food_gain'\?\); "
+     r"it takes seed, width, height, food_gain, win_prize, lost_prize, flitters, food, lineage, "
+     r"mutation, health_loss, offspring_health, food_amount, contest$"),
+    (lambda: aflitters.World(7, 305, 193, 0, 10, -10, 20, 30, False, 0.3, 2, 100, 20,
+                             "symmetric", 1), TypeError,
+     r"^World\(\) takes at most 14 arguments \(15 given\)$"),
+    (lambda: aflitters.distributed.sweep(None, 1, 10, shard=(0, 2)), TypeError,
+     r"^sweep\(\) got an unexpected keyword argument 'shard' \(did you mean 'shards'\?\); "),
     (lambda: aflitters.sweep(1, 10, flitters=0), ValueError,
      r"^flitters takes a whole number from 1 to 1000000, not 0$"),
     (lambda: aflitters.sweep(1, 10, food=[30, 1000001]), ValueError,
@@ -339,3 +365,97 @@ def test_progress_bar_goes_to_stderr_only_when_asked_or_a_terminal(progress, ter
         assert err_text.endswith(b"\r")  # the bar is erased at the end
     else:
         assert err_text == b""
+
+
+def _runner_metadata(tmp_path, *args):
+    """The runner's --metadata document for the arguments, and its argv."""
+    path = tmp_path / "metadata.json"
+    argv = [os.environ["AFLITTERS_SIM"], "--quiet", *map(str, args), "--metadata", str(path),
+            "--output", str(tmp_path / "rows.csv")]
+    done = subprocess.run(argv, capture_output=True, check=False)
+    assert done.returncode == 0, done.stderr.decode()
+    text = path.read_text()
+    assert text.endswith("}\n") and text.count("\n") == 1
+    return json.loads(text), argv
+
+
+def test_metadata_says_how_the_rows_were_made(tmp_path):
+    before = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(seconds=1)
+    meta, argv = _runner_metadata(tmp_path, "--seed", 4294967294, "--steps", 30, "--food-gain",
+                                  "0,20", "--runs", 2, "--summary", "--jobs", 3)
+    after = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=1)
+    assert meta["program"] == "aflitters-sim"
+    assert meta["version"] == os.environ["AFLITTERS_VERSION"]
+    assert meta["command_line"] == argv
+    assert meta["options"] == {
+        "seed": 4294967294, "seed_from_clock": False, "steps": 30, "every": 1, "flitters": [20],
+        "food": [30], "food_gain": [0, 20], "win_prize": [10], "lost_prize": [-10], "runs": 2,
+        "width": 305, "height": 193, "shard": [0, 1], "report": "summary",
+        "columns": ["avg_age", "avg_health", "life_level"], "jobs": 3, "load": None,
+        "reseed": False, "save": None, "save_every": 0, "output": str(tmp_path / "rows.csv")}
+    # Four runs, their seeds wrapping round at 2^32, as the rows' seed column has them.
+    assert meta["run_count"] == 4
+    assert meta["run_seeds"] == [[0, 4294967294], [1, 4294967295], [2, 0], [3, 1]]
+    rows = pd.read_csv(tmp_path / "rows.csv")
+    assert [[r, s] for r, s in zip(rows["run"], rows["seed"])] == meta["run_seeds"]
+    started, ended = (datetime.datetime.strptime(meta[k], "%Y-%m-%dT%H:%M:%S.%f%z")
+                      for k in ("started", "ended"))
+    assert before <= started <= ended <= after
+    assert meta["host"] == socket.gethostname()
+    assert meta["cpus"] == os.cpu_count()
+    assert meta["exit_status"] == 0
+
+
+def test_metadata_records_the_clock_seed_and_a_shard(tmp_path):
+    meta, _ = _runner_metadata(tmp_path, "--steps", 5, "--runs", 3, "--every", 5)
+    assert meta["options"]["seed_from_clock"] is True
+    rows = pd.read_csv(tmp_path / "rows.csv")
+    assert meta["options"]["seed"] == rows["seed"][0]
+    meta, _ = _runner_metadata(tmp_path, "--seed", 9, "--steps", 5, "--runs", 5, "--shard", "1/2",
+                               "--trace")
+    assert meta["options"]["shard"] == [1, 2] and meta["options"]["report"] == "trace"
+    assert meta["options"]["columns"] == []
+    assert meta["run_count"] == 5 and meta["run_seeds"] == [[1, 10], [3, 12]]
+
+
+def test_metadata_of_a_stopped_run_has_its_exit_status(tmp_path):
+    path = tmp_path / "metadata.json"
+    runner = subprocess.Popen([os.environ["AFLITTERS_SIM"], "--quiet", "--seed", "1", "--steps",
+                               "100000000000", "--every", "1000000", "--metadata", str(path)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    time.sleep(0.5)
+    runner.send_signal(signal.SIGINT)
+    assert runner.wait(timeout=30) == 130, runner.stderr.read()
+    assert json.loads(path.read_text())["exit_status"] == 130
+
+
+def test_metadata_is_refused_where_it_cannot_be_written(tmp_path):
+    done = subprocess.run([os.environ["AFLITTERS_SIM"], "--steps", "1", "--metadata",
+                           str(tmp_path / "no" / "such.json")], capture_output=True, text=True)
+    assert done.returncode == 2 and done.stdout == ""
+    assert done.stderr.startswith("aflitters-sim: --metadata takes a regular file in an "
+                                  "existing, writable directory; "), done.stderr
+
+
+@pytest.mark.parametrize("call,options", [
+    (lambda: aflitters.sweep(4294967294, 30, food_gain=[0, 20], runs=2, summary=True, jobs=3),
+     ["--seed", 4294967294, "--steps", 30, "--food-gain", "0,20", "--runs", 2, "--summary",
+      "--jobs", 3]),
+    (lambda: aflitters.run(5, 20, every=10, food_gain=30, columns="step,births"),
+     ["--seed", 5, "--steps", 20, "--every", 10, "--food-gain", 30, "--columns", "step,births",
+      "--jobs", 1]),
+    (lambda: aflitters.agents(6, 10, every=5, flitters=[3, 4], runs=2, jobs=2),
+     ["--seed", 6, "--steps", 10, "--every", 5, "--flitters", "3,4", "--runs", 2, "--agents",
+      "--jobs", 2]),
+])
+def test_a_results_attrs_hold_the_runners_metadata(tmp_path, call, options):
+    df = call()
+    meta, _ = _runner_metadata(tmp_path, *options)
+    assert set(df.attrs) == set(meta) | {"seed"}
+    assert df.attrs["seed"] == meta["options"]["seed"]
+    assert df.attrs["program"] == df.attrs["command_line"][0]
+    assert df.attrs["program"] in ("aflitters.sweep", "aflitters.run", "aflitters.agents")
+    assert {**df.attrs["options"], "output": None} == {**meta["options"], "output": None}
+    for key in ("version", "run_count", "seed_rule", "run_seeds", "host", "cpus", "exit_status"):
+        assert df.attrs[key] == meta[key], key
+    assert df.attrs["started"] <= df.attrs["ended"]

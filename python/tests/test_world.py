@@ -39,7 +39,9 @@ def assert_world_is(world, row, averages):
     assert (world.avg_age, world.avg_health) == (averages["avg_age"], averages["avg_health"])
     flitters = pd.DataFrame(world.flitters)
     assert list(flitters.columns) == ["x", "y", "health", "age", "strength", "food_pull",
-                                      "centre_pull"]
+                                      "centre_pull", "id", "generation"]
+    # The trace shows the slots, not the individuals in them.
+    flitters = flitters.drop(columns=["id", "generation"])
     pd.testing.assert_frame_equal(flitters, pd.DataFrame(row["flitters"]), check_dtype=False,
                                   check_exact=True)
     pd.testing.assert_frame_equal(pd.DataFrame(world.food), pd.DataFrame(row["food"]),

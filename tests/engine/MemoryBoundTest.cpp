@@ -23,6 +23,18 @@ Engine::TRunConfig Garden(std::int32_t side, std::int32_t flitters = 20, std::in
     return config;
 }
 
+Engine::TRunConfig Trace(Engine::TRunConfig config)
+{
+    config.Report = Engine::TReport::Trace;
+    return config;
+}
+
+Engine::TRunConfig Agents(Engine::TRunConfig config)
+{
+    config.Report = Engine::TReport::Agents;
+    return config;
+}
+
 TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
 {
     struct Case {
@@ -38,9 +50,21 @@ TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
         { "room for all", Garden(4094), 500, MiB << 20, 500 },
         // The rows of one worker's window alone take 32 MiB.
         { "room for one", Garden(4094), 500, 40 * MiB, 1 },
-        // A million of each: 52 MB of slots, 128 MB of index and 12.5 MB of bits, 183.6 MiB a
-        // world; with some 258 MiB of rows, 4 GiB hold 20 of them.
-        { "large worlds", Garden(10000, 1000000, 1000000), 100, 4096 * MiB, 20 },
+        // A million of each: 52 MB of slots, 56 MB of individuals, 128 MB of index and 12.5 MB
+        // of bits, 237 MiB a world; with some 258 MiB of rows, 4 GiB hold 16 of them.
+        { "large worlds", Garden(10000, 1000000, 1000000), 100, 4096 * MiB, 16 },
+        // The same worlds, 20 workers asked in 12 GiB. End-of-run rows cost next to nothing:
+        // all 20 fit.
+        { "summaries of large worlds", Garden(10000, 1000000, 1000000), 20, 12288 * MiB, 20 },
+        // A trace row holds a whole world, up to 200 bytes a flitter and 64 a food item:
+        // 251.8 MiB, and four of them on their way per worker (one being filled, twice for a
+        // moment as it grows, and one over the limit of each of its two runs of the window)
+        // beside its 183.6 MiB world make 1190.7 MiB a worker; 10 of them and the 257 MiB
+        // window fit in 12 GiB.
+        { "traces of large worlds", Trace(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 10 },
+        // An agent row for each flitter, up to 382 bytes with the keys: 364.3 MiB a report,
+        // 1640.8 MiB a worker, 7 of them.
+        { "agents of large worlds", Agents(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 7 },
     };
     for (const auto& c : cases) {
         Engine::TSchedule schedule;
@@ -67,8 +91,8 @@ TEST(MemoryBound, ASweepWithFewerWorkersSaysSoAndWritesTheSameRows)
     TNotices quiet;
     Engine::TSchedule single;
     single.Jobs = 1;
-    ASSERT_EQ(Engine::RunSweep(Garden(1000), one, quiet, single).Status,
-        Engine::TSweepResult::Done);
+    ASSERT_EQ(
+        Engine::RunSweep(Garden(1000), one, quiet, single).Status, Engine::TSweepResult::Done);
     EXPECT_TRUE(quiet.Lines.empty());
 
     Engine::TStringSink bounded;
@@ -76,13 +100,13 @@ TEST(MemoryBound, ASweepWithFewerWorkersSaysSoAndWritesTheSameRows)
     Engine::TSchedule tight;
     tight.Jobs = 8;
     tight.MemoryBytes = std::size_t { 40 } << 20;
-    ASSERT_EQ(Engine::RunSweep(Garden(1000), bounded, told, tight).Status,
-        Engine::TSweepResult::Done);
+    ASSERT_EQ(
+        Engine::RunSweep(Garden(1000), bounded, told, tight).Status, Engine::TSweepResult::Done);
     EXPECT_EQ(bounded.Text, one.Text);
     ASSERT_EQ(told.Lines.size(), 1u);
     EXPECT_EQ(told.Lines[0],
-        "1 workers instead of 8: each world needs up to 1 MiB, and the sweep's memory bound is "
-        "40 MiB");
+        "1 workers instead of 8: each worker needs up to 1 MiB for its world and rows, and the "
+        "sweep's memory bound is 40 MiB");
 }
 
 } // namespace

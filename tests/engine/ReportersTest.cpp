@@ -75,14 +75,15 @@ std::vector<std::string> Lines(const std::string& text)
 constexpr const char* Accepted
     = "step, step_count, avg_age, avg_health, life_level, min_health, max_health, min_age, "
       "max_age, mean_strength, sd_strength, mean_food_pull, sd_food_pull, mean_centre_pull, "
-      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown";
+      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown, mean_generation, "
+      "max_generation";
 
 TEST(Columns, AListIsReadInTheOrderGiven)
 {
     const char* const every
         = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
           "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-          "food_centre_x,food_centre_y,births,meals,contests,regrown";
+          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation";
     const char* const cases[] = {
         "step",
         "births,step",
@@ -399,13 +400,17 @@ TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
         std::size_t line;
         std::string expected;
     };
-    // Fields: step, flitter, x, y, health, age, strength, food pull, centre pull.
+    Flitters::NumberIndividuals(w);
+    w.Individuals[19].Id = 1234;
+    w.Individuals[19].Generation = 12;
+    // Fields: step, flitter, x, y, health, age, strength, food pull, centre pull, id, generation.
     const Case cases[] = {
-        { "", 0, "9,1,12,34,-5,1,0.1,1.7976931348623157e+308,1e-300" },
-        { "", 1, "9,2,209,200,50,10,0.5,0,0" },
-        { "", 19, "9,20,399,0,2147483647,30001,3,0.25,0.5" },
-        { "3,45,0,10,-10,", 0, "3,45,0,10,-10,9,1,12,34,-5,1,0.1,1.7976931348623157e+308,1e-300" },
-        { "3,45,0,10,-10,", 5, "3,45,0,10,-10,9,6,200,209,50,10,0.5,0,0" },
+        { "", 0, "9,1,12,34,-5,1,0.1,1.7976931348623157e+308,1e-300,1,0" },
+        { "", 1, "9,2,209,200,50,10,0.5,0,0,2,0" },
+        { "", 19, "9,20,399,0,2147483647,30001,3,0.25,0.5,1234,12" },
+        { "3,45,0,10,-10,", 0,
+            "3,45,0,10,-10,9,1,12,34,-5,1,0.1,1.7976931348623157e+308,1e-300,1,0" },
+        { "3,45,0,10,-10,", 5, "3,45,0,10,-10,9,6,200,209,50,10,0.5,0,0,6,0" },
     };
     for (const auto& c : cases) {
         std::string out;

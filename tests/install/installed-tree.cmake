@@ -10,9 +10,10 @@
 #             the one of the sources, each page for its program and version, rendered by man
 #             without a warning
 #   completion  the bash completion of the runner, driven by completion.sh
-#   python    the Python package imports from the tree (not the build tree), its world equals
-#             the installed runner's, and the tree's aflitters-plot runs
-#   all       all seven
+#   python    the Python package's files are there, it imports from the tree (not the build
+#             tree), its world equals the installed runner's, and the tree's aflitters-plot
+#             runs and finds the package beside it with no PYTHONPATH
+#   programs  all but python: what the programs' own package must pass alone
 # With -DINSTALL_FROM=<build dir> it first installs that build with the prefix ROOT/usr.
 # Also needs -DHELPDIR=<manual's folder below the prefix> and, as CHECK asks, -DPROBE=<probe
 # library>, -DRUNNER=<runner in the build tree>, -DDESKTOP_FILE_VALIDATE=, -DAPPSTREAMCLI=,
@@ -33,10 +34,21 @@ if(DEFINED INSTALL_FROM)
   run("cmake --install" ${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${usr})
 endif()
 
-if(CHECK MATCHES "files|all")
-  foreach(f bin/aflitters bin/aflitters-sim bin/aflitters-plot ${PYTHON_DIR}/aflitters/__init__.py
+if(CHECK MATCHES "files|python")
+  foreach(f bin/aflitters-plot ${PYTHON_DIR}/aflitters/__init__.py
       ${PYTHON_DIR}/aflitters/__init__.pyi ${PYTHON_DIR}/aflitters/py.typed
-      ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
+      ${PYTHON_DIR}/aflitters/_build.py share/man/man1/aflitters-plot.1.gz
+      share/doc/python3-aflitters/copyright share/doc/python3-aflitters/changelog.gz
+      share/doc/python3-aflitters/examples/sweep_heatmap.py
+      share/doc/python3-aflitters/examples/trait_gradient.py)
+    if(NOT EXISTS ${usr}/${f})
+      message(FATAL_ERROR "not installed: ${usr}/${f}")
+    endif()
+  endforeach()
+endif()
+
+if(CHECK MATCHES "files|programs")
+  foreach(f bin/aflitters bin/aflitters-sim ${HELPDIR}/Aflitters.html ${HELPDIR}/copyright
       share/applications/aflitters.desktop share/metainfo/org.quorvin.aflitters.metainfo.xml
       ${HELPDIR}/changelog.gz ${completion} share/doc-base/aflitters)
     if(NOT EXISTS ${usr}/${f})
@@ -55,7 +67,7 @@ if(CHECK MATCHES "files|all")
   endforeach()
 endif()
 
-if(CHECK MATCHES "docs|all")
+if(CHECK MATCHES "docs|programs")
   set(changelog ${usr}/${HELPDIR}/changelog.gz)
   foreach(gz ${changelog} ${man_pages})
     if(NOT IS_ABSOLUTE ${gz})
@@ -84,6 +96,11 @@ if(CHECK MATCHES "docs|all")
         message(FATAL_ERROR "${gz} lacks ${line}:\n${out}")
       endif()
     endforeach()
+    # Every exit status is a tag of its own, not a paragraph in the list.
+    string(REGEX MATCH "\n\\.SH \"EXIT STATUS\"\n(([^.\n][^\n]*\n|\\.[^S][^\n]*\n)*)" exits "${out}")
+    if(NOT CMAKE_MATCH_1 MATCHES "^\\.TP\n" OR CMAKE_MATCH_1 MATCHES "\n\\.(IP|PP|P)\n")
+      message(FATAL_ERROR "${gz}: the exit statuses are not a list of tags:\n${CMAKE_MATCH_1}")
+    endif()
     set(ENV{MANWIDTH} 80)
     execute_process(COMMAND man --warnings -E UTF-8 -l ${gz} RESULT_VARIABLE status
       OUTPUT_QUIET ERROR_VARIABLE err)
@@ -93,12 +110,12 @@ if(CHECK MATCHES "docs|all")
   endforeach()
 endif()
 
-if(CHECK MATCHES "completion|all")
+if(CHECK MATCHES "completion|programs")
   run("the completion test" bash ${CMAKE_CURRENT_LIST_DIR}/completion.sh ${BASH_COMPLETION}
     ${usr}/${completion} ${usr}/bin)
 endif()
 
-if(CHECK MATCHES "help|all")
+if(CHECK MATCHES "help|programs")
   # Only the program gets the probe; the environment of this script stays as it was.
   set(ENV{QT_QPA_PLATFORM} offscreen)
   set(ENV{LD_PRELOAD} ${PROBE})
@@ -111,7 +128,7 @@ if(CHECK MATCHES "help|all")
   endif()
 endif()
 
-if(CHECK MATCHES "runner|all")
+if(CHECK MATCHES "runner|programs")
   set(options --seed 1 --steps 10)
   run("the installed runner" ${usr}/bin/aflitters-sim ${options})
   set(installed "${out}")
@@ -123,8 +140,8 @@ if(CHECK MATCHES "runner|all")
   endif()
 endif()
 
-# Without the validators (AFLITTERS_DESKTOP_CHECKS off) "all" leaves this check out.
-if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "all" AND DESKTOP_FILE_VALIDATE))
+# Without the validators (AFLITTERS_DESKTOP_CHECKS off) "programs" leaves this check out.
+if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "programs" AND DESKTOP_FILE_VALIDATE))
   # Hints count as faults too, so a clean entry prints nothing.
   run("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${usr}/share/applications/aflitters.desktop)
   if(out MATCHES "(error|warning|hint): ")
@@ -134,7 +151,7 @@ if(CHECK STREQUAL "validate" OR (CHECK STREQUAL "all" AND DESKTOP_FILE_VALIDATE)
   run("appstreamcli validate-tree" ${APPSTREAMCLI} validate-tree --no-net --strict ${ROOT})
 endif()
 
-if(CHECK MATCHES "python|all")
+if(CHECK STREQUAL "python")
   # Only the tree's package folder is on the path, and the interpreter starts in a scratch
   # folder, so nothing of the build tree can be imported.
   set(ENV{PYTHONPATH} ${usr}/${PYTHON_DIR})
@@ -167,10 +184,17 @@ print(f"{w.steps},{w.step_count},{w.avg_age},{w.avg_health},{w.avg_age + w.avg_h
     message(FATAL_ERROR "the installed package's world after 10 steps:\n${out}"
       "the installed runner's rows:\n${rows}")
   endif()
-  execute_process(COMMAND ${usr}/bin/aflitters-plot --help WORKING_DIRECTORY ${scratch}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "^usage: aflitters-plot ")
-    message(FATAL_ERROR "the installed aflitters-plot --help (${status}):\n${out}${err}")
+  # The console script finds the package installed beside it by itself.
+  unset(ENV{PYTHONPATH})
+  file(WRITE ${scratch}/rows.csv "${rows}")
+  execute_process(COMMAND ${usr}/bin/aflitters-plot rows.csv -o rows.png
+    WORKING_DIRECTORY ${scratch} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT EXISTS ${scratch}/rows.png)
+    message(FATAL_ERROR "the installed aflitters-plot under ${usr} (${status}):\n${out}${err}")
+  endif()
+  file(READ ${usr}/bin/aflitters-plot shebang LIMIT 20)
+  if(NOT shebang MATCHES "^#!${PYTHON}\n")
+    message(FATAL_ERROR "the installed aflitters-plot starts ${shebang}, not #!${PYTHON}")
   endif()
   unset(ENV{LD_PRELOAD})
 endif()

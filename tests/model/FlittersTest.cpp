@@ -2,6 +2,7 @@
 #include "WorldFixture.h"
 
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,41 @@ TEST(RandomFreePlace, SkipsOccupiedCellsAndRefusesAnEmptyGarden)
     EXPECT_THROW(RandomFreePlace(empty), TGardenError);
 }
 
+// The world's generator is std::mt19937 draw for draw and in its text form, at every place of a
+// block, through several regenerations, and after its state is read back in either direction.
+TEST(TRandom, IsTheLibrarysMersenneTwisterInDrawsAndState)
+{
+    for (const std::uint32_t seed : { 0u, 1u, 5489u, 4294967295u }) {
+        TRandom ours(seed);
+        std::mt19937 reference(seed);
+        for (int draw = 0; draw <= 2000; ++draw) {
+            if (draw % 397 == 0 || draw == 623 || draw == 624 || draw == 625) {
+                std::ostringstream text;
+                text << reference;
+                ASSERT_EQ(ours.State(), text.str()) << seed << " after " << draw;
+                TRandom restored;
+                ASSERT_TRUE(restored.SetState(text.str()));
+                std::mt19937 copy;
+                std::istringstream(ours.State()) >> copy;
+                std::mt19937 next = reference;
+                ASSERT_EQ(copy(), next()) << seed << " after " << draw;
+                ASSERT_EQ(restored.Integer(2147483647), ours.Integer(2147483647));
+                (void)reference();
+                continue;
+            }
+            ASSERT_EQ(ours.Integer(2147483647),
+                static_cast<std::int32_t>(
+                    (std::uint64_t { static_cast<std::uint32_t>(reference()) } * 2147483647) >> 32))
+                << seed << " draw " << draw;
+        }
+    }
+    // Only the text form itself is taken: a leading zero, a 625th word too many or too few.
+    TRandom r(7);
+    const std::string state = r.State();
+    for (const std::string& bad : { "0" + state, state + " 1", state.substr(0, state.rfind(' ')) })
+        EXPECT_FALSE(TRandom().SetState(bad)) << bad.substr(0, 20);
+}
+
 TEST(TRandom, DrawsFollowTheGeneratorAndTheScript)
 {
     TRandom a(42), b(42);
@@ -301,9 +337,11 @@ TEST(Counts, SetUpPlacesNFlittersThenMFoodItemsInAGardenOfNPlusMPlusOneCells)
     };
     const Case cases[] = {
         { "one of each in three cells", 1, 1, 3, 1, nullptr },
-        { "one of each in two cells", 1, 1, 2, 1, "at least 3 cells for 1 flitters and 1 food items" },
+        { "one of each in two cells", 1, 1, 2, 1,
+            "at least 3 cells for 1 flitters and 1 food items" },
         { "crowded: 501 cells for 500", 300, 200, 501, 1, nullptr },
-        { "one cell short", 300, 200, 50, 10, "at least 501 cells for 300 flitters and 200 food items" },
+        { "one cell short", 300, 200, 50, 10,
+            "at least 501 cells for 300 flitters and 200 food items" },
         { "no flitter", 0, 5, 100, 100, "at least 1 flitter and 1 food item" },
         { "no food", 5, 0, 100, 100, "at least 1 flitter and 1 food item" },
     };

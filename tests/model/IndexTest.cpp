@@ -83,6 +83,32 @@ TEST(GridIndex, DefaultWorldsStepAlikeWithEveryIndex)
     }
 }
 
+// The rules' knobs, changed between steps: the grid's fittest search follows the health loss of
+// each step.
+TEST(GridIndex, KnobsStepAlikeWithEveryIndex)
+{
+    TWorld automatic = SeededWorld(7, 305, 193, 30, 15);
+    automatic.Mutation = 0.9;
+    automatic.OffspringHealth = 40;
+    automatic.FoodAmount = 5;
+    automatic.LostPrize = -4;
+    automatic.ContestRule = TContestRule::LostPrize;
+    TWorld grid = automatic, scan = automatic;
+    const std::int32_t losses[] = { 7, 0, 13, 1 };
+    std::uint64_t births = 0;
+    for (int step = 1; step <= 2000; ++step) {
+        for (TWorld* w : { &automatic, &grid, &scan })
+            w->HealthLoss = losses[(step / 300) % 4];
+        StepPopulation(automatic);
+        StepPopulation(grid, TIndexKind::Grid);
+        StepPopulation(scan, TIndexKind::Scanning);
+        births += scan.Tally.Births;
+        ASSERT_TRUE(SameState(automatic, scan)) << "lanes at step " << step;
+        ASSERT_TRUE(SameState(grid, scan)) << "grid at step " << step;
+    }
+    EXPECT_GT(births, 100u) << "the fittest search was asked";
+}
+
 // Hand-made changes between steps; the index must notice each. Rows of 60 flitters and 40 food
 // items step with the grid index; rows of the default counts with the automatic choice, the
 // lane index.
@@ -446,7 +472,7 @@ TEST(GridIndex, FittestFollowsAgeingThroughAStep)
         // Every third turn changes no health; the others age their flitter, and one of them
         // also lowers a flitter whose turn is still to come.
         if (i % 3 != 1) {
-            w.Population[i].Health -= HealthLoss;
+            w.Population[i].Health -= w.HealthLoss;
             grid.HealthChanged(i);
         }
         if (i == 6) {

@@ -2,11 +2,13 @@
 // generated from the option definitions, and --version.
 #include "Options.h"
 #include "SimHarness.h"
+#include "ValueText.h"
 #include "Version.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -95,6 +97,24 @@ TEST(Options, AValueMayLookLikeAnOption)
 }
 
 // Every option the help shows is one the parser takes, and every option is shown.
+// A real range's k-th value is start + k * step: a running sum of 0.1 would give 0.7 and, at
+// the end, 0.9999999999999999 where 7 * 0.1 is 0.7000000000000001 and 10 * 0.1 is 1.
+TEST(Options, RealRangesAreStartPlusKSteps)
+{
+    const std::vector<double> tenths = Sim::ParseReals("--mutation", "0:1:0.1", 0.0, 1.0);
+    ASSERT_EQ(tenths.size(), 11u);
+    EXPECT_EQ(tenths[7], 0.7000000000000001);
+    EXPECT_EQ(tenths[10], 1.0);
+    EXPECT_EQ(Sim::ParseReals("--mutation", "1:0:-0.25", 0.0, 1.0),
+        (std::vector<double> { 1.0, 0.75, 0.5, 0.25, 0.0 }));
+    EXPECT_EQ(Sim::ParseReals("--mutation", "0.3,-0,1", 0.0, 1.0),
+        (std::vector<double> { 0.3, 0.0, 1.0 }));
+    EXPECT_FALSE(std::signbit(Sim::ParseReals("--mutation", "-0", 0.0, 1.0)[0]));
+    EXPECT_THROW(Sim::ParseReals("--mutation", "0:1:0", 0.0, 1.0), Sim::TUsageError);
+    EXPECT_THROW(Sim::ParseReals("--mutation", "0:1:1e-9", 0.0, 1.0), Sim::TUsageError);
+    EXPECT_THROW(Sim::ParseReals("--mutation", "inf", 0.0, 1.0), Sim::TUsageError);
+}
+
 TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
 {
     struct Case {
@@ -109,7 +129,9 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--shard", "0/2" }, { "--output", "out.csv" }, { "--quiet", nullptr },
         { "--columns", "births,step" }, { "--agents", nullptr }, { "--save", "w.json" },
         { "--save-every", "5", "--save" }, { "--load", "w.json" }, { "--flitters", "2,3" },
-        { "--food", "1:5:2" } };
+        { "--food", "1:5:2" }, { "--metadata", "run.json" }, { "--mutation", "0.1,0.5" }, { "--health-loss", "0:4:2" },
+        { "--offspring-health", "50" }, { "--food-amount", "5" }, { "--contest", "lost-prize" },
+        { "--lineage", "l.csv" }, { "--lineage-of", "living", "--lineage" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");

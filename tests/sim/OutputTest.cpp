@@ -181,7 +181,7 @@ TEST(Output, RowsThatCannotBePutInPlaceAreKeptAndNamed)
             WriteFile(path, "old\n");
         std::string temporary;
         {
-            Engine::TOutputFile file(path);
+            Store::TOutputFile file(path);
             temporary = file.TemporaryPath();
             ASSERT_EQ(::write(file.Fd(), "rows\n", 5), 5);
             // Meanwhile the name became a directory: nothing can be renamed over it, and the
@@ -191,7 +191,7 @@ TEST(Output, RowsThatCannotBePutInPlaceAreKeptAndNamed)
             try {
                 file.Commit();
                 ADD_FAILURE() << "committed over a directory";
-            } catch (const Engine::TOutputFileError& e) {
+            } catch (const Store::TOutputFileError& e) {
                 const std::string message = e.what();
                 EXPECT_NE(message.find("kept in \"" + temporary + "\""), std::string::npos)
                     << message;

@@ -56,10 +56,10 @@ TEST(Reporters, HeadersCarryTheKeysThenTheChosenColumns)
             1 + 2 * 11 },
         { { "--summary", "--columns", "births,max_age" },
             keys + "births,max_age,mean_life_level,max_life_level,births", 2 },
-        { { "--agents" }, "step,flitter,x,y,health,age,strength,food_pull,centre_pull",
+        { { "--agents" }, "step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation",
             1 + 11 * 20 },
         { { "--agents", "--every", "5", "--food-gain", "0,10" },
-            keys + "step,flitter,x,y,health,age,strength,food_pull,centre_pull", 1 + 2 * 3 * 20 },
+            keys + "step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation", 1 + 2 * 3 * 20 },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(With({ "--seed", "2", "--steps", "10" }, c.args));
@@ -157,6 +157,15 @@ TEST(Reporters, AgentsAreTheFlittersOfTheTrace)
     auto rows = Lines(agents.out);
     ASSERT_FALSE(rows.empty());
     rows.erase(rows.begin());
+    // The trace does not show the individuals: id and generation, the last two columns, are
+    // 1 to 20 and 0 for the set-up's flitters.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto id = rows[i].rfind(',', rows[i].rfind(',') - 1);
+        if (i % 80 < 20) {
+            EXPECT_EQ(rows[i].substr(id), "," + std::to_string(i % 20 + 1) + ",0") << rows[i];
+        }
+        rows[i].erase(id);
+    }
     EXPECT_EQ(expected.size(), 2u * 4 * 20);
     EXPECT_TRUE(rows == expected);
 }

@@ -84,7 +84,7 @@ inline std::vector<std::string> Fields(const std::string& line)
 constexpr const char* AllColumns
     = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
       "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-      "food_centre_x,food_centre_y,births,meals,contests,regrown";
+      "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation";
 
 inline std::vector<std::string> With(
     std::vector<std::string> args, const std::vector<std::string>& more)

@@ -189,7 +189,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
     std::string wrongCell = good;
     wrongCell.replace(wrongCell.find("\"x\": "), 5, "\"x\": 9999");
     std::string newer = good;
-    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 7");
+    newer.replace(newer.find("\"version\": 2"), 12, "\"version\": 7");
     const Case cases[] = {
         { "not JSON", "w", dir / "bad.json", "it is not JSON" },
         { "truncated", good.substr(0, 500), dir / "bad.json", "it is truncated" },
@@ -323,7 +323,8 @@ TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
     TScratchDir dir;
     const std::string checkpoint = dir / "ck.json";
     const pid_t pid = Spawn({ "--seed", "21", "--steps", "9000000000", "--every", "1000000",
-        "--save", checkpoint, "--save-every", "500", "--quiet" }).Pid;
+                                "--save", checkpoint, "--save-every", "500", "--quiet" })
+                          .Pid;
     ASSERT_GT(pid, 0);
     // Wait for a few checkpoints; the bound only keeps a broken build from hanging the suite.
     bool several = false;
@@ -365,8 +366,13 @@ std::string SaveMillionWorld(const TScratchDir& dir)
     w.FieldWidth = w.FieldHeight = 10000;
     w.Random.Seed(5);
     for (std::size_t i = 0; i < w.Population.size(); ++i)
-        w.Population[i] = { .X = int(i % 10000), .Y = int(i / 10000), .Health = 100, .Age = 1,
-            .Strength = 0.5, .CentrePull = 0.25, .FoodPull = 0.75 };
+        w.Population[i] = { .X = int(i % 10000),
+            .Y = int(i / 10000),
+            .Health = 100,
+            .Age = 1,
+            .Strength = 0.5,
+            .CentrePull = 0.25,
+            .FoodPull = 0.75 };
     for (std::size_t i = 0; i < w.Food.size(); ++i)
         w.Food[i] = { int(i % 10000), int(100 + i / 10000), 20 };
     std::string path = dir / "million.json";
@@ -407,6 +413,148 @@ TEST(Process, AStopSignalEndsALongLoad)
         EXPECT_EQ(Wait(child.Pid), 128 + signal);
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << signal;
     }
+}
+
+// A save target that the save would refuse is refused before any step, with nothing written:
+// a run of a billion steps would otherwise end only at its save.
+TEST(Save, TargetsThatCannotTakeTheWorldAreRefusedBeforeAnyStep)
+{
+    TScratch dir;
+    fs::create_directory(dir / "dir");
+    fs::create_directory(dir / "ro");
+    fs::create_symlink("nowhere.json", dir / "broken.json");
+    WriteFile(dir / "victim.json", "root's\n");
+    ::chmod((dir / "victim.json").c_str(), 0600);
+    fs::create_directory(dir / "theirs");
+    fs::create_symlink(dir / "victim.json", dir / "theirs/w.json");
+    struct Case {
+        const char* name;
+        std::string save;
+        std::string reason;
+        uid_t user = 0; // run as this user, where only another user is refused
+    };
+    constexpr uid_t Runner = 54321;
+    const Case cases[] = {
+        { "a directory", dir / "dir", "it is a directory" },
+        { "a missing directory", dir / "none/w.json",
+            "it cannot have a file created beside it: No such file or directory" },
+        { "a device", "/dev/null", "it is not a regular file" },
+        { "a link to nothing", dir / "broken.json", "it is a broken symbolic link" },
+        { "a read-only directory", dir / "ro/w.json",
+            "it cannot have a file created beside it: Permission denied", Runner },
+        // A link planted to a file the user may not write: refused as > would refuse it.
+        { "a link to another user's file", dir / "theirs/w.json",
+            "it cannot be opened for writing: Permission denied", Runner },
+    };
+    ::chmod(dir.Path.c_str(), 0755);
+    ::chmod((dir / "ro").c_str(), 0555);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), Runner, Runner), 0);
+    }
+    for (const auto& c : cases) {
+        if (c.user != 0 && ::geteuid() != 0)
+            continue; // only root can run the runner as another user
+        TSpawn how;
+        how.Out = TSpawn::Pipe;
+        how.Err = TSpawn::Pipe;
+        how.User = c.user;
+        const auto started = std::chrono::steady_clock::now();
+        const TChild child = Spawn({ "--seed", "1", "--steps", "9000000000000", "--save", c.save,
+                                       "--output", dir / "rows.csv", "--quiet" },
+            how);
+        ASSERT_GT(child.Pid, 0);
+        const std::string out = ReadAll(child.Out), err = ReadAll(child.Err);
+        EXPECT_EQ(Wait(child.Pid), 2) << c.name << ": " << err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(out, "") << c.name;
+        EXPECT_EQ(err, "aflitters-sim: cannot save world \"" + c.save + "\": " + c.reason + "\n")
+            << c.name;
+        EXPECT_FALSE(fs::exists(dir / "rows.csv")) << c.name;
+    }
+    EXPECT_EQ(ReadFile(dir / "victim.json"), "root's\n");
+    EXPECT_TRUE(fs::is_empty(dir / "dir"));
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+}
+
+TEST(Save, AProtectedLinkIsNotFollowedEvenByRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the link is planted as another user, which needs root";
+    if (ReadFile("/proc/sys/fs/protected_symlinks") != "1\n")
+        GTEST_SKIP() << "fs.protected_symlinks is off on this machine";
+    TScratch shared, elsewhere;
+    ::chmod(shared.Path.c_str(), 01777);
+    WriteFile(elsewhere / "victim.conf", "root's\n");
+    ::chmod((elsewhere / "victim.conf").c_str(), 0600);
+    fs::create_symlink(elsewhere / "victim.conf", shared / "w.json");
+    ASSERT_EQ(::lchown((shared / "w.json").c_str(), 65534, 65534), 0);
+    const Result r = RunSim({ "--seed", "1", "--steps", "1", "--save", shared / "w.json" });
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(ReadFile(elsewhere / "victim.conf"), "root's\n");
+}
+
+TEST(Save, OneFileNamedForTwoOutputsIsRefusedNamingBoth)
+{
+    TScratch dir;
+    Ok({ "--seed", "3", "--steps", "5", "--save", dir / "w.json", "--quiet" });
+    const std::string world = ReadFile(dir / "w.json");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "--load", dir / "w.json", "--output", dir / "w.json" },
+            "--output and --load name one file, \"" + dir / "w.json" + "\"" },
+        { { "--load", dir / "w.json", "--output", dir.Path.string() + "/./w.json" },
+            "--output and --load name one file" },
+        { { "--seed", "1", "--save", dir / "x.json", "--output", dir / "x.json" },
+            "--output and --save name one file, \"" + dir / "x.json" + "\"" },
+        { { "--seed", "1", "--runs", "3", "--save", dir / "r{run}.json", "--output",
+              dir / "r0.json" },
+            "--output and --save name one file" },
+    };
+    for (const auto& c : cases) {
+        const Result r = RunSim(With(c.args, { "--steps", "5", "--quiet" }));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("aflitters-sim: " + c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadFile(dir / "w.json"), world);
+    EXPECT_EQ(dir.Names(), std::set<std::string> { "w.json" });
+    // Resuming a run and checkpointing it into its own file is one file for one world.
+    Ok({ "--load", dir / "w.json", "--steps", "5", "--save", dir / "w.json", "--quiet" });
+    EXPECT_EQ(Store::LoadWorld(dir / "w.json").Step, 10u);
+}
+
+// A checkpoint that cannot be written (here a file size limit, as a full disk) is told once,
+// the last good world is kept and the run goes on to its end; its rows are all written.
+TEST(Save, AFailedCheckpointIsToldAndTheRunGoesOn)
+{
+    TScratch dir;
+    Ok({ "--seed", "4", "--steps", "10", "--save", dir / "w.json", "--quiet" });
+    const std::string good = ReadFile(dir / "w.json");
+    TSpawn how;
+    how.Out = TSpawn::Pipe;
+    how.Err = TSpawn::Pipe;
+    how.FileSizeLimit = 4096; // less than a world; rows go to a pipe, which has no such limit
+    const TChild child = Spawn({ "--seed", "4", "--steps", "400", "--every", "100", "--save",
+                                   dir / "w.json", "--save-every", "50", "--quiet" },
+        how);
+    ASSERT_GT(child.Pid, 0);
+    const std::string out = ReadAll(child.Out), err = ReadAll(child.Err);
+    EXPECT_EQ(Wait(child.Pid), 1) << err; // the last save fails too
+    EXPECT_EQ(out, RunSim({ "--seed", "4", "--steps", "400", "--every", "100" }).out);
+    const auto lines = Lines(err);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0].rfind("aflitters-sim: cannot save world \"" + dir / "w.json"
+                      + "\": it cannot be written: File too large (the checkpoint at step 50); "
+                        "the run goes on, and its last checkpoint is kept",
+                  0),
+        0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("aflitters-sim: cannot save world", 0), 0u) << lines[1];
+    EXPECT_EQ(ReadFile(dir / "w.json"), good);
+    EXPECT_EQ(dir.Names(), std::set<std::string> { "w.json" });
 }
 
 } // namespace

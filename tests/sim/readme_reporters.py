@@ -73,15 +73,20 @@ def main(readme, bin_dir):
         lines = axes.get_lines()
         assert [line.get_label() for line in lines] == ["mean_strength", "sd_strength"]
         assert all(len(line.get_xdata()) == 201 for line in lines)
+        # ... and is saved where the user finds it.
+        with open("drift.png", "rb") as picture:
+            assert picture.read(8) == b"\x89PNG\r\n\x1a\n"
 
         agents = namespace["agents"]
         assert list(agents.columns) == [
             "step", "flitter", "x", "y", "health", "age", "strength", "food_pull",
-            "centre_pull"], list(agents.columns)
+            "centre_pull", "id", "generation"], list(agents.columns)
         described = agents.groupby("step").strength.describe()
         assert list(described.index) == list(range(0, 1001, 100))
         assert (described["count"] == 20).all()
         assert list(agents[agents.step == 0].flitter) == list(range(1, 21))
+        assert list(agents[agents.step == 0].id) == list(range(1, 21))
+        assert (agents[agents.step == 0].generation == 0).all()
     print("readme_reporters: the README's reporter examples ran and gave what they describe")
 
 

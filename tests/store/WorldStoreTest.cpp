@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,7 +171,10 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
 
         const Store::TSavedWorld loaded = Store::LoadWorld(path);
         EXPECT_EQ(loaded.Step, 1234567u) << c.name;
+        EXPECT_EQ(loaded.WrittenBy, "ALife Flitters " AFLITTERS_VERSION_TEXT) << c.name;
         ExpectSameWorld(loaded.World, w, c.name);
+        EXPECT_EQ(loaded.World.Individuals, w.Individuals) << c.name;
+        EXPECT_EQ(loaded.World.NextId, w.NextId) << c.name;
         // Saving what was loaded writes the same bytes.
         EXPECT_EQ(Store::WorldText(loaded.World, loaded.Step), Read(path)) << c.name;
         // Both go on alike, the counter's wrap included, because the generator continues.
@@ -181,6 +186,73 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
         ExpectSameWorld(resumed, original, std::string(c.name) + " after 40 more steps");
         EXPECT_EQ(resumed.Random.State(), original.Random.State()) << c.name;
     }
+}
+
+// A file of the first version, which had no "written_by", still loads as the same world.
+TEST(WorldFile, AVersionOneFileLoads)
+{
+    TScratchDir scratch;
+    const TWorld w = Stepped(SeededWorld(9, 305, 193, 20, 10), 50);
+    json d = json::parse(Store::WorldText(w, 50));
+    EXPECT_EQ(d["version"], 2);
+    d["version"] = 1;
+    d.erase("written_by");
+    const std::string path = scratch / "v1.json";
+    {
+        std::ofstream(path) << d.dump();
+    }
+    const Store::TSavedWorld loaded = Store::LoadWorld(path);
+    EXPECT_EQ(loaded.Step, 50u);
+    EXPECT_EQ(loaded.WrittenBy, "");
+    ExpectSameWorld(loaded.World, w, "version 1");
+}
+
+// The knobs and the contest rule go with the world; a file of version 1 (no individuals, no
+// knobs) loads with the set-up's numbering and the default knobs, and steps as the same world
+// of version 2 does.
+TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
+{
+    TScratchDir scratch;
+    TWorld w = SeededWorld(8, 305, 193, 30, 10);
+    w.Mutation = 0.75;
+    w.HealthLoss = 4;
+    w.OffspringHealth = 60;
+    w.FoodAmount = 9;
+    w.ContestRule = Flitters::TContestRule::LostPrize;
+    w = Stepped(w, 300);
+    ASSERT_GT(w.NextId, 21u) << "births happened";
+    Store::SaveWorld(scratch / "w.json", w, 300);
+    const TWorld loaded = Store::LoadWorld(scratch / "w.json").World;
+    EXPECT_EQ(loaded.Mutation, 0.75);
+    EXPECT_EQ(loaded.HealthLoss, 4);
+    EXPECT_EQ(loaded.OffspringHealth, 60);
+    EXPECT_EQ(loaded.FoodAmount, 9);
+    EXPECT_EQ(loaded.ContestRule, Flitters::TContestRule::LostPrize);
+    EXPECT_EQ(loaded.Individuals, w.Individuals);
+    EXPECT_EQ(loaded.NextId, w.NextId);
+    EXPECT_EQ(loaded.Elapsed, 300u);
+
+    TWorld plain = Stepped(SeededWorld(8, 305, 193, 30, 10), 300);
+    json doc = json::parse(Store::WorldText(plain, 300));
+    for (const char* name : { "mutation", "health_loss", "offspring_health", "food_amount",
+             "contest", "individuals", "next_id" })
+        doc.erase(name);
+    doc.erase("written_by");
+    doc["version"] = 1;
+    TWorld old = Store::ParseWorld(doc.dump()).World;
+    for (std::size_t i = 0; i < old.Individuals.size(); ++i) {
+        EXPECT_EQ(old.Individuals[i].Id, i + 1);
+        EXPECT_EQ(old.Individuals[i].Generation, 0u);
+        EXPECT_EQ(old.Individuals[i].Born, 301u - std::uint64_t(plain.Population[i].Age));
+    }
+    EXPECT_EQ(old.NextId, 21u);
+    EXPECT_EQ(old.Mutation, Flitters::DefaultMutation);
+    EXPECT_EQ(old.ContestRule, Flitters::TContestRule::Symmetric);
+    for (int k = 0; k < 200; ++k) {
+        StepPopulation(old);
+        StepPopulation(plain);
+    }
+    ExpectSameWorld(old, plain, "version 1 after 200 more steps");
 }
 
 TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
@@ -217,10 +289,51 @@ TEST(WorldFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
     EXPECT_EQ(names, std::vector<std::string> { "w.json" });
 
     // Through a symbolic link: the link stays, its target gets the world.
+    std::ofstream(scratch / "target.json") << "old";
     fs::create_symlink("target.json", scratch / "link.json");
     Store::SaveWorld(scratch / "link.json", w, 4);
     EXPECT_TRUE(fs::is_symlink(scratch / "link.json"));
     EXPECT_EQ(Read(scratch / "target.json"), Store::WorldText(w, 4));
+}
+
+// Temporary files of a save's own pattern that a killed writer left are removed by the next save
+// beside them; one that a writer still holds, a fresh one, another file's and other names stay.
+TEST(WorldFile, ASaveRemovesTheStaleTemporariesOfItsOwnPattern)
+{
+    TScratchDir scratch;
+    struct Case {
+        const char* name;
+        bool old; // written long enough ago to be stale
+        bool held; // locked, as a living writer holds it
+        bool stays;
+    };
+    const Case cases[] = {
+        { ".w.json.Ab12Cd", true, false, false },
+        { ".w.json.zzzzzz", true, false, false },
+        { ".w.json.Ef34Gh", true, true, true },
+        { ".w.json.Ij56Kl", false, false, true },
+        { ".other.json.Mn78Op", true, false, true },
+        { ".w.json.toolong1", true, false, true },
+        { "w.json.Qr90St", true, false, true },
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        const std::string path = scratch.Write(c.name, "partial");
+        if (c.old) {
+            const timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        if (c.held) {
+            held.push_back(::open(path.c_str(), O_RDONLY));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    Store::SaveWorld(scratch / "w.json", SeededWorld(2), 0);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(scratch / c.name), c.stays) << c.name;
+    EXPECT_TRUE(fs::exists(scratch / "w.json"));
+    for (const int fd : held)
+        ::close(fd);
 }
 
 TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
@@ -235,12 +348,18 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
     };
     const Case cases[] = {
         { "a directory", scratch / "dir", "it is a directory" },
-        { "a missing directory", scratch / "none/w.json", "no file can be created beside it" },
+        { "a missing directory", scratch / "none/w.json",
+            "it cannot have a file created beside it" },
         { "a device", "/dev/null", "it is not a regular file" },
+        { "a link to nothing", scratch / "broken.json", "it is a broken symbolic link" },
+        { "a step past the largest", scratch / "w.json",
+            "its step 9223372036854775808 is beyond the largest a saved world holds" },
     };
+    fs::create_symlink("nowhere.json", scratch / "broken.json");
     for (const auto& c : cases) {
         try {
-            Store::SaveWorld(c.path, w, 0);
+            Store::SaveWorld(c.path, w,
+                std::string(c.name) == "a step past the largest" ? Store::MaxSavedStep + 1 : 0);
             ADD_FAILURE() << c.name << ": saved";
         } catch (const Store::TWorldFileError& e) {
             EXPECT_EQ(
@@ -252,6 +371,8 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
     }
     EXPECT_TRUE(fs::is_empty(scratch / "dir"));
     EXPECT_FALSE(fs::exists(scratch / "none"));
+    EXPECT_FALSE(fs::exists(scratch / "w.json"));
+    EXPECT_FALSE(fs::exists(scratch / "nowhere.json"));
 }
 
 // A good world's text with 1000001 food items (all on one cell: the count is refused first).
@@ -299,8 +420,58 @@ std::vector<BadCase> BadFiles(const std::string& good)
             "it is not a saved world (no \"format\": \"aflitters-world\")" },
         { "no format", [](json& d) { d.erase("format"); }, "",
             "it is not a saved world (no \"format\": \"aflitters-world\")" },
-        { "a newer version", [](json& d) { d["version"] = 2; }, "",
-            "it is of version 2, newer than this program reads (1)" },
+        { "a newer version", [](json& d) { d["version"] = 3; }, "",
+            "it is of version 3, newer than this program reads (2)" },
+        { "no written_by", [](json& d) { d.erase("written_by"); }, "",
+            "has no member \"written_by\"" },
+        { "written_by not a string", [](json& d) { d["written_by"] = 11; }, "",
+            "\"written_by\" is not a string" },
+        { "written_by in a version 1 file", [](json& d) { d["version"] = 1; }, "",
+            "it has a member \"written_by\" that a saved world of version 1 has not" },
+        { "a version 1 file with the members of 2", [](json& d) {
+                d["version"] = 1;
+                d.erase("written_by");
+            },
+            "", "has a member \"contest\" that a saved world has not" },
+        { "a knob out of range", [](json& d) { d["health_loss"] = -1; }, "",
+            "\"health_loss\" is -1, outside 0 to 1000000" },
+        { "a mutation above 1", [](json& d) { d["mutation"] = 1.5; }, "",
+            "\"mutation\" is 1.5, not a number from 0 to 1" },
+        { "an unknown contest rule", [](json& d) { d["contest"] = "fair"; }, "",
+            "\"contest\" is not \"symmetric\" or \"lost-prize\"" },
+        { "an id twice", [](json& d) { d["individuals"][4]["id"] = d["individuals"][2]["id"]; },
+            "", "individuals[2] and individuals[4] have one id " },
+        { "an id not below the next",
+            [](json& d) { d["individuals"][0]["id"] = d["next_id"].get<int>(); }, "",
+            "individuals[0] has the id " },
+        { "individuals for fewer flitters", [](json& d) { d["individuals"].erase(3); }, "",
+            "\"individuals\" is not a list of one entry for each flitter" },
+        { "a parent born after its child",
+            [](json& d) {
+                d["individuals"][1]["parent"] = d["individuals"][1]["id"].get<int>() + 1;
+                d["individuals"][1]["generation"] = 1;
+            },
+            "", "individuals[1] names a parent or blend parent not born before it" },
+        { "a generation without a parent",
+            [](json& d) {
+                d["individuals"][6]["parent"] = 0;
+                d["individuals"][6]["blend_parent"] = 0;
+                d["individuals"][6]["generation"] = 3;
+            },
+            "", "individuals[6] has generation 3 and no parent" },
+        { "a generation that does not follow its living parent",
+            [](json& d) {
+                // Slot 0 is named the parent of slot 5, a generation too deep.
+                auto& p = d["individuals"][0];
+                auto& c = d["individuals"][5];
+                if (p["id"].get<int>() > c["id"].get<int>())
+                    std::swap(p["id"], c["id"]);
+                c["parent"] = p["id"];
+                c["generation"] = p["generation"].get<int>() + 2;
+            },
+            "", "not its parent's + 1" },
+        { "a birth after the step", [](json& d) { d["individuals"][2]["born"] = 31; }, "",
+            "individuals[2].born is 31, outside 0 to 30" },
         { "version 0", [](json& d) { d["version"] = 0; }, "",
             "it is of version 0, which this program does not read" },
         { "a missing member", [](json& d) { d.erase("food_gain"); }, "",
@@ -462,7 +633,8 @@ TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
         { "a pipe", scratch / "fifo.json", "it is not a regular file" },
         { "a link to a pipe", scratch / "link-to-fifo.json", "it is not a regular file" },
         { "a device", "/dev/zero", "it is not a regular file" },
-        { "a file over the limit", big, std::string("it is larger than ") + Store::MaxWorldFileText },
+        { "a file over the limit", big,
+            std::string("it is larger than ") + Store::MaxWorldFileText },
         { "a directory", scratch / "dir", "it is a directory" },
         { "a missing file", scratch / "none.json",
             "it cannot be read: No such file or directory" },
@@ -643,8 +815,7 @@ TEST(WorldFile, RunningOutOfMemoryWhileLoadingIsTold)
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "1: loaded, 2: another message, 3 or 4: another exception";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded, 2: another message, 3 or 4: another exception";
 #endif
 }
 

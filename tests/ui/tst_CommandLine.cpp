@@ -5,11 +5,15 @@
 #include "Main.h"
 #include "TimerTicks.h"
 #include "Version.h"
+#include "WorldFile.h"
 #include "WorldJson.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -26,6 +30,8 @@ private slots:
     void withoutDisplay_data();
     void withoutDisplay();
     void seedPrintedWhenTakenFromTheClock();
+    void seedPrintedOnlyWhenUsed_data();
+    void seedPrintedOnlyWhenUsed();
     void seededWindowMatchesTheRunner_data();
     void seededWindowMatchesTheRunner();
     void intervalSetsTheTimer();
@@ -89,8 +95,17 @@ void tst_CommandLine::parse_data()
     QTest::newRow("two worlds") << QStringList { "a.json", "b.json" } << refuse << -1LL << 150 << ""
                                 << "one saved world at most, not 2 (\"a.json\", \"b.json\", ...)";
     QTest::newRow("an unknown option")
-        << QStringList { "--speed", "3" } << refuse << -1LL << 150 << ""
-        << "Unknown option 'speed'. (see --help)";
+        << QStringList { "--colour", "3" } << refuse << -1LL << 150 << ""
+        << "unknown option --colour (see --help)";
+    QTest::newRow("a misspelt --seed")
+        << QStringList { "--sed", "5" } << refuse << -1LL << 150 << ""
+        << "unknown option --sed (did you mean --seed?)";
+    QTest::newRow("a misspelt --interval, one dash")
+        << QStringList { "-intervall", "50" } << refuse << -1LL << 150 << ""
+        << "unknown option --intervall (did you mean --interval?)";
+    QTest::newRow("a misspelt --version")
+        << QStringList { "--verison" } << refuse << -1LL << 150 << ""
+        << "unknown option --verison (did you mean --version?)";
     QTest::newRow("control characters are escaped")
         << QStringList { "--seed", "1\n\x1b[2J" } << refuse << -1LL << 150 << ""
         << "not \"1\\x0a\\x1b[2J\"";
@@ -138,7 +153,8 @@ void tst_CommandLine::withoutDisplay_data()
                                 << "aflitters: --seed takes a whole number from 0 to "
                                    "4294967295, not \"x\"\n";
     QTest::newRow("an unknown option") << QStringList { "--speed" } << 2 << ""
-                                       << "aflitters: Unknown option 'speed'. (see --help)\n";
+                                       << "aflitters: unknown option --speed (did you mean "
+                                          "--seed?)\n";
 }
 
 void tst_CommandLine::withoutDisplay()
@@ -187,6 +203,45 @@ void tst_CommandLine::seedPrintedWhenTakenFromTheClock()
     Store::AppendWorldMembers(a, frm.World());
     Store::AppendWorldMembers(b, again.World());
     QCOMPARE(a, b);
+}
+
+void tst_CommandLine::seedPrintedOnlyWhenUsed_data()
+{
+    // "WORLD" stands for a saved world the window opens, "BAD" for a file it refuses.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("nothing") << QStringList {} << true;
+    QTest::newRow("--seed") << QStringList { "--seed", "5" } << false;
+    QTest::newRow("a world opened") << QStringList { "WORLD" } << false;
+    QTest::newRow("a world opened, --seed") << QStringList { "--seed", "5", "WORLD" } << false;
+    QTest::newRow("a world refused") << QStringList { "BAD" } << true;
+}
+
+// The clock's seed is printed only where it sets up the window's world, not where an opened
+// world goes on with its saved random source.
+void tst_CommandLine::seedPrintedOnlyWhenUsed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, printed);
+    QTemporaryDir dir;
+    const QString world = dir.filePath(QStringLiteral("w.json"));
+    const QString bad = dir.filePath(QStringLiteral("bad.json"));
+    {
+        TfrmMain source;
+        source.btnResetClick();
+        Store::SaveWorld(world.toStdString(), source.World(), 0);
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"format\": \"not a world\"}\n");
+    }
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^WORLD$")), world);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^BAD$")), bad);
+    arguments.prepend(QStringLiteral("aflitters"));
+    TfrmMain frm;
+    QString text;
+    QTextStream err(&text);
+    AFlitters::Apply(AFlitters::ParseCommandLine(arguments), frm, err);
+    QCOMPARE(text, printed ? QStringLiteral("seed: %1\n").arg(frm.Seed()) : QString());
 }
 
 void tst_CommandLine::seededWindowMatchesTheRunner_data()
@@ -240,6 +295,8 @@ void tst_CommandLine::intervalSetsTheTimer()
     QTextStream err(&none);
     AFlitters::Apply(AFlitters::ParseCommandLine({ "aflitters", "--interval", "25" }), frm, err);
     QCOMPARE(frm.StepTimer().interval(), 25);
+    QCOMPARE(frm.Interval(TfrmMain::TSpeed::Fast), 3);
+    QCOMPARE(frm.Interval(TfrmMain::TSpeed::Faster), 1);
     TfrmMain plain;
     AFlitters::Apply(AFlitters::ParseCommandLine({ "aflitters", "--seed", "1" }), plain, err);
     QCOMPARE(plain.StepTimer().interval(), 150);

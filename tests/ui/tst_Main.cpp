@@ -4,6 +4,7 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHelpEvent>
@@ -371,15 +372,29 @@ void tst_Main::menu_data()
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("mniNew") << "mniGame" << 0 << "&New" << QKeySequence() << true;
-    QTest::newRow("mniStartStop") << "mniGame" << 1 << "Pause" << QKeySequence() << false;
-    QTest::newRow("mniStep") << "mniGame" << 2 << "&Step" << QKeySequence() << false;
-    QTest::newRow("N1") << "mniGame" << 3 << "" << QKeySequence() << true;
-    QTest::newRow("mniOpenWorld") << "mniGame" << 4 << "Open World..."
+    QTest::newRow("mniNewWorld") << "mniGame" << 1 << "New &World..."
+                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) << true;
+    QTest::newRow("mniStartStop") << "mniGame" << 2 << "Pause" << QKeySequence() << false;
+    QTest::newRow("mniStep") << "mniGame" << 3 << "&Step" << QKeySequence() << false;
+    QTest::newRow("mniContestLostPrize")
+        << "mniGame" << 4 << "Contest Uses Lost Prize" << QKeySequence() << true;
+    QTest::newRow("N1") << "mniGame" << 5 << "" << QKeySequence() << true;
+    QTest::newRow("mniOpenWorld") << "mniGame" << 6 << "&Open World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("mniSaveWorld") << "mniGame" << 5 << "Save World..."
+    QTest::newRow("mniSaveWorld") << "mniGame" << 7 << "Sa&ve World..."
                                   << QKeySequence(Qt::CTRL | Qt::Key_S) << false;
-    QTest::newRow("N2") << "mniGame" << 6 << "" << QKeySequence() << true;
-    QTest::newRow("mniExit") << "mniGame" << 7 << "E&xit" << QKeySequence() << true;
+    QTest::newRow("N2") << "mniGame" << 8 << "" << QKeySequence() << true;
+    QTest::newRow("mniExit") << "mniGame" << 9 << "E&xit" << QKeySequence() << true;
+    QTest::newRow("mniWorldView") << "mniView" << 0 << "&World View" << QKeySequence(Qt::Key_F2)
+                                  << true;
+    QTest::newRow("mniSpeedNormal")
+        << "mniSpeed" << 0 << "&Normal" << QKeySequence(Qt::CTRL | Qt::Key_1) << true;
+    QTest::newRow("mniSpeedFast") << "mniSpeed" << 1 << "&Fast"
+                                  << QKeySequence(Qt::CTRL | Qt::Key_2) << true;
+    QTest::newRow("mniSpeedFaster")
+        << "mniSpeed" << 2 << "Fa&ster" << QKeySequence(Qt::CTRL | Qt::Key_3) << true;
+    QTest::newRow("mniSpeedFastest")
+        << "mniSpeed" << 3 << "Fas&test" << QKeySequence(Qt::CTRL | Qt::Key_4) << true;
     QTest::newRow("mniAbout") << "mniHelp" << 0 << "&About" << QKeySequence() << true;
     QTest::newRow("mniContents") << "mniHelp" << 1 << "&Contents" << QKeySequence(Qt::Key_F1)
                                  << true;
@@ -394,11 +409,18 @@ void tst_Main::menu()
     QFETCH(bool, enabled);
 
     const QList<QAction*> bar = frm->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("mniGame"));
     QCOMPARE(bar[0]->text(), QStringLiteral("&Game"));
-    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mniHelp"));
-    QCOMPARE(bar[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mniView"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("&View"));
+    QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("mniHelp"));
+    QCOMPARE(bar[2]->text(), QStringLiteral("&Help"));
+    // Speed is the View menu's second entry, its four speeds one radio group.
+    const QList<QAction*> view = frm->findChild<QMenu*>("mniView")->actions();
+    QCOMPARE(view.size(), 2);
+    QCOMPARE(view[1]->menu()->objectName(), QStringLiteral("mniSpeed"));
+    QCOMPARE(view[1]->text(), QStringLiteral("S&peed"));
 
     auto* entries = frm->findChild<QMenu*>(menu);
     QVERIFY(entries);
@@ -409,6 +431,17 @@ void tst_Main::menu()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
+    // The speed entries are radio entries, Normal chosen; the contest toggle is the only other
+    // checkable entry, and it starts off.
+    if (menu == u"mniSpeed") {
+        QVERIFY(action->isCheckable());
+        QVERIFY(action->actionGroup() && action->actionGroup()->isExclusive());
+        QCOMPARE(action->isChecked(), place == 0);
+    } else {
+        QCOMPARE(action->isCheckable(),
+            action->objectName() == QStringLiteral("mniContestLostPrize"));
+        QVERIFY(!action->isChecked());
+    }
 }
 
 void tst_Main::runControl_data()
@@ -781,8 +814,8 @@ void tst_Main::gardenTooltip_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<QRect>("figure"); // the square the tip holds for
-    const QString flitter7 = QStringLiteral(
-        "Flitter 7 \u2014 health 54, age 12, strength 0.41, food pull 0.22, centre pull 0.73");
+    const QString flitter7 = QStringLiteral("Flitter 7 (#7, generation 0) \u2014 health 54, age "
+                                            "12, strength 0.41, food pull 0.22, centre pull 0.73");
     const QRect square7(50, 50, 5, 5);
     QTest::newRow("centre of flitter 7") << QPoint(52, 52) << flitter7 << square7;
     QTest::newRow("edge of flitter 7") << QPoint(50, 52) << flitter7 << square7;
@@ -794,8 +827,8 @@ void tst_Main::gardenTooltip_data()
         << QPoint(203, 103) << QStringLiteral("Food 5 \u2014 amount 0") << QRect(202, 102, 4, 4);
     QTest::newRow("flitter 2 beside food 5")
         << QPoint(201, 101)
-        << QStringLiteral("Flitter 2 \u2014 health -3, age 1, strength 1.00, food pull 0.00, "
-                          "centre pull 0.01")
+        << QStringLiteral("Flitter 2 (#1234, generation 12) \u2014 health -3, age 1, strength "
+                          "1.00, food pull 0.00, centre pull 0.01")
         << QRect(200, 100, 5, 5);
     QTest::newRow("empty garden") << QPoint(280, 20) << QStringLiteral("Garden") << QRect();
 }
@@ -811,6 +844,8 @@ void tst_Main::gardenTooltip()
     Flitters::TWorld& w = NewWorldInRows(*frm);
     w.Population[6] = { 50, 50, 54, 12, 0.41, 0.73, 0.22 };
     w.Population[1] = { 200, 100, -3, 1, 0.999, 0.005, 0.0 };
+    w.Individuals[1].Id = 1234;
+    w.Individuals[1].Generation = 12;
     w.Food[2] = { 120, 60, 12 };
     w.Food[4] = { 202, 102, 0 };
     // Before the garden is first drawn there is nothing to name.

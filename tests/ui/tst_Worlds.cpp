@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Main.h"
 #include "OsLine.h"
+#include "Stepper.h"
 #include "TimerTicks.h"
 #include "WorldDialogs.h"
 #include "WorldFile.h"
@@ -34,9 +35,10 @@ namespace {
 
 // A world as the runner sets it up: seed, parameters, set-up, steps.
 Flitters::TWorld MakeWorld(std::uint32_t seed, std::int32_t foodGain, std::int32_t winPrize,
-    std::int32_t lostPrize, int steps, std::int32_t width = 305, std::int32_t height = 193)
+    std::int32_t lostPrize, int steps, std::int32_t width = 305, std::int32_t height = 193,
+    std::size_t flitters = 20, std::size_t food = 30)
 {
-    Flitters::TWorld w;
+    Flitters::TWorld w(flitters, food);
     w.Random.Seed(seed);
     w.FieldWidth = width;
     w.FieldHeight = height;
@@ -69,6 +71,10 @@ private slots:
     void openShowsTheWorldPaused_data();
     void openShowsTheWorldPaused();
     void openedWorldStepsAndRunsOn();
+    void otherGardensShowScaled_data();
+    void otherGardensShowScaled();
+    void bigWorldStepsOnItsOwnThread();
+    void openedWorldRunsWithItsKnobs();
     void refusals_data();
     void refusals();
     void menuEntriesAskTheChooser_data();
@@ -121,8 +127,8 @@ void tst_Worlds::gameMenu()
     for (const QAction* a : Find<QMenu>("mniGame")->actions())
         names << a->objectName();
     QCOMPARE(names,
-        QStringList({ "mniNew", "mniStartStop", "mniStep", "N1", "mniOpenWorld", "mniSaveWorld",
-            "N2", "mniExit" }));
+        QStringList({ "mniNew", "mniNewWorld", "mniStartStop", "mniStep", "mniContestLostPrize",
+            "N1", "mniOpenWorld", "mniSaveWorld", "N2", "mniExit" }));
 }
 
 void tst_Worlds::saveEnabledOnceAWorldExists()
@@ -147,14 +153,29 @@ void tst_Worlds::openShowsTheWorldPaused_data()
     QTest::addColumn<int>("foodGainPosition");
     QTest::addColumn<int>("winPrizePosition");
     QTest::addColumn<int>("lostPrizePosition");
+    QTest::addColumn<QSize>("garden");
+    QTest::addColumn<int>("flitters");
+    QTest::addColumn<int>("food");
 
-    QTest::newRow("idle, default parameters") << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10;
+    const QSize window(305, 193);
+    QTest::newRow("idle, default parameters")
+        << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10 << window << 20 << 30;
     QTest::newRow("running, the slider ends")
-        << QStringList { "new", "tick" } << 50 << -25 << 25 << 50 << 25 << -25;
-    QTest::newRow("paused, the other ends")
-        << QStringList { "new", "tick", "pause" } << 0 << 25 << -25 << 0 << -25 << 25;
-    QTest::newRow("running after New from Paused")
-        << QStringList { "new", "pause", "new" } << 17 << 3 << 0 << 17 << -3 << 0;
+        << QStringList { "new", "tick" } << 50 << -25 << 25 << 50 << 25 << -25 << window << 20 << 30;
+    QTest::newRow("paused, the other ends") << QStringList { "new", "tick", "pause" } << 0 << 25
+                                            << -25 << 0 << -25 << 25 << window << 20 << 30;
+    QTest::newRow("running after New from Paused") << QStringList { "new", "pause", "new" } << 17
+                                                   << 3 << 0 << 17 << -3 << 0 << window << 20 << 30;
+    // Any world the runner makes: other counts, gardens smaller and larger than the window's.
+    QTest::newRow("other counts in the window's garden")
+        << QStringList { "new", "tick" } << 5 << 10 << -10 << 5 << -10 << 10 << window << 300 << 7;
+    QTest::newRow("a garden of 300 x 193") << QStringList {} << 0 << 10 << -10 << 0 << -10 << 10
+                                           << QSize(300, 193) << 20 << 30;
+    QTest::newRow("the smallest garden for its counts")
+        << QStringList { "new" } << 0 << 10 << -10 << 0 << -10 << 10 << QSize(1, 4) << 1 << 2;
+    QTest::newRow("a large garden, many flitters")
+        << QStringList { "new", "tick" } << 20 << 10 << -10 << 20 << -10 << 10 << QSize(2000, 1500)
+        << 5000 << 4000;
 }
 
 void tst_Worlds::openShowsTheWorldPaused()
@@ -166,6 +187,9 @@ void tst_Worlds::openShowsTheWorldPaused()
     QFETCH(int, foodGainPosition);
     QFETCH(int, winPrizePosition);
     QFETCH(int, lostPrizePosition);
+    QFETCH(QSize, garden);
+    QFETCH(int, flitters);
+    QFETCH(int, food);
 
     for (const QString& command : before) {
         if (command == u"tick")
@@ -176,7 +200,8 @@ void tst_Worlds::openShowsTheWorldPaused()
     }
     // Bests from the window's own run, which the opened world does not carry on.
     Find<QLineEdit>("edtBestAge")->setText("999");
-    const Flitters::TWorld w = MakeWorld(5, foodGain, winPrize, lostPrize, 400);
+    const Flitters::TWorld w = MakeWorld(5, foodGain, winPrize, lostPrize, 400, garden.width(),
+        garden.height(), std::size_t(flitters), std::size_t(food));
     const QString path = Save(w, 400);
 
     QVERIFY(frm->OpenWorld(path));
@@ -225,14 +250,118 @@ void tst_Worlds::openedWorldStepsAndRunsOn()
         QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 5);
 }
 
+void tst_Worlds::otherGardensShowScaled_data()
+{
+    // Figures as x, y and, for a flitter, its age; the pixels of the 305 x 193 garden image
+    // they colour, worked out by hand, and every other pixel black.
+    using TFigures = QList<QList<int>>;
+    using TPixels = QList<QList<int>>; // x, y, 0 flitter, 1 young flitter, 2 food
+    QTest::addColumn<QSize>("garden");
+    QTest::addColumn<TFigures>("flitters");
+    QTest::addColumn<TFigures>("food");
+    QTest::addColumn<TPixels>("pixels");
+
+    // Twice the image each way: a pixel covers 2 x 2 cells.
+    QTest::newRow("610 x 386: two cells a pixel")
+        << QSize(610, 386) << TFigures { { 0, 0, 9 }, { 201, 101, 2 }, { 401, 301, 7 } }
+        << TFigures { { 609, 385 }, { 400, 300 }, { 8, 9 } }
+        << TPixels { { 0, 0, 0 }, { 100, 50, 1 }, { 200, 150, 0 }, { 304, 192, 2 }, { 4, 4, 2 } };
+    // A fifth of the image's width: a cell covers five pixels of a row.
+    QTest::newRow("61 x 193: five pixels a cell")
+        << QSize(61, 193) << TFigures { { 0, 0, 6 }, { 60, 192, 5 } } << TFigures { { 30, 100 } }
+        << TPixels { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 }, { 300, 192, 1 },
+               { 301, 192, 1 }, { 302, 192, 1 }, { 303, 192, 1 }, { 304, 192, 1 }, { 150, 100, 2 },
+               { 151, 100, 2 }, { 152, 100, 2 }, { 153, 100, 2 }, { 154, 100, 2 } };
+}
+
+// A garden of another size than the image is shown whole, scaled into the image: a pixel
+// shows a flitter over food over ground among the cells it covers.
+void tst_Worlds::otherGardensShowScaled()
+{
+    using TFigures = QList<QList<int>>;
+    QFETCH(QSize, garden);
+    QFETCH(TFigures, flitters);
+    QFETCH(TFigures, food);
+    QFETCH(TFigures, pixels);
+
+    Flitters::TWorld w(std::size_t(flitters.size()), std::size_t(food.size()));
+    w.FieldWidth = garden.width();
+    w.FieldHeight = garden.height();
+    w.WinPrize = 10;
+    for (qsizetype i = 0; i < flitters.size(); ++i)
+        w.Population[std::size_t(i)] = { flitters[i][0], flitters[i][1], 50, flitters[i][2], 0.5, 0.5, 0.5 };
+    for (qsizetype j = 0; j < food.size(); ++j)
+        w.Food[std::size_t(j)] = { food[j][0], food[j][1], 20 };
+    QVERIFY(frm->OpenWorld(Save(w, 0)));
+
+    const QImage image = Find<OsLine::TImage>("imgGarden")->Bitmap();
+    QCOMPARE(image.size(), QSize(305, 193));
+    const QRgb colours[] = { qRgb(255, 255, 0), qRgb(255, 0, 0), qRgb(0, 128, 0) };
+    for (const QList<int>& p : pixels)
+        QCOMPARE(QColor(image.pixel(p[0], p[1])), QColor(colours[p[2]]));
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += image.pixel(x, y) != qRgb(0, 0, 0);
+    QCOMPARE(lit, int(pixels.size()));
+    // The scaled garden has no figures to name: its tip is the garden's hint.
+    QCOMPARE(frm->GardenTip(QPoint(0, 0)), QStringLiteral("Garden"));
+}
+
+// A world too big to step within a frame steps on its own thread, shown scaled as it goes.
+void tst_Worlds::bigWorldStepsOnItsOwnThread()
+{
+    Flitters::TWorld w = MakeWorld(21, 10, 10, -10, 0, 1000, 1000, 20500, 500);
+    QVERIFY(frm->OpenWorld(Save(w, 0)));
+    QVERIFY(frm->Stepper());
+    const QImage before = Find<OsLine::TImage>("imgGarden")->Bitmap();
+    QVERIFY(!before.isNull());
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    frm->Settle();
+    Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 1));
+    QCOMPARE(Find<QLineEdit>("edtStep")->text(), QStringLiteral("1"));
+    QCOMPARE(Find<QLineEdit>("edtAvgAge")->text(), QString::number(Flitters::AverageAge(w)));
+    QCOMPARE(frm->StatusText(), QStringLiteral("Step mode"));
+    QVERIFY(Find<OsLine::TImage>("imgGarden")->Bitmap() != before);
+    for (const char* name : { "AgeLine", "HealthLine", "LifeLevelLine" })
+        QCOMPARE(Find<OsLine::TOsLine>(name)->Count(), 2);
+}
+
+// An opened world keeps its knobs and shows its contest rule in the Game menu; the toggle sets
+// the rule of the world in the window, and New starts a world of the default knobs with it.
+void tst_Worlds::openedWorldRunsWithItsKnobs()
+{
+    auto* toggle = Find<QAction>("mniContestLostPrize");
+    QVERIFY(!toggle->isChecked());
+    Flitters::TWorld w = MakeWorld(9, 20, 10, -10, 250);
+    w.Mutation = 0.8;
+    w.HealthLoss = 5;
+    w.ContestRule = Flitters::TContestRule::LostPrize;
+    QVERIFY(frm->OpenWorld(Save(w, 250)));
+    QVERIFY(toggle->isChecked());
+    QTest::mouseClick(Find<QPushButton>("btnStep"), Qt::LeftButton);
+    Flitters::StepPopulation(w);
+    QCOMPARE(Shown(), Store::WorldText(w, 251));
+
+    toggle->trigger();
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::Symmetric);
+    QCOMPARE(frm->World().HealthLoss, 5); // the other knobs stay the world's
+    toggle->trigger();
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+
+    QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
+    QCOMPARE(frm->World().ContestRule, Flitters::TContestRule::LostPrize);
+    QCOMPARE(frm->World().HealthLoss, Flitters::DefaultHealthLoss);
+    QCOMPARE(frm->World().Mutation, Flitters::DefaultMutation);
+}
+
 void tst_Worlds::refusals_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // after the file's quoted name
 
-    QTest::newRow("a garden of 300 x 193")
-        << "garden"
-        << " in this window: its garden is 300 x 193 cells; the window's is 305 x 193";
     QTest::newRow("a food gain beyond the slider")
         << "food gain"
         << " in this window: its Food Gain of 51 is beyond the slider's 0 to 50";
@@ -258,7 +387,7 @@ void tst_Worlds::refusals()
     QFETCH(QString, kind);
     QFETCH(QString, message);
 
-    Flitters::TWorld w = MakeWorld(3, 0, 10, -10, 10, kind == u"garden" ? 300 : 305);
+    Flitters::TWorld w = MakeWorld(3, 0, 10, -10, 10);
     if (kind == u"food gain")
         w.FoodGain = 51;
     if (kind == u"win prize")
@@ -303,20 +432,32 @@ void tst_Worlds::refusals()
 
 void tst_Worlds::menuEntriesAskTheChooser_data()
 {
+    // how: "menu" (the entry triggered), "shortcut" (Ctrl and the key) or "letter" (Alt+G
+    // opens the Game menu, then the entry's accelerator letter).
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<TPurpose>("purpose");
-    QTest::newRow("Open World... by menu") << "mniOpenWorld" << false << TPurpose::Open;
-    QTest::newRow("Open World... by Ctrl+O") << "mniOpenWorld" << true << TPurpose::Open;
-    QTest::newRow("Save World... by menu") << "mniSaveWorld" << false << TPurpose::Save;
-    QTest::newRow("Save World... by Ctrl+S") << "mniSaveWorld" << true << TPurpose::Save;
+    QTest::newRow("Open World... by menu") << "mniOpenWorld"
+                                           << "menu" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Open World... by Ctrl+O") << "mniOpenWorld"
+                                             << "shortcut" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Open World... by Alt+G O") << "mniOpenWorld"
+                                              << "letter" << Qt::Key_O << TPurpose::Open;
+    QTest::newRow("Save World... by menu") << "mniSaveWorld"
+                                           << "menu" << Qt::Key_S << TPurpose::Save;
+    QTest::newRow("Save World... by Ctrl+S") << "mniSaveWorld"
+                                             << "shortcut" << Qt::Key_S << TPurpose::Save;
+    QTest::newRow("Save World... by Alt+G V") << "mniSaveWorld"
+                                              << "letter" << Qt::Key_V << TPurpose::Save;
 }
 
 // Each entry asks the chooser over the window; a cancelled choice changes nothing.
 void tst_Worlds::menuEntriesAskTheChooser()
 {
     QFETCH(QString, entry);
-    QFETCH(bool, byShortcut);
+    QFETCH(QString, how);
+    QFETCH(Qt::Key, key);
     QFETCH(TPurpose, purpose);
 
     QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
@@ -330,11 +471,16 @@ void tst_Worlds::menuEntriesAskTheChooser()
     });
     const std::string world = Shown();
     QApplication::setActiveWindow(frm.get());
-    if (byShortcut)
-        QTest::keyClick(
-            frm.get(), purpose == TPurpose::Open ? Qt::Key_O : Qt::Key_S, Qt::ControlModifier);
-    else
+    if (how == u"shortcut") {
+        QTest::keyClick(frm.get(), key, Qt::ControlModifier);
+    } else if (how == u"letter") {
+        QTest::keyClick(frm.get(), Qt::Key_G, Qt::AltModifier);
+        auto* menu = Find<QMenu>("mniGame");
+        QVERIFY2(menu->isVisible(), "Alt+G did not open the Game menu");
+        QTest::keyClick(menu, key);
+    } else {
         frm->findChild<QAction*>(entry)->trigger();
+    }
     QCOMPARE(asked, QList<TPurpose> { purpose });
     QCOMPARE(owner, frm.get());
     QCOMPARE(Shown(), world);

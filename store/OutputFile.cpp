@@ -1,15 +1,17 @@
 #include "OutputFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-namespace Engine {
+namespace Store {
 
 namespace {
 
@@ -32,12 +34,56 @@ namespace {
         return fd;
     }
 
+    // The umask can only be read by setting it. It is read once, before files made from
+    // several threads (the checkpoints of a sweep) could see it changed by each other.
+    mode_t ProcessUmask()
+    {
+        static const mode_t mask = [] {
+            const mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }();
+        return mask;
+    }
+
+    // Removes the files in dir named prefix + six characters of a temporary name that are
+    // regular files of this user, at least a few seconds old, and held by no writer: a writer
+    // keeps its temporary file locked, so an unlocked one was left by a writer that is gone.
+    void RemoveStale(const std::filesystem::path& dir, const std::string& prefix)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(dir.empty() ? "." : dir, error), end;
+        const auto now = std::chrono::system_clock::now();
+        for (; !error && entries != end; entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const int fd = ::open(
+                entries->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat opened {
+            }, named {};
+            const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+                && opened.st_uid == ::geteuid()
+                && now - std::chrono::system_clock::from_time_t(opened.st_mtime)
+                    >= std::chrono::seconds(5)
+                && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                && ::lstat(entries->path().c_str(), &named) == 0 && named.st_dev == opened.st_dev
+                && named.st_ino == opened.st_ino;
+            if (stale)
+                ::unlink(entries->path().c_str());
+            ::close(fd);
+        }
+    }
+
 } // namespace
 
-TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
+TOutputFile::TOutputFile(std::string path, bool removeStale) : Path(std::move(path)), Target(Path)
 {
-    const auto fail
-        = [&](const std::string& why) { return TOutputFileError("\"" + Path + "\" " + why); };
+    const auto fail = [&](const std::string& why, bool notRegular = false) {
+        return TOutputFileError("\"" + Path + "\" " + why, why, notRegular);
+    };
     std::filesystem::path target(Path);
     if (!target.has_filename())
         throw fail("names a directory");
@@ -49,7 +95,7 @@ TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
         throw fail("is a directory");
     // Renaming over a device or a pipe would replace it with a plain file.
     if (exists && !S_ISREG(info.st_mode))
-        throw fail("is not a regular file; redirect stdout to write to it");
+        throw fail("is not a regular file", true);
     if (exists) {
         // As > opens it (a link followed by the kernel, with its checks), but not truncated;
         // O_NONBLOCK keeps a pipe put there meanwhile from blocking the open.
@@ -60,7 +106,7 @@ TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
         if (::fstat(TargetFd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             ::close(TargetFd);
             TargetFd = -1;
-            throw fail("is not a regular file; redirect stdout to write to it");
+            throw fail("is not a regular file", true);
         }
         ::fcntl(TargetFd, F_SETFL, 0);
         info = opened;
@@ -77,6 +123,8 @@ TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
     // (Put together piece by piece: "." + a temporary trips a false -Wrestrict in GCC 12.)
     std::string hidden = ".";
     hidden.append(name, 0, NameMax - 8);
+    if (removeStale)
+        RemoveStale(target.parent_path(), hidden + ".");
     hidden += ".XXXXXX";
     TempPath = (target.parent_path() / hidden).string();
     TempFd = MakeTemporary(TempPath);
@@ -100,12 +148,11 @@ TOutputFile::TOutputFile(std::string path) : Path(std::move(path)), Target(Path)
     // mkstemp makes the file private: give it the mode of the file it replaces, or the mode a
     // newly created file would have.
     mode_t mode = info.st_mode & 07777;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    if (!exists)
+        mode = 0666 & ~ProcessUmask();
     ::fchmod(TempFd, mode);
+    // The lock tells a later writer that this temporary file is not stale.
+    ::flock(TempFd, LOCK_EX | LOCK_NB);
 }
 
 TOutputFile::~TOutputFile()
@@ -147,10 +194,10 @@ int TOutputFile::CopyIntoTarget()
     return error;
 }
 
-void TOutputFile::Commit()
+void TOutputFile::Commit(bool keepOnFailure)
 {
     if (TempFd < 0)
-        throw TOutputFileError("the output file is already closed");
+        throw TOutputFileError("the output file is already closed", "is already closed");
     int error = 0;
     if (::fsync(TempFd) != 0)
         error = errno;
@@ -177,12 +224,18 @@ void TOutputFile::Commit()
             return;
         }
     }
+    const std::string why
+        = std::string("cannot be replaced (") + doing + ": " + ErrorText(error) + ")";
+    if (!keepOnFailure) {
+        Discard();
+        throw TOutputFileError("\"" + Path + "\" " + why, why);
+    }
     // The rows of a finished sweep are never removed.
     const std::string message = "cannot put the rows in \"" + Path + "\" (" + doing + ": "
         + ErrorText(error) + "); they are kept in \"" + TempPath + "\"";
     TempPath.clear();
     Discard();
-    throw TOutputFileError(message);
+    throw TOutputFileError(message, why);
 }
 
 void TOutputFile::Discard()
@@ -201,4 +254,4 @@ void TOutputFile::Discard()
     }
 }
 
-} // namespace Engine
+} // namespace Store

@@ -1,0 +1,664 @@
+#include "WorldView.h"
+
+#include "ColourMap.h"
+#include "Legend.h"
+#include "Renderer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Each zoom step multiplies or divides the pixels per cell by this; a wheel notch is one step.
+constexpr double ZoomStep = 1.41421356237309504880;
+constexpr int WheelNotch = 120;
+// Arrow keys move the view by this share of the drawing area.
+constexpr double PanShare = 0.1;
+// A press that moves less than this many pixels before its release is a click.
+constexpr int ClickSlack = 3;
+// A click selects the nearest flitter within this many logical pixels (or its own cell).
+constexpr double PickRadius = 6.0;
+const QColor RingColour(255, 255, 255);
+
+QString Number(double v)
+{
+    return QString::fromStdString(Render::LegendNumber(v));
+}
+
+} // namespace
+
+// The drawing area: draws the view of the world with the renderer at the screen's device
+// pixel ratio, rings the selected flitter, and turns wheel, drag, click and keys into zoom,
+// pan and selection on its window.
+class TWorldCanvas : public QWidget {
+public:
+    explicit TWorldCanvas(TfrmWorldView& owner) : QWidget(&owner), Owner(owner)
+    {
+        setObjectName(QStringLiteral("WorldCanvas"));
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(160, 120);
+    }
+
+    QSize sizeHint() const override { return { 640, 480 }; }
+
+    // Logical pixels: origin in cells and pixels per cell.
+    Render::TView View;
+    // The shown world's slots as the frames need them, taken again at the first frame after
+    // the world or the colouring changed.
+    Render::TSnapshot Shot;
+    bool ShotStale = true;
+    // The snapshot of the shown world, taken again first if stale (none without a world).
+    const Render::TSnapshot* Fresh();
+    // The view is the fitted one and follows the window's size.
+    bool Fitted = true;
+    QImage Frame;
+    std::optional<QPointF> Pointer;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TfrmWorldView& Owner;
+    Render::TRenderer Renderer;
+    std::optional<QPointF> PressedAt;
+    QPointF LastDrag;
+    bool Dragging = false;
+};
+
+// The colour bar legend: the title, the map's bar with the scale's numbers beside it (high at
+// the top), and swatches for what the map does not show.
+class TLegendBar : public QWidget {
+public:
+    explicit TLegendBar(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("Legend"));
+        setMinimumSize(150, 220);
+    }
+    void SetLegend(Render::TLegend legend)
+    {
+        Legend = std::move(legend);
+        update();
+    }
+    const Render::TLegend& Shown() const { return Legend; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const QFontMetrics metrics(font());
+        const int line = metrics.height();
+        int y = 4;
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(4, y + metrics.ascent(), QString::fromStdString(Legend.Title));
+        y += line + 4;
+        if (Legend.Bar) {
+            const int barTop = y + line / 2;
+            const int barHeight
+                = std::max(40, height() - barTop - (line + 8) * int(Legend.Swatches.size()) - line);
+            const int barWidth = 18;
+            const auto& map = Render::ColourMap();
+            for (int j = 0; j < barHeight; ++j) {
+                const double t = 1.0 - (j + 0.5) / barHeight;
+                painter.fillRect(
+                    4, barTop + j, barWidth, 1, QColor::fromRgb(map[Render::MapIndex(t)]));
+            }
+            for (const Render::TLegendTick& tick : Legend.Ticks) {
+                const int at = barTop + int(std::lround((1.0 - tick.Position) * (barHeight - 1)));
+                painter.drawLine(4 + barWidth, at, 8 + barWidth, at);
+                painter.drawText(
+                    12 + barWidth, at + metrics.ascent() / 2, QString::fromStdString(tick.Text));
+            }
+            y = barTop + barHeight + line;
+        }
+        for (const Render::TLegendSwatch& swatch : Legend.Swatches) {
+            painter.fillRect(4, y, 14, 14, QColor::fromRgb(swatch.Colour));
+            painter.drawRect(4, y, 14, 14);
+            painter.drawText(24, y + 7 + metrics.ascent() / 2, QString::fromStdString(swatch.Text));
+            y += line + 8;
+        }
+    }
+
+private:
+    Render::TLegend Legend;
+};
+
+struct TfrmWorldView::TControls {
+    QComboBox* ColourBy = nullptr;
+    QCheckBox* Adapt = nullptr;
+    QAction* Follow = nullptr;
+    TLegendBar* Legend = nullptr;
+    QLabel* Panel = nullptr;
+    QLabel* Parameters = nullptr;
+    QLabel* Status = nullptr;
+    // The selected flitter as last shown: the step it was born at (its slot then holds
+    // another when that changes), and the step its slot was found to hold another.
+    std::int64_t SelectedBirth = 0;
+    std::optional<std::int32_t> ReplacedAt;
+};
+
+TfrmWorldView::TfrmWorldView(QWidget* parent)
+    : QMainWindow(parent), Controls(std::make_unique<TControls>())
+{
+    setObjectName(QStringLiteral("frmWorldView"));
+    setWindowTitle(QStringLiteral("World View \u2014 ALife Flitters"));
+    // Its own top-level window even when the main window is its parent.
+    setWindowFlag(Qt::Window);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    Canvas = new TWorldCanvas(*this);
+    Canvas->setParent(central);
+    layout->addWidget(Canvas, 1);
+
+    auto* side = new QVBoxLayout;
+    Controls->Legend = new TLegendBar(central);
+    side->addWidget(Controls->Legend);
+    Controls->Panel = new QLabel(central);
+    Controls->Panel->setObjectName(QStringLiteral("SelectedPanel"));
+    Controls->Panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Controls->Panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Controls->Panel->setMinimumWidth(190);
+    Controls->Panel->setWordWrap(true);
+    side->addWidget(Controls->Panel, 1);
+    Controls->Parameters = new QLabel(central);
+    Controls->Parameters->setObjectName(QStringLiteral("Parameters"));
+    side->addWidget(Controls->Parameters);
+    layout->addLayout(side);
+    setCentralWidget(central);
+
+    auto* tools = addToolBar(QStringLiteral("View"));
+    tools->setObjectName(QStringLiteral("WorldViewTools"));
+    tools->setMovable(false);
+    tools->addWidget(new QLabel(QStringLiteral("Colour by "), tools));
+    Controls->ColourBy = new QComboBox(tools);
+    Controls->ColourBy->setObjectName(QStringLiteral("ColourBy"));
+    Controls->ColourBy->setFocusPolicy(Qt::ClickFocus);
+    for (const Render::TColourBy by : Render::ColourByChoices)
+        Controls->ColourBy->addItem(QString::fromUtf8(Render::ColourByName(by).data(),
+                                        qsizetype(Render::ColourByName(by).size())),
+            int(by));
+    tools->addWidget(Controls->ColourBy);
+    Controls->Adapt = new QCheckBox(QStringLiteral("Adapt to the world"), tools);
+    Controls->Adapt->setObjectName(QStringLiteral("Adapt"));
+    Controls->Adapt->setFocusPolicy(Qt::ClickFocus);
+    tools->addWidget(Controls->Adapt);
+    tools->addSeparator();
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    const auto addEntry = [&](const QString& text, const QKeySequence& key, auto slot) {
+        QAction* action = view->addAction(text);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    QAction* fit = addEntry(
+        QStringLiteral("Zoom to &Fit"), QKeySequence(Qt::Key_0), [this] { ZoomToFit(); });
+    QAction* in
+        = addEntry(QStringLiteral("Zoom &In"), QKeySequence(Qt::Key_Plus), [this] { ZoomIn(); });
+    // + without Shift, on keyboards that have it on the = key.
+    auto* inAgain = new QAction(this);
+    inAgain->setShortcut(QKeySequence(Qt::Key_Equal));
+    connect(inAgain, &QAction::triggered, this, [this] { ZoomIn(); });
+    QWidget::addAction(inAgain);
+    QAction* out
+        = addEntry(QStringLiteral("Zoom &Out"), QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
+    view->addSeparator();
+    Controls->Follow = addEntry(QStringLiteral("F&ollow"), QKeySequence(Qt::Key_F),
+        [this] { SetFollow(Controls->Follow->isChecked()); });
+    Controls->Follow->setCheckable(true);
+    Controls->Follow->setObjectName(QStringLiteral("Follow"));
+    tools->addAction(fit);
+    tools->addAction(in);
+    tools->addAction(out);
+    tools->addAction(Controls->Follow);
+
+    Controls->Status = new QLabel(statusBar());
+    Controls->Status->setObjectName(QStringLiteral("WorldViewStatus"));
+    statusBar()->addPermanentWidget(Controls->Status, 1);
+
+    connect(Controls->ColourBy, &QComboBox::currentIndexChanged, this, [this] {
+        SetColouring({ Render::TColourBy(Controls->ColourBy->currentData().toInt()),
+            Controls->Adapt->isChecked() });
+    });
+    connect(Controls->Adapt, &QCheckBox::toggled, this, [this](bool on) {
+        SetColouring({ FColouring.By, on });
+    });
+
+    resize(900, 620);
+    SetColouring(FColouring);
+    UpdateTexts();
+    Canvas->setFocus();
+}
+
+TfrmWorldView::~TfrmWorldView() = default;
+
+QWidget* TfrmWorldView::DrawingArea() const
+{
+    return Canvas;
+}
+
+const Render::TLegend& TfrmWorldView::Legend() const
+{
+    return Controls->Legend->Shown();
+}
+
+const QImage& TfrmWorldView::Picture() const
+{
+    return Canvas->Frame;
+}
+
+void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
+{
+    const bool sameGarden = FWorld && FWorld->FieldWidth == world.FieldWidth
+        && FWorld->FieldHeight == world.FieldHeight;
+    FWorld = &world;
+    Canvas->ShotStale = true;
+    if (FSelected && *FSelected >= world.Population.size())
+        Select(std::nullopt);
+    TrackSelected();
+    if (!sameGarden || Canvas->Fitted)
+        ZoomToFit();
+    if (FFollow && FSelected) {
+        const Flitters::TFlitter& f = world.Population[*FSelected];
+        Canvas->View = Render::CentredOn(
+            Canvas->View, f.X + 0.5, f.Y + 0.5, Canvas->width(), Canvas->height());
+    }
+    if (FColouring.Adapt)
+        UpdateLegend();
+    UpdateTexts();
+    Canvas->update();
+}
+
+void TfrmWorldView::ForgetWorld()
+{
+    FWorld = nullptr;
+    Canvas->ShotStale = true;
+    Select(std::nullopt);
+    UpdateTexts();
+    Canvas->update();
+}
+
+double TfrmWorldView::FitZoom() const
+{
+    if (!FWorld)
+        return 1.0;
+    return Render::FitView(
+        FWorld->FieldWidth, FWorld->FieldHeight, Canvas->width(), Canvas->height())
+        .Scale;
+}
+
+double TfrmWorldView::Zoom() const
+{
+    return Canvas->View.Scale;
+}
+
+Render::TView TfrmWorldView::View() const
+{
+    return Canvas->View;
+}
+
+void TfrmWorldView::ZoomToFit()
+{
+    if (FWorld)
+        Canvas->View = Render::FitView(
+            FWorld->FieldWidth, FWorld->FieldHeight, Canvas->width(), Canvas->height());
+    Canvas->Fitted = true;
+    UpdateTexts();
+    Canvas->update();
+}
+
+namespace {
+
+// The zoom held between the fitted garden and MaxZoom (or the fit, when even that is larger).
+double HeldZoom(double zoom, double fit)
+{
+    const double low = std::min(fit, TfrmWorldView::MaxZoom);
+    const double high = std::max(fit, TfrmWorldView::MaxZoom);
+    return std::clamp(zoom, low, high);
+}
+
+} // namespace
+
+void TfrmWorldView::ZoomIn()
+{
+    const QPointF centre(Canvas->width() / 2.0, Canvas->height() / 2.0);
+    Canvas->View = Render::ZoomedAt(
+        Canvas->View, HeldZoom(Zoom() * ZoomStep, FitZoom()), centre.x(), centre.y());
+    Canvas->Fitted = false;
+    UpdateTexts();
+    Canvas->update();
+}
+
+void TfrmWorldView::ZoomOut()
+{
+    const double zoom = HeldZoom(Zoom() / ZoomStep, FitZoom());
+    if (zoom <= FitZoom()) {
+        ZoomToFit();
+        return;
+    }
+    Canvas->View
+        = Render::ZoomedAt(Canvas->View, zoom, Canvas->width() / 2.0, Canvas->height() / 2.0);
+    Canvas->Fitted = false;
+    UpdateTexts();
+    Canvas->update();
+}
+
+void TfrmWorldView::SetColouring(const Render::TColouring& colouring)
+{
+    FColouring = colouring;
+    const QSignalBlocker comboQuiet(Controls->ColourBy);
+    const QSignalBlocker adaptQuiet(Controls->Adapt);
+    Controls->ColourBy->setCurrentIndex(Controls->ColourBy->findData(int(colouring.By)));
+    Controls->Adapt->setChecked(colouring.Adapt);
+    Controls->Adapt->setEnabled(Render::ByValue(colouring.By));
+    UpdateLegend();
+    Canvas->ShotStale = true;
+    Canvas->update();
+}
+
+void TfrmWorldView::Select(std::optional<std::size_t> slot)
+{
+    if (slot && (!FWorld || *slot >= FWorld->Population.size()))
+        slot.reset();
+    FSelected = slot;
+    Controls->ReplacedAt.reset();
+    if (FSelected) {
+        const Flitters::TFlitter& f = FWorld->Population[*FSelected];
+        Controls->SelectedBirth = std::int64_t { FWorld->StepCount } - f.Age + 1;
+    } else {
+        SetFollow(false);
+    }
+    UpdateTexts();
+    Canvas->update();
+}
+
+void TfrmWorldView::SetFollow(bool on)
+{
+    FFollow = on && FSelected.has_value();
+    Controls->Follow->setChecked(FFollow);
+    if (FFollow && FWorld) {
+        const Flitters::TFlitter& f = FWorld->Population[*FSelected];
+        Canvas->View = Render::CentredOn(
+            Canvas->View, f.X + 0.5, f.Y + 0.5, Canvas->width(), Canvas->height());
+        Canvas->Fitted = false;
+        Canvas->update();
+    }
+}
+
+void TfrmWorldView::TrackSelected()
+{
+    if (!FSelected || !FWorld)
+        return;
+    // A flitter is born at age 1 and ages by one a step, so the step it was born at stays the
+    // same for as long as it lives; when the slot's changes, an offspring has replaced it, at
+    // that new birth step. The step counter wraps to 1 after CounterLimit + 1, which moves
+    // every birth step back by that many: births are compared modulo that period. A world at
+    // step 0 is a new one, whose flitters replaced nobody. (Once flitters carry an identity,
+    // that is what to compare.)
+    constexpr std::int64_t Period = std::int64_t { Flitters::CounterLimit } + 1;
+    const Flitters::TFlitter& f = FWorld->Population[*FSelected];
+    const std::int64_t birth = std::int64_t { FWorld->StepCount } - f.Age + 1;
+    const std::int64_t change = ((birth - Controls->SelectedBirth) % Period + Period) % Period;
+    if (FWorld->StepCount == 0) {
+        Controls->ReplacedAt.reset();
+    } else if (change != 0) {
+        // The step as the counter showed it then: 1 to Period.
+        const std::int64_t shown = ((birth - 1) % Period + Period) % Period + 1;
+        Controls->ReplacedAt = std::int32_t(shown);
+    }
+    Controls->SelectedBirth = birth;
+}
+
+QString TfrmWorldView::PanelText() const
+{
+    if (!FWorld || !FSelected)
+        return QStringLiteral("Click a flitter to select it.");
+    const Flitters::TFlitter& f = FWorld->Population[*FSelected];
+    QString text = QStringLiteral("Flitter in slot %1\n").arg(*FSelected + 1);
+    if (Controls->ReplacedAt)
+        text += QStringLiteral("Replaced by an offspring at step %1\n").arg(*Controls->ReplacedAt);
+    text += QStringLiteral("Cell (%1, %2)\nHealth %3\nAge %4\nStrength %5\nFood pull %6\n"
+                           "Centre pull %7")
+                .arg(f.X)
+                .arg(f.Y)
+                .arg(f.Health)
+                .arg(f.Age)
+                .arg(QString::number(f.Strength, 'g', 6))
+                .arg(QString::number(f.FoodPull, 'g', 6))
+                .arg(QString::number(f.CentrePull, 'g', 6));
+    return text;
+}
+
+QString TfrmWorldView::ParametersText() const
+{
+    if (!FWorld)
+        return QString();
+    return QStringLiteral("Food Gain %1\nWin Prize %2\nLost Prize %3")
+        .arg(FWorld->FoodGain)
+        .arg(FWorld->WinPrize)
+        .arg(FWorld->LostPrize);
+}
+
+QString TfrmWorldView::StatusText() const
+{
+    if (!FWorld)
+        return QStringLiteral("No world");
+    QString text = QStringLiteral("Step %1    Zoom %2 pixels a cell")
+                       .arg(FWorld->StepCount)
+                       .arg(Number(Zoom()));
+    if (Canvas->Fitted)
+        text += QStringLiteral(" (fit)");
+    if (!Canvas->Pointer)
+        return text;
+    const std::optional<Flitters::TCell> cell = Render::CellAt(Canvas->View, Canvas->Pointer->x(),
+        Canvas->Pointer->y(), FWorld->FieldWidth, FWorld->FieldHeight);
+    if (!cell)
+        return text;
+    // Looked up in the snapshot's strip of rows, not over every slot.
+    QStringList held;
+    const Render::TSnapshot* shot = Canvas->Fresh();
+    for (const std::size_t i : shot->FlittersOn(*cell)) {
+        const Flitters::TFlitter& f = FWorld->Population[i];
+        held
+            << QStringLiteral("flitter %1 (health %2, age %3)").arg(i + 1).arg(f.Health).arg(f.Age);
+    }
+    for (const std::size_t j : shot->FoodOn(*cell))
+        held << QStringLiteral("food %1 (amount %2)").arg(j + 1).arg(FWorld->Food[j].Amount);
+    text += QStringLiteral("    Cell (%1, %2): %3")
+                .arg(cell->X)
+                .arg(cell->Y)
+                .arg(held.isEmpty() ? QStringLiteral("ground") : held.join(QStringLiteral(", ")));
+    return text;
+}
+
+void TfrmWorldView::UpdateTexts()
+{
+    Controls->Panel->setText(PanelText());
+    Controls->Parameters->setText(ParametersText());
+    Controls->Status->setText(StatusText());
+}
+
+void TfrmWorldView::UpdateLegend()
+{
+    const Render::TScale scale
+        = FWorld ? Render::ScaleFor(*FWorld, FColouring) : Render::FixedScale(FColouring.By);
+    Controls->Legend->SetLegend(Render::MakeLegend(FColouring, scale));
+}
+
+// The drawing area.
+
+const Render::TSnapshot* TWorldCanvas::Fresh()
+{
+    const Flitters::TWorld* world = Owner.World();
+    if (!world)
+        return nullptr;
+    if (ShotStale) {
+        Renderer.Take(*world, Owner.Colouring(), Owner.Legend().Scale, Shot);
+        ShotStale = false;
+    }
+    return &Shot;
+}
+
+void TWorldCanvas::paintEvent(QPaintEvent*)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    if (Frame.size() != device || Frame.devicePixelRatio() != ratio) {
+        Frame = QImage(device, QImage::Format_RGB32);
+        Frame.setDevicePixelRatio(ratio);
+    }
+    const Render::TPixelsRef pixels { reinterpret_cast<Render::TPixel*>(Frame.bits()),
+        Frame.width(), Frame.height(), Frame.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) };
+    const Flitters::TWorld* world = Owner.World();
+    if (world) {
+        // The renderer works in device pixels.
+        Render::TView deviceView = View;
+        deviceView.Scale = View.Scale * ratio;
+        Renderer.Draw(*Fresh(), deviceView, pixels);
+    } else {
+        Frame.fill(QColor::fromRgb(Render::Palette::Outside));
+    }
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), Frame);
+    if (world && Owner.Selected()) {
+        const Flitters::TFlitter& f = world->Population[*Owner.Selected()];
+        const QPointF centre(View.PictureX(f.X + 0.5), View.PictureY(f.Y + 0.5));
+        const double radius = std::max(View.Scale * 0.5 + 3.0, 6.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(RingColour, 2.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, radius, radius);
+    }
+}
+
+void TWorldCanvas::resizeEvent(QResizeEvent*)
+{
+    if (Fitted)
+        Owner.ZoomToFit();
+}
+
+void TWorldCanvas::wheelEvent(QWheelEvent* event)
+{
+    const double notches = event->angleDelta().y() / double(WheelNotch);
+    if (notches == 0.0 || !Owner.World())
+        return;
+    const double fit = Owner.FitZoom();
+    const double zoom = HeldZoom(View.Scale * std::pow(ZoomStep, notches), fit);
+    if (zoom <= fit) {
+        Owner.ZoomToFit();
+    } else {
+        const QPointF at = event->position();
+        View = Render::ZoomedAt(View, zoom, at.x(), at.y());
+        Fitted = false;
+    }
+    Owner.UpdateTexts();
+    update();
+    event->accept();
+}
+
+void TWorldCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    PressedAt = event->position();
+    LastDrag = event->position();
+    Dragging = false;
+}
+
+void TWorldCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    Pointer = event->position();
+    if (PressedAt && (event->buttons() & Qt::LeftButton)) {
+        if (!Dragging && (event->position() - *PressedAt).manhattanLength() >= ClickSlack)
+            Dragging = true;
+        if (Dragging) {
+            const QPointF moved = event->position() - LastDrag;
+            View.OriginX -= moved.x() / View.Scale;
+            View.OriginY -= moved.y() / View.Scale;
+            LastDrag = event->position();
+            Fitted = false;
+            Owner.SetFollow(false);
+            update();
+        }
+    }
+    Owner.UpdateTexts();
+}
+
+void TWorldCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !PressedAt)
+        return;
+    const bool click = !Dragging;
+    PressedAt.reset();
+    Dragging = false;
+    const Flitters::TWorld* world = Owner.World();
+    if (!click || !world)
+        return;
+    // The flitter drawn on top in the cell under the pointer, else the nearest whose cell's
+    // centre lies within a few pixels.
+    const double gx = View.GardenX(event->position().x());
+    const double gy = View.GardenY(event->position().y());
+    const std::optional<std::size_t> best
+        = Fresh()->FlitterNear(gx, gy, std::max(0.5, PickRadius / View.Scale));
+    Owner.Select(best);
+}
+
+void TWorldCanvas::leaveEvent(QEvent*)
+{
+    Pointer.reset();
+    Owner.UpdateTexts();
+}
+
+void TWorldCanvas::keyPressEvent(QKeyEvent* event)
+{
+    double dx = 0.0, dy = 0.0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        dx = -1.0;
+        break;
+    case Qt::Key_Right:
+        dx = 1.0;
+        break;
+    case Qt::Key_Up:
+        dy = -1.0;
+        break;
+    case Qt::Key_Down:
+        dy = 1.0;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    View.OriginX += dx * PanShare * width() / View.Scale;
+    View.OriginY += dy * PanShare * height() / View.Scale;
+    Fitted = false;
+    Owner.SetFollow(false);
+    Owner.UpdateTexts();
+    update();
+}

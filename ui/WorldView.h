@@ -1,0 +1,87 @@
+// TfrmWorldView: a second, resizable window that shows the main window's world at any size
+// and zoom: flitters coloured by kind or by a value with a colour bar legend, one flitter
+// selected and followed, a status line and the three parameters. It only looks: the main
+// window owns the world, steps it and hands each shown step to ShowWorld.
+#pragma once
+
+#include "Colouring.h"
+#include "Flitters.h"
+#include "Legend.h"
+#include "View.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class TWorldCanvas;
+
+class TfrmWorldView : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmWorldView(QWidget* parent = nullptr);
+    ~TfrmWorldView() override;
+
+    // Shows the world as it stands after a step the main window shows, after New or Open,
+    // or after a parameter changed. Call on the user-interface thread. The window keeps a
+    // reference and reads the world whenever it repaints, until the next ShowWorld or
+    // ForgetWorld: the caller keeps that world alive and unchanged until then. The window
+    // never changes or steps the world and never draws from its random source.
+    void ShowWorld(const Flitters::TWorld& world);
+    // Drops the reference (before the world goes away); the window then shows no garden.
+    void ForgetWorld();
+    const Flitters::TWorld* World() const { return FWorld; }
+
+    // Zoom, in logical pixels per cell: from the whole garden fitted in the window up to
+    // MaxZoom. Fit is the start and what key 0 gives; ZoomIn and ZoomOut (keys + and -) keep
+    // the window's centre; the wheel zooms at the pointer.
+    static constexpr double MaxZoom = 32.0;
+    void ZoomToFit();
+    void ZoomIn();
+    void ZoomOut();
+    double Zoom() const;
+    double FitZoom() const;
+    // The view of the drawing area in logical pixels (origin and zoom).
+    Render::TView View() const;
+
+    void SetColouring(const Render::TColouring& colouring);
+    Render::TColouring Colouring() const { return FColouring; }
+    // What the colour bar legend shows: the scale the frames are drawn on and its numbers.
+    const Render::TLegend& Legend() const;
+
+    // The selected flitter's slot (0-based), if any; selecting one rings it and fills the
+    // side panel. Follow (key F) keeps it at the centre of the drawing area.
+    std::optional<std::size_t> Selected() const { return FSelected; }
+    void Select(std::optional<std::size_t> slot);
+    void SetFollow(bool on);
+    bool Following() const { return FFollow; }
+
+    // What the window shows in words: the status line, the side panel and the parameters.
+    QString StatusText() const;
+    QString PanelText() const;
+    QString ParametersText() const;
+
+    // The drawing area, and its last frame in device pixels (its device pixel ratio set).
+    QWidget* DrawingArea() const;
+    const QImage& Picture() const;
+
+private:
+    friend class TWorldCanvas;
+    struct TControls;
+
+    // Remembers the selected flitter as now shown, and notes when its slot holds another.
+    void TrackSelected();
+    void UpdateTexts();
+    void UpdateLegend();
+
+    std::unique_ptr<TControls> Controls;
+    TWorldCanvas* Canvas = nullptr;
+    const Flitters::TWorld* FWorld = nullptr;
+    Render::TColouring FColouring;
+    std::optional<std::size_t> FSelected;
+    bool FFollow = false;
+};
