@@ -54,7 +54,7 @@ namespace {
         case TCommandLine::Refuse:
             QTextStream(stderr) << "aflitters: " << line.Message << Qt::endl;
             return 2;
-        case TCommandLine::Run:
+        case TCommandLine::StartWindow:
             break;
         }
         return std::nullopt;
@@ -86,7 +86,7 @@ int Run(int& argc, char** argv)
     // After show: a refusal of the world is a message over the window.
     QTextStream err(stderr);
     Apply(line, frmMain, err);
-    return application.exec();
+    return QApplication::exec();
 }
 
 } // namespace AFlitters

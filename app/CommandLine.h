@@ -17,7 +17,7 @@ inline constexpr int MaxInterval = 10000;
 inline constexpr int DefaultInterval = TfrmMain::DefaultInterval;
 
 struct TCommandLine {
-    enum TAction { Run, ShowHelp, ShowVersion, Refuse } Action = Run;
+    enum TAction { StartWindow, ShowHelp, ShowVersion, Refuse } Action = StartWindow;
     std::optional<std::uint32_t> Seed; // none: taken from the clock
     int Interval = DefaultInterval;
     QString World; // a saved world to open, or empty

@@ -5,12 +5,21 @@
 #include "Main.h"
 #include "Stepper.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMetaMethod>
+#include <QPushButton>
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// One tick of the window's step timer, as its timeout delivers it.
+void Tick(TfrmMain& frm)
+{
+    static const QMetaMethod timeout = QMetaMethod::fromSignal(&QTimer::timeout);
+    timeout.invoke(&frm.StepTimer(), Qt::DirectConnection);
+}
 
 // A window some way into a seeded run, so the charts are full and the population mixed.
 struct TRunningWindow {
@@ -19,10 +28,10 @@ struct TRunningWindow {
     {
         frm.show();
         frm.World().Random.Seed(12345);
-        frm.btnResetClick();
+        frm.findChild<QPushButton*>("btnReset")->click();
         frm.StepTimer().stop(); // the benchmark drives the steps
         for (int i = 0; i < 600; ++i)
-            frm.StepTimerTimer();
+            Tick(frm);
         QCoreApplication::processEvents();
     }
 };
@@ -49,7 +58,7 @@ void BM_Tick(benchmark::State& state)
 {
     TRunningWindow w;
     for (auto _ : state)
-        w.frm.StepTimerTimer();
+        Tick(w.frm);
 }
 BENCHMARK(BM_Tick);
 

@@ -33,7 +33,6 @@ class TCanvas {
 public:
     QColor PenColor() const { return QColor::fromRgb(Pen); }
     void SetPenColor(const QColor& color) { Pen = color.rgb(); }
-    QColor BrushColor() const { return QColor::fromRgb(Brush); }
     void SetBrushColor(const QColor& color) { Brush = color.rgb(); }
 
     // Fills [left, right) x [top, bottom) with the brush colour.

@@ -54,7 +54,7 @@ void TFdSink::Write(std::string_view rows)
         WriteWhenReady(rows);
 }
 
-void TFdSink::WriteAll(std::string_view rows)
+void TFdSink::WriteAll(std::string_view rows) const
 {
     while (!rows.empty()) {
         const ssize_t n = ::write(Fd, rows.data(), rows.size());
@@ -91,7 +91,7 @@ void TFdSink::WriteWhenReady(std::string_view rows)
 
 // The rest of a row begun before the stop, so that the output ends on a whole row when the
 // reader still reads; a reader that does not read gets a part row after half a second.
-void TFdSink::FinishRow(std::string_view rest)
+void TFdSink::FinishRow(std::string_view rest) const
 {
     const auto newline = rest.find('\n');
     rest = rest.substr(0, newline == std::string_view::npos ? rest.size() : newline + 1);

@@ -17,13 +17,10 @@ public:
     // Throws std::runtime_error("cannot write the output: ...") when a write fails.
     void Write(std::string_view rows) override;
 
-    // True once it stopped taking rows.
-    bool GaveUp() const { return GivenUp; }
-
 private:
-    void WriteAll(std::string_view rows);
+    void WriteAll(std::string_view rows) const;
     void WriteWhenReady(std::string_view rows);
-    void FinishRow(std::string_view rest);
+    void FinishRow(std::string_view rest) const;
 
     const int Fd;
     TPoll& Poll;

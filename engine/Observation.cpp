@@ -156,11 +156,12 @@ namespace {
     // of differences of two of them, stays finite.
     int SumScale(std::size_t n)
     {
-        return std::bit_width(n) + 1;
+        return static_cast<int>(std::bit_width(n)) + 1;
     }
     int SquareScale(std::size_t n)
     {
-        return (std::numeric_limits<double>::max_exponent + 2 + std::bit_width(n)) / 2 + 1;
+        const int bits = static_cast<int>(std::bit_width(n));
+        return (std::numeric_limits<double>::max_exponent + 2 + bits) / 2 + 1;
     }
 
     // The same bits: a trait that only changed the sign of a zero changes the text too.

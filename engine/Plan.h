@@ -32,7 +32,6 @@ class TPlan {
 public:
     // Throws TConfigError for a configuration CheckConfig refuses.
     explicit TPlan(const TRunConfig& config);
-    std::uint64_t Total() const { return TotalRuns; }
     std::uint64_t Count() const { return ShardRuns; }
     // The k-th run of the shard, 0 <= k < Count().
     TRun operator[](std::uint64_t k) const;

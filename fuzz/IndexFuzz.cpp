@@ -60,22 +60,8 @@ private:
 
 void Compare(const TWorld& a, const TWorld& b, int step)
 {
-    const std::string at = " at step " + std::to_string(step);
-    for (std::size_t i = 0; i < a.Population.size(); ++i) {
-        const TFlitter &p = a.Population[i], &q = b.Population[i];
-        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
-            || std::memcmp(&p.Strength, &q.Strength, 3 * sizeof(double)) != 0)
-            Finding("flitter " + std::to_string(i) + at);
-    }
-    for (std::size_t j = 0; j < a.Food.size(); ++j)
-        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
-            || a.Food[j].Amount != b.Food[j].Amount)
-            Finding("food " + std::to_string(j) + at);
-    if (a.StepCount != b.StepCount || !(a.FoodCentre == b.FoodCentre) || !(a.Tally == b.Tally))
-        Finding("counter, food centre or tally" + at);
-    TRandom ra = a.Random, rb = b.Random;
-    if (ra.Real() != rb.Real())
-        Finding("random source" + at);
+    if (!(a == b))
+        Finding("the worlds at step " + std::to_string(step));
 }
 
 // Questions at cells in and around the garden, asked of both indices directly, with slots

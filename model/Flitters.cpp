@@ -210,6 +210,18 @@ namespace {
     }
 } // namespace
 
+bool operator==(const TWorld& a, const TWorld& b)
+{
+    return a.Population == b.Population && a.Food == b.Food && a.StepCount == b.StepCount
+        && a.FoodCentre == b.FoodCentre && a.FieldWidth == b.FieldWidth
+        && a.FieldHeight == b.FieldHeight && a.FoodGain == b.FoodGain && a.WinPrize == b.WinPrize
+        && a.LostPrize == b.LostPrize && a.Mutation == b.Mutation && a.HealthLoss == b.HealthLoss
+        && a.OffspringHealth == b.OffspringHealth && a.FoodAmount == b.FoodAmount
+        && a.ContestRule == b.ContestRule && a.Random == b.Random && a.Tally == b.Tally
+        && a.Elapsed == b.Elapsed && a.Individuals == b.Individuals && a.NextId == b.NextId
+        && a.Ended == b.Ended;
+}
+
 TAverages Averages(const TWorld& world)
 {
     std::int64_t ages = 0, healths = 0;

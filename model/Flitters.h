@@ -51,12 +51,14 @@ struct TFlitter {
     double Strength = 0.0;
     double CentrePull = 0.0;
     double FoodPull = 0.0;
+    friend bool operator==(const TFlitter&, const TFlitter&) = default;
 };
 
 struct TFood {
     std::int32_t X = 0;
     std::int32_t Y = 0;
     std::int32_t Amount = 0;
+    friend bool operator==(const TFood&, const TFood&) = default;
 };
 
 // How a contest moves health. Symmetric: the winner gains Win Prize and the loser loses it.
@@ -136,6 +138,14 @@ public:
     // (each below 2^32, single spaces), or a state whose draws would all be zero from the
     // next regeneration on.
     bool SetState(std::string_view text);
+
+    // The same generator state and the same scripted outputs still to come.
+    friend bool operator==(const TRandom& a, const TRandom& b)
+    {
+        return a.Engine == b.Engine
+            && std::equal(a.Scripted.begin() + std::ptrdiff_t(a.NextScripted), a.Scripted.end(),
+                b.Scripted.begin() + std::ptrdiff_t(b.NextScripted), b.Scripted.end());
+    }
 
     // Raw outputs that make a draw come out as wanted (for scripts).
     static std::uint32_t RawForReal(double r)
@@ -230,6 +240,11 @@ struct TWorld {
     std::uint64_t NextId = 1;
     // The lives that ended in the last step, in the order they ended; emptied at each step.
     std::vector<TLife> Ended;
+
+    // Two worlds are the same when every field but the index they keep is: the slots (reals
+    // compared as values), the counter, the garden, the parameters and the rules' constants,
+    // the random source, the tally and the lineage.
+    friend bool operator==(const TWorld& a, const TWorld& b);
 
     // The spatial index the set-up and the step keep (see TIndexCache); no rule reads it.
     TIndexCache& IndexCache() { return Cache; }

@@ -2,6 +2,7 @@
 
 #include "Rules.h"
 #include "ScanIndex.h"
+#include "SearchKey.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,33 +25,15 @@ namespace {
     // used or not, overflows.
     constexpr std::uint64_t MaxSlots = (std::uint64_t { 1 } << 26) - 1;
     constexpr std::uint64_t MaxCells = (std::uint64_t { 1 } << 38) - 1;
-    // Tiles of at most 2^14 cells a side, so that a cell's place in its tile fits in 16 bits.
-    constexpr int MaxTileShift = 14;
-    // The 16-bit coordinates of an unused lane, beyond every tile.
-    constexpr std::int16_t Unused = 16384;
     // The near scan works in 16-bit differences: for boxes of half-width up to NearReach on
     // tiles of up to 2^NearShift cells a side, every difference from a lane, used or not,
     // stays within 16 bits, the squared distances within 31, and an unused lane lies farther
-    // than the bound.
+    // than the bound. From the tile's corner the asked cell lies in [-4096, 8192) and a lane
+    // at [0, 4096) or at Unused (16384), so a difference lies in (-20480, 8192); a squared
+    // distance is below 2 * 20480^2 < 2^31; an unused lane is 8192 or more away on x, 2^26
+    // squared, beyond any bound of reach NearReach or less, which is below 4097^2 < 2^25.
     constexpr int NearShift = 12;
     constexpr std::int64_t NearReach = 4096;
-    // Search keys: squared distance (held below 2^31) above the index, so the least key is the
-    // nearest and, among equals, the first.
-    constexpr std::int64_t MaxBound = std::int64_t { 1 } << 31;
-
-    std::uint64_t SearchKey(std::int64_t d, std::int64_t bound, std::uint64_t index)
-    {
-        return (static_cast<std::uint64_t>(std::min(d, bound)) << 32) | index;
-    }
-    std::uint64_t NoneFound(std::int64_t bound)
-    {
-        return (static_cast<std::uint64_t>(bound) << 32) | 0xffffffffu;
-    }
-    int Found(std::uint64_t key, std::int64_t bound)
-    {
-        return static_cast<std::int64_t>(key >> 32) < bound ? static_cast<int>(key & 0xffffffffu)
-                                                            : -1;
-    }
 
     std::int64_t IntegerSqrt(std::int64_t v)
     {
@@ -68,7 +51,8 @@ bool TGridIndex::Serves(const TWorld& world)
 {
     const std::uint64_t slots = world.Population.size() + world.Food.size();
     return world.FieldWidth >= 1 && world.FieldHeight >= 1 && !world.Population.empty()
-        && !world.Food.empty() && slots < MaxSlots && world.Population.size() < TreeIndexMask
+        && !world.Food.empty() && slots < MaxSlots
+        && world.Population.size() < THealthTree::MostFlitters
         && std::uint64_t(world.FieldWidth) * std::uint64_t(world.FieldHeight) < MaxCells;
 }
 
@@ -77,24 +61,17 @@ void TGridIndex::Sync(TWorld& world)
     World = &world;
     Asker = -1;
     // The loss of the step that ran raised the leaves; the next step's may differ.
-    const std::int64_t ran = Loss;
-    Loss = world.HealthLoss;
+    const std::int64_t ran = Tree.SetLoss(world.HealthLoss);
     if (!Built || Width != world.FieldWidth || Height != world.FieldHeight
         || std::size_t(FlitterSlots) != world.Population.size()
         || std::size_t(FoodSlots) != world.Food.size()) {
         Rebuild();
         return;
     }
-    // The tree outlasts a step in which every flitter's turn raised its leaf: all are lowered
-    // again at once, by a new base. It is built again when only some were, when the base
-    // grows too large, or when a health was written from outside (compared below).
-    if (TreeBuilt && Raised == FlitterSlots)
-        TreeBase += ran;
-    else if (Raised != 0)
-        TreeBuilt = false;
-    if (TreeBase > MaxTreeBase)
-        TreeBuilt = false;
-    Raised = 0;
+    // The tree outlasts a step in which every flitter's turn raised its leaf. It is built again
+    // when only some were, when its base grows too large, or when a health was written from
+    // outside (compared below).
+    Tree.StepEnded(FlitterSlots, ran);
     // Slots written from outside since the last call: found in one pass that compares each
     // cell as one 64-bit word, then moved one by one.
     auto differ = [](const TCell& kept, const auto& slot) {
@@ -107,13 +84,14 @@ void TGridIndex::Sync(TWorld& world)
     auto same = [&](const TCell& kept, const auto& slot) { return differ(kept, slot) == 0; };
     std::uint64_t moved = 0;
     const auto n = std::size_t(FlitterSlots);
-    if (TreeBuilt) {
+    if (Tree.Built()) {
         std::uint64_t stale = 0;
         for (std::size_t i = 0; i < n; ++i) {
             moved |= differ(At[i], world.Population[i]);
-            stale |= (Tree[n + i] >> TreeIndexBits) ^ TreeHealth(world.Population[i].Health);
+            stale |= Tree.Stale(i, world.Population[i].Health);
         }
-        TreeBuilt = stale == 0;
+        if (stale != 0)
+            Tree.Drop();
     } else {
         for (std::size_t i = 0; i < n; ++i)
             moved |= differ(At[i], world.Population[i]);
@@ -127,7 +105,7 @@ void TGridIndex::Sync(TWorld& world)
             FlitterMoved(
                 i, { world.Population[std::size_t(i)].X, world.Population[std::size_t(i)].Y });
     for (int j = 0; j < FoodSlots; ++j)
-        if (!same(At[std::size_t(FlitterSlots + j)], world.Food[std::size_t(j)])) [[unlikely]]
+        if (!same(At[FoodSlot(j)], world.Food[std::size_t(j)])) [[unlikely]]
             FoodMoved(j, { world.Food[std::size_t(j)].X, world.Food[std::size_t(j)].Y });
 }
 
@@ -139,81 +117,45 @@ void TGridIndex::Rebuild()
     Height = w.FieldHeight;
     FlitterSlots = static_cast<int>(w.Population.size());
     FoodSlots = static_cast<int>(w.Food.size());
-    const auto slots = static_cast<std::size_t>(FlitterSlots + FoodSlots);
+    const auto slots = std::size_t(FlitterSlots) + std::size_t(FoodSlots);
     const std::uint64_t cells = std::uint64_t(Width) * std::uint64_t(Height);
 
     // A tile for every three slots or so, so that a tile's lists are mostly one block or
     // none, as far as the allowance of 64 bytes a slot and a bit a cell leaves room for two
     // blocks a tile after what each slot keeps and the pool. Blocks in the pool are full, so
     // it never needs more than one for every seven slots: the index never grows.
-    const std::size_t pool = slots / Lanes;
+    using TBlock = TTileLists::TBlock;
     const std::uint64_t allowance = 64 * slots + cells / 8;
-    const std::uint64_t kept = slots * (sizeof(TCell) + sizeof(std::int32_t))
+    const std::uint64_t kept = slots * (sizeof(TCell) + sizeof(TTileLists::TLaneAddress))
         + std::size_t(FlitterSlots) * (sizeof(TCircle) + 2 * sizeof(std::uint64_t))
-        + pool * sizeof(TBlock);
+        + TTileLists::PoolBlocks(slots) * sizeof(TBlock);
     const std::uint64_t room = allowance > kept ? allowance - kept : 0;
-    // Tiles of 2^shift cells a side along a side of the garden.
-    auto along = [](std::int32_t side, int shift) {
-        return static_cast<std::size_t>(
-            (std::uint64_t(side) + (std::uint64_t { 1 } << shift) - 1) >> shift);
+    auto tiles = [&](int shift) {
+        return TTileLists::Along(Width, shift) * TTileLists::Along(Height, shift);
     };
-    auto tiles = [&](int shift) { return along(Width, shift) * along(Height, shift); };
-    TileShift = 0;
-    while (TileShift < MaxTileShift
-        && (3 * tiles(TileShift) > slots || 2 * sizeof(TBlock) * tiles(TileShift) > room))
-        ++TileShift;
-    TileColumns = along(Width, TileShift);
-    const std::size_t rows = along(Height, TileShift);
-    const std::size_t heads = 2 * TileColumns * rows;
-    Blocks.clear();
-    Blocks.shrink_to_fit();
-    Blocks.reserve(heads + pool);
-    Blocks.assign(heads, EmptyBlock());
-    FreeBlocks = -1;
+    int shift = 0;
+    while (shift < TTileLists::MaxShift
+        && (3 * tiles(shift) > slots || 2 * sizeof(TBlock) * tiles(shift) > room))
+        ++shift;
+    Tiles.Reset(shift, Width, Height, slots, FlitterSlots);
 
     At.assign(slots, {});
-    LaneOf.assign(slots, -1);
     Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
-    Outside.clear();
-    OutsideFood = 0;
+    Outside.Clear();
     CirclesKept = false;
     for (int i = 0; i < FlitterSlots; ++i)
         Place(i, { w.Population[i].X, w.Population[i].Y });
     for (int j = 0; j < FoodSlots; ++j)
         Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
 
-    ClearReach = std::clamp(std::int32_t { 1 } << std::min(TileShift, 30), 8, MostClearReach);
+    ClearReach = std::clamp(std::int32_t { 1 } << std::min(Tiles.Shift(), 30), 8, MostClearReach);
     MaxDrift = std::min(MostDrift, ClearReach / 2);
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
-    TreeBuilt = false;
-}
-
-TGridIndex::TBlock TGridIndex::EmptyBlock()
-{
-    TBlock b;
-    for (int l = 0; l < 8; ++l) {
-        b.XY[2 * l] = Unused;
-        b.XY[2 * l + 1] = Unused;
-        b.Number[l] = -1;
-    }
-    b.XY[15] = 0;
-    return b;
-}
-
-std::int32_t TGridIndex::NewBlock()
-{
-    if (FreeBlocks >= 0) {
-        const std::int32_t b = FreeBlocks;
-        FreeBlocks = Blocks[std::size_t(b)].Next();
-        Blocks[std::size_t(b)] = EmptyBlock();
-        return b;
-    }
-    Blocks.push_back(EmptyBlock());
-    return static_cast<std::int32_t>(Blocks.size() - 1);
+    Tree.Drop();
 }
 
 void TGridIndex::Move(int slot, TCell cell)
@@ -227,99 +169,22 @@ void TGridIndex::Move(int slot, TCell cell)
     Place(slot, cell);
 }
 
-// A tile's list keeps its first block the only one that may have lanes free, and empty only
-// when the list is: entries come and go there, and a full block moves behind it to make room.
 void TGridIndex::Place(int slot, TCell cell)
 {
-    At[slot] = cell;
-    if (!Inside(cell.X, cell.Y)) {
-        Outside.push_back(slot);
-        OutsideFood += slot >= FlitterSlots;
-        return;
-    }
-    const std::size_t tile = TileOf(cell.X, cell.Y);
-    const bool food = slot >= FlitterSlots;
-    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
-    if (Blocks[head].Used() == Lanes) {
-        const std::int32_t added = NewBlock();
-        TBlock& full = Blocks[std::size_t(added)];
-        full = Blocks[head];
-        for (int l = 0; l < Lanes; ++l)
-            LaneOf[SlotOf(food, full.Number[l])] = added * 8 + l;
-        const std::int32_t next = Blocks[head].Next();
-        Blocks[head] = EmptyBlock();
-        Blocks[head].Number[7] = added;
-        full.Number[7] = next;
-    }
-    TBlock& block = Blocks[head];
-    const int lane = block.XY[15]++;
-    const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
-    block.XY[2 * lane] = static_cast<std::int16_t>(cell.X & mask);
-    block.XY[2 * lane + 1] = static_cast<std::int16_t>(cell.Y & mask);
-    block.Number[lane] = food ? slot - FlitterSlots : slot;
-    LaneOf[slot] = static_cast<std::int32_t>(head) * 8 + lane;
+    At[std::size_t(slot)] = cell;
+    if (Inside(cell.X, cell.Y))
+        Tiles.Place(slot, cell);
+    else
+        Outside.Add(slot, cell, slot >= FlitterSlots);
 }
 
 void TGridIndex::Remove(int slot)
 {
-    const TCell cell = At[slot];
-    if (!Inside(cell.X, cell.Y)) {
-        Outside.erase(std::find(Outside.begin(), Outside.end(), slot));
-        OutsideFood -= slot >= FlitterSlots;
-        return;
-    }
-    const std::size_t tile = TileOf(cell.X, cell.Y);
-    const bool food = slot >= FlitterSlots;
-    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
-    // The first block's last entry fills the gap.
-    TBlock& first = Blocks[head];
-    const int last = first.Used() - 1;
-    const std::int32_t at = LaneOf[slot];
-    if (at != static_cast<std::int32_t>(head) * 8 + last) {
-        TBlock& gap = Blocks[std::size_t(at / 8)];
-        gap.XY[2 * (at % 8)] = first.XY[2 * last];
-        gap.XY[2 * (at % 8) + 1] = first.XY[2 * last + 1];
-        gap.Number[at % 8] = first.Number[last];
-        LaneOf[SlotOf(food, first.Number[last])] = at;
-    }
-    first.XY[2 * last] = Unused;
-    first.XY[2 * last + 1] = Unused;
-    first.Number[last] = -1;
-    --first.XY[15];
-    LaneOf[slot] = -1;
-    if (first.Used() == 0 && first.Next() >= 0) {
-        // The next block, full, becomes the first.
-        const std::int32_t next = first.Next();
-        first = Blocks[std::size_t(next)];
-        for (int l = 0; l < Lanes; ++l)
-            LaneOf[SlotOf(food, first.Number[l])] = static_cast<std::int32_t>(head) * 8 + l;
-        Blocks[std::size_t(next)].Number[7] = FreeBlocks;
-        FreeBlocks = next;
-    }
-}
-
-bool TGridIndex::OutsideHeld(std::int32_t x, std::int32_t y) const
-{
-    for (const int slot : Outside)
-        if (At[slot].X == x && At[slot].Y == y)
-            return true;
-    return false;
-}
-
-std::uint64_t TGridIndex::OutsideNearest(std::int32_t x, std::int32_t y, int first, int last,
-    bool offRowAndColumn, std::uint64_t best) const
-{
-    const std::int64_t bound = static_cast<std::int64_t>(best >> 32);
-    for (const int slot : Outside) {
-        if (slot < first || slot >= last)
-            continue;
-        const TCell c = At[slot];
-        if (offRowAndColumn && (c.X == x || c.Y == y))
-            continue;
-        best = std::min(
-            best, SearchKey(SquaredDistance(x, y, c.X, c.Y), bound, std::uint64_t(slot - first)));
-    }
-    return best;
+    const TCell cell = At[std::size_t(slot)];
+    if (Inside(cell.X, cell.Y))
+        Tiles.Remove(slot, cell);
+    else
+        Outside.Remove(slot, slot >= FlitterSlots);
 }
 
 // Shows keys the search keys of the slots of the list from block b, for (x, y) given from the
@@ -335,14 +200,14 @@ template <bool Food, typename Keys>
         std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
 #endif
     for (;;) {
-        const TBlock& k = Blocks[b];
+        const TTileLists::TBlock& k = Tiles.Block(b);
         const std::int32_t limit = keys.Limit();
         // The lanes' squared distances, and those no farther than the keys' limit (never
         // above the bound, so no key needs the bound's cap).
         alignas(16) std::int32_t d[8];
         unsigned lanes;
 #if defined(__SSE2__)
-        const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k.Cells());
         const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
         const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
         const __m128i sa = _mm_madd_epi16(da, da);
@@ -363,7 +228,7 @@ template <bool Food, typename Keys>
 #else
         lanes = 0;
         for (int l = 0; l < 8; ++l) {
-            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+            const std::int32_t dx = x - k.X(l), dy = y - k.Y(l);
             d[l] = dx * dx + dy * dy;
             if (d[l] <= limit && (Food || (dx != 0 && dy != 0)))
                 lanes |= 1u << l;
@@ -373,7 +238,7 @@ template <bool Food, typename Keys>
         for (; lanes != 0; lanes &= lanes - 1) {
             const int l = std::countr_zero(lanes);
             keys.Add(
-                (static_cast<std::uint64_t>(d[l]) << 32) | static_cast<std::uint32_t>(k.Number[l]));
+                (static_cast<std::uint64_t>(d[l]) << 32) | static_cast<std::uint32_t>(k.Number(l)));
         }
         if (k.Next() < 0)
             return;
@@ -393,23 +258,23 @@ template <bool Food, typename Keys>
 #endif
     std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
     for (;;) {
-        const TBlock& k = Blocks[b];
-        unsigned lanes;
+        const TTileLists::TBlock& k = Tiles.Block(b);
 #if defined(__SSE2__)
-        const __m128i* xy = reinterpret_cast<const __m128i*>(k.XY);
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k.Cells());
         const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
         const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+        unsigned lanes;
         const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
             _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
         lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
         // Two mask bits a lane.
         for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1)
-            first = std::min(first, std::uint32_t(k.Number[std::countr_zero(lanes) / 2]));
+            first = std::min(first, std::uint32_t(k.Number(std::countr_zero(lanes) / 2)));
 #else
-        for (int l = 0; l < Lanes; ++l) {
-            const std::int32_t dx = x - k.XY[2 * l], dy = y - k.XY[2 * l + 1];
+        for (int l = 0; l < TTileLists::Lanes; ++l) {
+            const std::int32_t dx = x - k.X(l), dy = y - k.Y(l);
             if (dx * dx + dy * dy == 2)
-                first = std::min(first, std::uint32_t(k.Number[l]));
+                first = std::min(first, std::uint32_t(k.Number(l)));
         }
 #endif
         if (k.Next() < 0)
@@ -423,16 +288,16 @@ template <bool Food, typename Keys>
 void TGridIndex::ScanFar(
     std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
 {
-    const auto ox = static_cast<std::int32_t>((tile % TileColumns) << TileShift);
-    const auto oy = static_cast<std::int32_t>((tile / TileColumns) << TileShift);
-    for (std::size_t b = Food ? FoodHead(tile) : FlitterHead(tile);;) {
-        const TBlock& k = Blocks[b];
+    const auto ox = static_cast<std::int32_t>((tile % Tiles.Columns()) << Tiles.Shift());
+    const auto oy = static_cast<std::int32_t>((tile / Tiles.Columns()) << Tiles.Shift());
+    for (std::size_t b = TTileLists::Head<Food>(tile);;) {
+        const TTileLists::TBlock& k = Tiles.Block(b);
         for (int l = 0; l < k.Used(); ++l) {
-            const std::int32_t cx = ox + k.XY[2 * l], cy = oy + k.XY[2 * l + 1];
+            const std::int32_t cx = ox + k.X(l), cy = oy + k.Y(l);
             if (!Food && (cx == x || cy == y))
                 continue;
             keys.Add(SearchKey(
-                SquaredDistance(x, y, cx, cy), bound, static_cast<std::uint32_t>(k.Number[l])));
+                SquaredDistance(x, y, cx, cy), bound, static_cast<std::uint32_t>(k.Number(l))));
         }
         if (k.Next() < 0)
             return;
@@ -449,13 +314,14 @@ template <bool Food, typename Keys>
     std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     const bool inside = Inside(x, y);
-    if (inside && reach <= NearReach && TileShift <= NearShift) {
-        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
-        if (r >= reach && x >= r && y >= r && ((x - r) >> TileShift) == ((x + r) >> TileShift)
-            && ((y - r) >> TileShift) == ((y + r) >> TileShift)) {
+    const int shift = Tiles.Shift();
+    if (inside && reach <= NearReach && shift <= NearShift) {
+        const std::int32_t mask = Tiles.Mask();
+        if (r >= reach && x >= r && y >= r && ((x - r) >> shift) == ((x + r) >> shift)
+            && ((y - r) >> shift) == ((y + r) >> shift)) {
             // A box inside one tile, the touching questions' usual case.
-            const std::size_t tile = TileOf(x, y);
-            ScanNear<Food>(Food ? FoodHead(tile) : FlitterHead(tile), x & mask, y & mask, keys);
+            const std::size_t tile = Tiles.TileOf(x, y);
+            ScanNear<Food>(TTileLists::Head<Food>(tile), x & mask, y & mask, keys);
             return bound;
         }
         return GrowBoxes<Food, true>(x, y, bound, reach, r, keys);
@@ -468,8 +334,8 @@ template <bool Food, bool Near, typename Keys>
     std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
 {
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
-    const int shift = TileShift;
-    const std::size_t columns = TileColumns;
+    const int shift = Tiles.Shift();
+    const std::size_t columns = Tiles.Columns();
     for (;;) {
         const std::int64_t x0 = std::max<std::int64_t>(x - r, 0);
         const std::int64_t x1 = std::min<std::int64_t>(std::int64_t { x } + r, Width - 1);
@@ -484,7 +350,7 @@ template <bool Food, bool Near, typename Keys>
                 const auto qy = y - static_cast<std::int32_t>(ty << shift);
                 for (std::size_t tx = tx0; tx <= tx1; ++tx) {
                     if constexpr (Near)
-                        ScanNear<Food>(Food ? FoodHead(row + tx) : FlitterHead(row + tx),
+                        ScanNear<Food>(TTileLists::Head<Food>(row + tx),
                             x - static_cast<std::int32_t>(tx << shift), qy, keys);
                     else
                         ScanFar<Food>(row + tx, x, y, bound, keys);
@@ -524,20 +390,20 @@ int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bo
     // Off the row and the column no flitter is nearer than squared distance 2.
     if (bound <= 2)
         return -1;
-    if (bound > MaxBound)
+    if (bound > MaxSearchBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
     // The touch bound, the step's question: below it only the four diagonal cells count, and
     // they are mostly in the cell's tile.
-    if (bound <= TouchBound && Outside.empty() && Inside(x, y)) {
-        const std::int32_t mask = (std::int32_t { 1 } << TileShift) - 1;
+    if (bound <= TouchBound && Outside.Empty() && Inside(x, y)) {
+        const std::int32_t mask = Tiles.Mask();
         const std::int32_t qx = x & mask, qy = y & mask;
         if (std::uint32_t(qx - 1) < std::uint32_t(mask - 1)
             && std::uint32_t(qy - 1) < std::uint32_t(mask - 1))
-            return TouchingFlitter(FlitterHead(TileOf(x, y)), qx, qy);
+            return TouchingFlitter(TTileLists::FlitterHead(Tiles.TileOf(x, y)), qx, qy);
     }
     TNearest keys { NoneFound(bound) };
-    if (!Outside.empty())
-        keys.First = OutsideNearest(x, y, 0, FlitterSlots, true, keys.First);
+    if (!Outside.Empty())
+        keys.First = Outside.Nearest(x, y, 0, FlitterSlots, true, keys.First);
     // Otherwise the tiles around, in one box for the touch bound.
     const std::int64_t reach = bound <= 4 ? 1 : IntegerSqrt(bound - 1);
     SearchBoxes<false>(x, y, bound, reach, 1, keys);
@@ -549,11 +415,11 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 {
     if (bound <= 0)
         return -1;
-    if (bound > MaxBound)
+    if (bound > MaxSearchBound)
         return TScanIndex(*World).NearestFood(x, y, bound);
     std::uint64_t none = NoneFound(bound);
-    if (OutsideFood > 0)
-        none = OutsideNearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, none);
+    if (Outside.Food() > 0)
+        none = Outside.Nearest(x, y, FlitterSlots, FlitterSlots + FoodSlots, false, none);
     if (bound <= TouchBound) {
         // The touch bound, the step's question after each move: one box of the tiles around.
         TNearest keys { none };
@@ -569,8 +435,8 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const int asker = Asker;
     TCircle* circle = asker >= 0 ? &Circles[std::size_t(asker)] : nullptr;
     // The step's search by the flitter whose turn it is, inside the garden, keeps its circle.
-    const bool circles = circle && bound == SearchBound && OutsideFood == 0
-        && TileShift <= NearShift && Inside(x, y);
+    const bool circles = circle && bound == SearchBound && Outside.Food() == 0
+        && Tiles.Shift() <= NearShift && Inside(x, y);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
     // The box of the last item's distance holds the answer when the item still stands there
     // (and the gap test finds out when none does).
@@ -601,7 +467,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const int found = Found(best, bound);
     if (circle) {
         circle->From = { x, y };
-        circle->Item = found >= 0 ? At[std::size_t(FlitterSlots + found)] : NoHint;
+        circle->Item = found >= 0 ? At[FoodSlot(found)] : NoHint;
         // A circle whose item is not inside it tells nothing.
         circle->J = circles && found >= 0 && ClearFor < clear ? found : -1;
         CirclesKept |= circle->J >= 0;
@@ -612,8 +478,8 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 
 // Calls visit(circle) for every circle that cell can be in, and for some others. A circle's
 // radius is below ClearReach and its flitter is within MaxDrift of its centre on both axes, so
-// nearer to it than 1.5 * MaxDrift: only flitters nearer to cell than the sum can have cell in
-// their circles. Their lanes are picked out by the near scan, with the flitter's number as key.
+// nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters nearer to cell than the
+// sum can have cell in their circles (the reach rounds 1.5 * MaxDrift up). Their lanes are picked out by the near scan, with the flitter's number as key.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
     const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
@@ -628,17 +494,18 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
                 Each(c);
         }
     } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
-    const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> TileShift);
-    const std::size_t tx1 = std::size_t(
-        std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> TileShift);
-    const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> TileShift);
-    const std::size_t ty1 = std::size_t(
-        std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> TileShift);
+    const int shift = Tiles.Shift();
+    const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> shift);
+    const std::size_t tx1
+        = std::size_t(std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> shift);
+    const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> shift);
+    const std::size_t ty1
+        = std::size_t(std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> shift);
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
-            ScanNear<true>(FlitterHead(ty * TileColumns + tx),
-                cell.X - static_cast<std::int32_t>(tx << TileShift),
-                cell.Y - static_cast<std::int32_t>(ty << TileShift), visitor);
+            ScanNear<true>(TTileLists::FlitterHead(ty * Tiles.Columns() + tx),
+                cell.X - static_cast<std::int32_t>(tx << shift),
+                cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
@@ -658,78 +525,17 @@ void TGridIndex::FoodArrived(int J, TCell cell)
     });
 }
 
-void TGridIndex::BuildTree()
-{
-    const auto n = static_cast<std::size_t>(FlitterSlots);
-    // Flitters whose turn has passed have aged this step, or been born.
-    Raised = std::max(Asker, 0);
-    TreeBase = 0;
-    Tree.resize(2 * n);
-    for (std::size_t k = 0; k < n; ++k)
-        Tree[n + k] = TreeKey(static_cast<int>(k));
-    for (std::size_t i = n - 1; i >= 1; --i)
-        Tree[i] = std::max(Tree[2 * i], Tree[2 * i + 1]);
-    TreeBuilt = true;
-}
-
-void TGridIndex::UpdateTree(int I)
-{
-    std::size_t i = static_cast<std::size_t>(FlitterSlots + I);
-    Tree[i] = TreeKey(I);
-    // Up the tree while the maximum changes.
-    for (i >>= 1; i >= 1; i >>= 1) {
-        const std::uint64_t top = std::max(Tree[2 * i], Tree[2 * i + 1]);
-        if (Tree[i] == top)
-            break;
-        Tree[i] = top;
-    }
-}
-
-// Raises the leaves of flitters [Raised, I], I's by its caller.
-void TGridIndex::RaiseTo(int I)
-{
-    const int from = Raised;
-    Raised = I + 1;
-    for (int k = from; k < I; ++k)
-        UpdateTree(k);
-}
-
-// The greatest key among the leaves of flitters [first, last); 0 for none.
-std::uint64_t TGridIndex::TreeMax(std::size_t first, std::size_t last) const
-{
-    const auto n = static_cast<std::size_t>(FlitterSlots);
-    std::uint64_t top = 0;
-    for (first += n, last += n; first < last; first >>= 1, last >>= 1) {
-        if (first & 1)
-            top = std::max(top, Tree[first++]);
-        if (last & 1)
-            top = std::max(top, Tree[--last]);
-    }
-    return top;
-}
-
 int TGridIndex::FittestFlitter()
 {
-    if (!TreeBuilt)
-        BuildTree();
-    // The root is the fittest unless its leaf is raised; then the fittest is that leaf, lowered
-    // again, or the fittest of those not raised: every other raised leaf is lower still.
-    std::uint64_t top = Tree[1];
-    if (static_cast<int>(TreeIndexMask - (top & TreeIndexMask)) < Raised)
-        top = std::max(top - (static_cast<std::uint64_t>(Loss) << TreeIndexBits),
-            TreeMax(std::size_t(Raised), std::size_t(FlitterSlots)));
-    const std::int64_t health
-        = static_cast<std::int64_t>(top >> TreeIndexBits) - (std::int64_t { 1 } << 31) - TreeBase;
-    if (health <= FittestStart)
-        return 0;
-    return static_cast<int>(TreeIndexMask - (top & TreeIndexMask));
+    if (!Tree.Built())
+        Tree.Build(World->Population, Asker);
+    return Tree.Fittest();
 }
 
 std::size_t TGridIndex::Bytes() const
 {
-    return At.capacity() * sizeof(TCell) + Outside.capacity() * sizeof(int)
-        + Blocks.capacity() * sizeof(TBlock) + LaneOf.capacity() * sizeof(std::int32_t)
-        + Circles.capacity() * sizeof(TCircle) + Tree.capacity() * sizeof(std::uint64_t);
+    return At.capacity() * sizeof(TCell) + Outside.Bytes() + Tiles.Bytes()
+        + Circles.capacity() * sizeof(TCircle) + Tree.Bytes();
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.

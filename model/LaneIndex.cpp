@@ -9,11 +9,6 @@ namespace Flitters {
 
 using namespace LaneDetail;
 
-bool TLaneIndex::Serves(const TWorld& world)
-{
-    return world.Population.size() == DefaultFlitterCount && world.Food.size() == DefaultFoodCount;
-}
-
 bool TLaneIndex::Fits(const TWorld& world)
 {
     return Fits(world.Population.size(), world.Food.size(), world.FieldWidth, world.FieldHeight);

@@ -40,8 +40,6 @@ public:
     static constexpr int Lanes = TLaneRecord::Lanes;
     static constexpr int FoodBlocks = TLaneRecord::FoodBlocks;
 
-    // True when the world has the counts this index is made for.
-    static bool Serves(const TWorld& world);
     // True when it also has a garden the byte grid can hold.
     static bool Fits(const TWorld& world);
     static bool Fits(std::size_t flitters, std::size_t food, std::int32_t width, std::int32_t height);

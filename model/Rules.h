@@ -12,7 +12,7 @@ namespace Flitters::Rules {
 
 // The stages run for every flitter at every step: inlined into the step's loop, so that the
 // index's state stays in registers across them.
-#define Hot [[gnu::always_inline]] inline
+#define FLITTERS_STAGE [[gnu::always_inline]] inline
 
 inline std::int32_t SignOf(std::int64_t v)
 {
@@ -117,7 +117,7 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
 // Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
 // toward its nearest food item (item 1 when none is within the search bound), unless that cell
 // is held.
-template <SpatialIndex Index> Hot void Move(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
@@ -164,7 +164,7 @@ void Replace(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 }
 
 template <SpatialIndex Index>
-Hot void Age(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
+FLITTERS_STAGE void Age(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 {
     TFlitter& f = world.Population[I];
     if (f.Health >= 0) {
@@ -178,7 +178,7 @@ Hot void Age(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
 
 // Flitter I eats from its nearest food item when that touches it diagonally. Only an item
 // nearer than TouchBound can be both, so the search looks no further.
-template <SpatialIndex Index> Hot void Feed(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int F = index.NearestFood(f.X, f.Y, TouchBound);
@@ -193,7 +193,7 @@ template <SpatialIndex Index> Hot void Feed(TWorld& world, int I, Index& index)
 
 // Flitter I contests health with its nearest neighbour off its row and column when that
 // touches it diagonally; no such neighbour can be nearer than that.
-template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& index)
+template <SpatialIndex Index> FLITTERS_STAGE void Contest(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int K = index.NearestNeighbour(f.X, f.Y, TouchBound);
@@ -219,7 +219,7 @@ template <SpatialIndex Index> Hot void Contest(TWorld& world, int I, Index& inde
 }
 
 template <SpatialIndex Index>
-Hot void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
+FLITTERS_STAGE void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
 {
     if (world.Food[J].Amount > 0)
         return;
@@ -248,6 +248,6 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
         Regrow(world, J, index, &draws);
 }
 
-#undef Hot
+#undef FLITTERS_STAGE
 
 } // namespace Flitters::Rules

@@ -30,19 +30,55 @@ inline std::int64_t SquaredDistance(
     return dx * dx + dy * dy;
 }
 
-// An index serves one world between its Sync and the end of a set-up or step:
+// An index serves one world between its Sync and the end of a set-up or step.
+//
+// What every index answers, exactly as the scan over the slots in index order would, whatever
+// it keeps:
 // - Occupied(x, y): some flitter or food slot holds exactly that cell;
 // - NearestFood(x, y, bound): the food item nearest to (x, y) at a squared distance below
 //   bound, the first of equally near ones; -1 if none is that near;
 // - NearestNeighbour(x, y, bound): the same over the flitters that share neither the row nor
 //   the column of (x, y);
 // - FittestFlitter(): the first of the healthiest flitters whose health is above
-//   FittestStart; flitter 0 if none is;
-// - FlitterMoved(I, cell) and FoodMoved(J, cell): the slot is about to move to cell (the world
-//   still holds the old one);
-// - HealthChanged(I): flitter I's health has changed (ageing, a birth, a meal or a contest);
-// - TurnBegins(I): flitter I's turn of the step begins, and the questions until the next turn
-//   are about its cell (an index may keep per-flitter hints; answers never depend on them).
+//   FittestStart; flitter 0 if none is.
+//
+// What it is told, and when:
+// - FlitterMoved(I, cell) and FoodMoved(J, cell): the slot is about to move to cell; the world
+//   still holds the old one;
+// - HealthChanged(I): flitter I's health has just been written (ageing, a birth, a meal or a
+//   contest);
+// - TurnBegins(I): flitter I's turn of the step begins.
+//
+// The order of the calls, which the rules make and an index may rely on (Rules.h; a test
+// records it around the scanning index):
+//   set-up:  for each flitter I in order: Occupied until a free cell is drawn,
+//            FlitterMoved(I, cell), HealthChanged(I); then for each food item J in order:
+//            Occupied until a free cell, FoodMoved(J, cell);
+//   step:    for each flitter I in order:
+//              TurnBegins(I);
+//              move:     NearestFood(its cell, SearchBound), Occupied(the target),
+//                        FlitterMoved(I, target) when that is free;
+//              ageing:   HealthChanged(I);
+//              or birth: FittestFlitter(), Occupied until a free cell, FlitterMoved(I, cell),
+//                        HealthChanged(I);
+//              meal:     NearestFood(its cell, TouchBound), HealthChanged(I) when it eats;
+//              contest:  NearestNeighbour(its cell, TouchBound), HealthChanged(I) and
+//                        HealthChanged(K) when K touches it;
+//            then for each food item J in order that is eaten up: Occupied until a free cell,
+//            FoodMoved(J, cell).
+// So an index may assume that:
+// - within a step every flitter's turn comes once, in index order, and the first change of a
+//   flitter's health in its own turn is its ageing (a loss of HealthLoss from a health of 0 or
+//   more) or its birth; the grid index's tree of healths keeps each flitter's leaf one ageing
+//   up from its turn on because of this;
+// - the step's last turn comes before the next Sync, which is where the world's slots and
+//   healths may have been written from outside;
+// - no food item moves during the flitters' turns.
+//
+// Hints: TurnBegins names the flitter the questions until the next turn are mostly about, and
+// an index may keep what it learns for it (the grid index's clear circles, prefetches). An
+// answer never depends on a hint: questions at any cell, between any calls, are answered as
+// above, so the question-by-question tests may ask anything at any time.
 template <typename T>
 concept SpatialIndex = requires(T& index, const T& constIndex, std::int32_t x, std::int32_t y,
     std::int64_t bound, int slot, TCell cell) {

@@ -56,6 +56,8 @@ struct TTwister {
     // of the next one to hand out (StateSize when a new block is due).
     std::array<std::uint32_t, StateSize> Words {};
     std::size_t Position = StateSize;
+    // The same state, word for word and at the same place in it.
+    friend bool operator==(const TTwister&, const TTwister&) = default;
 };
 
 } // namespace Flitters

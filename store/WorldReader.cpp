@@ -169,7 +169,7 @@ namespace {
             std::set<std::string> unknown = Unknown;
             for (std::size_t i = required; i < Known; ++i)
                 if (Seen & std::uint64_t { 1 } << i)
-                    unknown.emplace(names[i]);
+                    unknown.insert(std::string(names[i]));
             throw Bad(what + " has a member " + QuotedName(*unknown.begin())
                 + " that a saved world has not");
         }

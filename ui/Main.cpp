@@ -332,11 +332,7 @@ void TfrmMain::btnStartStopClick()
             FStepTimer.start();
         if (FStepper && FSpeed == TSpeed::Fastest)
             FStepper->Run();
-        ui->btnStartStop->setText(QStringLiteral("Pause"));
-        ui->mniStartStop->setText(QStringLiteral("&Pause"));
-        ui->btnStep->setEnabled(false);
-        ui->mniStep->setEnabled(false);
-        FPaused = false;
+        SetPaused(false);
     } else {
         // The stepping thread finishes the step in progress; the frame timer shows it.
         FStepTimer.stop();
@@ -344,13 +340,18 @@ void TfrmMain::btnStartStopClick()
             FStepper->Stop();
         if (Unshown)
             ShowRefresh();
-        ui->btnStartStop->setText(QStringLiteral("Start"));
-        ui->mniStartStop->setText(QStringLiteral("Start"));
-        ui->btnStep->setEnabled(true);
-        ui->mniStep->setEnabled(true);
-        FPaused = true;
+        SetPaused(true);
         ShowStatus(QStringLiteral("Stop, use Start or step"));
     }
+}
+
+void TfrmMain::SetPaused(bool paused)
+{
+    FPaused = paused;
+    ui->btnStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("Pause"));
+    ui->mniStartStop->setText(paused ? QStringLiteral("Start") : QStringLiteral("&Pause"));
+    ui->btnStep->setEnabled(paused);
+    ui->mniStep->setEnabled(paused);
 }
 
 void TfrmMain::StepTimerTimer()
@@ -696,12 +697,9 @@ bool TfrmMain::OpenWorld(const QString& path)
     Unshown = false;
     StepModePending = false;
     AdoptWorld();
+    SetPaused(true);
     ui->btnStartStop->setEnabled(true);
     ui->mniStartStop->setEnabled(true);
-    ui->btnStartStop->setText(QStringLiteral("Start"));
-    ui->mniStartStop->setText(QStringLiteral("Start"));
-    ui->btnStep->setEnabled(true);
-    ui->mniStep->setEnabled(true);
     ui->mniSaveWorld->setEnabled(true);
     // Bests and charts start afresh, from the opened world.
     Best = {};

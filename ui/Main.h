@@ -140,6 +140,8 @@ protected:
 
 private:
     void NewPopulation();
+    // The Start/Pause and Step controls, with FPaused, for a paused or a running world.
+    void SetPaused(bool paused);
     // Stops the stepping thread after its step in progress and shows what it finished.
     void Finish();
     // What New does once the world is set up: timer, controls, message.

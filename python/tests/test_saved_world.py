@@ -170,6 +170,8 @@ def test_compressed_world_saves_and_loads_as_a_plain_one(tmp_path):
                     reason="AddressSanitizer's own allocator aborts at an address-space limit "
                            "instead of failing the allocation; the build without it runs this")
 def test_load_out_of_memory_raises_memory_error(tmp_path):
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the address sanitizer reserves more address space than the limit allows")
     world = aflitters.World(3, flitters=300000, food=300000, width=1000, height=1000)
     path = tmp_path / "big.json"
     world.save(path)

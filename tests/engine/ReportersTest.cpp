@@ -80,14 +80,16 @@ constexpr const char* Accepted
 
 TEST(Columns, AListIsReadInTheOrderGiven)
 {
+    const char* const every
+        = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
+          "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
+          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation";
     const char* const cases[] = {
         "step",
         "births,step",
         "regrown,food_centre_y,sd_centre_pull",
         "max_age,min_age,max_health,min_health",
-        "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
-        "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-        "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation",
+        every,
     };
     for (const char* list : cases)
         EXPECT_EQ(Joined(ParseColumns("--columns", list)), list);

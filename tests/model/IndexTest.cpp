@@ -12,31 +12,6 @@ using namespace FlittersTest;
 
 namespace {
 
-// Everything a step can change, and the random source's next draw.
-::testing::AssertionResult SameState(const TWorld& a, const TWorld& b)
-{
-    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
-        return ::testing::AssertionFailure() << "counts differ";
-    for (std::size_t i = 0; i < a.Population.size(); ++i) {
-        const auto &p = a.Population[i], &q = b.Population[i];
-        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
-            || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
-            return ::testing::AssertionFailure() << "flitter " << i << " differs";
-    }
-    for (std::size_t j = 0; j < a.Food.size(); ++j)
-        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
-            || a.Food[j].Amount != b.Food[j].Amount)
-            return ::testing::AssertionFailure() << "food " << j << " differs";
-    if (a.StepCount != b.StepCount || !(a.FoodCentre == b.FoodCentre) || !(a.Tally == b.Tally))
-        return ::testing::AssertionFailure() << "counter, food centre or tally differs";
-    if (a.Individuals != b.Individuals || a.NextId != b.NextId || a.Ended != b.Ended)
-        return ::testing::AssertionFailure() << "individuals differ";
-    TRandom ra = a.Random, rb = b.Random;
-    if (ra.Real() != rb.Real())
-        return ::testing::AssertionFailure() << "random sources differ";
-    return ::testing::AssertionSuccess();
-}
-
 struct Shape {
     const char* name;
     std::size_t flitters, food;
@@ -134,14 +109,31 @@ TEST(GridIndex, KnobsStepAlikeWithEveryIndex)
     EXPECT_GT(births, 100u) << "the fittest search was asked";
 }
 
-// Hand-made changes between steps; the index must notice each.
+// Hand-made changes between steps; the index must notice each. Rows of 60 flitters and 40 food
+// items step with the grid index; rows of the default counts with the automatic choice, the
+// lane index.
 TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
 {
     struct Case {
         const char* name;
         void (*change)(TWorld&);
+        TIndexKind kind = TIndexKind::Grid;
+        std::size_t flitters = 60, food = 40;
     };
+    constexpr auto Automatic = TIndexKind::Automatic;
     const Case cases[] = {
+        { "default counts: a flitter carried to another free cell",
+            [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; }, Automatic, 20, 30 },
+        { "default counts: two food items on one cell",
+            [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; }, Automatic, 20,
+            30 },
+        { "default counts: a flitter on a food item",
+            [](TWorld& w) { w.Population[2].X = w.Food[3].X, w.Population[2].Y = w.Food[3].Y; },
+            Automatic, 20, 30 },
+        { "default counts: the garden shrunk under the slots",
+            [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; }, Automatic, 20, 30 },
+        { "default counts: the garden grown", [](TWorld& w) { w.FieldWidth = 400; }, Automatic, 20,
+            30 },
         { "a flitter carried to another cell",
             [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; } },
         { "two food items on one cell",
@@ -193,19 +185,19 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
             } },
     };
     for (const auto& c : cases) {
-        TWorld grid(60, 40);
+        TWorld grid(c.flitters, c.food);
         grid.Random.Seed(77);
         grid.FieldWidth = 305;
         grid.FieldHeight = 193;
         grid.FoodGain = 40;
         grid.WinPrize = 20;
-        InitPopulation(grid, TIndexKind::Grid);
+        InitPopulation(grid, c.kind);
         for (int step = 0; step < 50; ++step)
-            StepPopulation(grid, TIndexKind::Grid);
+            StepPopulation(grid, c.kind);
         c.change(grid);
         TWorld scan = grid;
-        for (int step = 1; step <= 300; ++step) {
-            StepPopulation(grid, TIndexKind::Grid);
+        for (int step = 1; step <= 400; ++step) {
+            StepPopulation(grid, c.kind);
             StepPopulation(scan, TIndexKind::Scanning);
             const auto same = SameState(grid, scan);
             ASSERT_TRUE(same) << c.name << ": at step " << step;
@@ -257,37 +249,50 @@ TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
     EXPECT_EQ(grid.NearestFood(100, 100, SearchBound), 1);
 }
 
+// Random worlds for the question-by-question tests.
+struct QuestionCase {
+    std::size_t flitters, food;
+    std::int32_t width, height;
+    bool scatter; // slots on shared cells and outside the garden too
+};
+const QuestionCase QuestionCases[] = {
+    { 1, 1, 1, 3, false },
+    { 20, 30, 305, 193, false },
+    { 2000, 3000, 3050, 1930, false },
+    { 300, 300, 25, 25, false },
+    { 50, 80, 10000, 3, false },
+    { 40, 40, 30, 20, true },
+    { 500, 200, 200, 150, true },
+    // Sparse: a few slots in tiles of many cells.
+    { 200, 300, 4000, 3000, false },
+    { 100, 100, 3000, 3000, true },
+};
+
+// A world of the case set up from seed.
+TWorld QuestionWorld(const QuestionCase& c, std::uint32_t seed)
+{
+    TWorld w(c.flitters, c.food);
+    w.FieldWidth = c.width;
+    w.FieldHeight = c.height;
+    w.Random.Seed(seed);
+    InitPopulation(w, TIndexKind::Scanning);
+    return w;
+}
+
+// A coordinate on a side of the garden or up to five cells beyond it.
+std::int32_t Around(std::int32_t side, std::mt19937& random)
+{
+    return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
+}
+
 // Every question on random worlds, at random cells in and around the garden, against the scan.
 TEST(GridIndex, AnswersLikeTheScanningReference)
 {
-    struct Case {
-        std::size_t flitters, food;
-        std::int32_t width, height;
-        bool scatter; // slots on shared cells and outside the garden too
-    };
-    const Case cases[] = {
-        { 1, 1, 1, 3, false },
-        { 20, 30, 305, 193, false },
-        { 2000, 3000, 3050, 1930, false },
-        { 300, 300, 25, 25, false },
-        { 50, 80, 10000, 3, false },
-        { 40, 40, 30, 20, true },
-        { 500, 200, 200, 150, true },
-        // Sparse: a few slots in tiles of many cells.
-        { 200, 300, 4000, 3000, false },
-        { 100, 100, 3000, 3000, true },
-    };
     const std::int64_t bounds[] = { 0, 1, 2, 3, 4, 5, 50, 10000, 40000 };
     std::mt19937 random(2024);
-    for (const auto& c : cases) {
-        TWorld w(c.flitters, c.food);
-        w.FieldWidth = c.width;
-        w.FieldHeight = c.height;
-        w.Random.Seed(c.flitters);
-        InitPopulation(w, TIndexKind::Scanning);
-        auto coordinate = [&](std::int32_t side) {
-            return std::uniform_int_distribution<std::int32_t>(-5, side + 4)(random);
-        };
+    for (const auto& c : QuestionCases) {
+        TWorld w = QuestionWorld(c, c.flitters);
+        auto coordinate = [&](std::int32_t side) { return Around(side, random); };
         if (c.scatter) {
             for (auto& f : w.Population) {
                 f.X = coordinate(c.width) / 2;
@@ -333,6 +338,90 @@ TEST(GridIndex, AnswersLikeTheScanningReference)
                 w.Food[j].Y = there.Y;
                 ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << name;
             }
+        }
+    }
+}
+
+// The step's questions asked turn by turn as the rules ask them, so that what an index keeps
+// for the flitter whose turn it is (the grid index's clear circles) answers them: each turn
+// begins, asks for the nearest food from the flitter's cell, moves it one cell when that is
+// free, ages it or gives it an offspring's health, asks the two touching questions from there,
+// and moves health in a contest; after the turns, food items move. Each answer is checked
+// against the scan, and so are questions from other cells in between.
+TEST(GridIndex, AnswersLikeTheScanningReferenceTurnByTurn)
+{
+    std::mt19937 random(77);
+    for (const auto& c : QuestionCases) {
+        TWorld w = QuestionWorld(c, std::uint32_t(c.food));
+        auto coordinate = [&](std::int32_t side) { return Around(side, random); };
+        auto step = [&]() { return std::uniform_int_distribution<std::int32_t>(-1, 1)(random); };
+        auto chance = [&](double p) { return std::bernoulli_distribution(p)(random); };
+        if (c.scatter)
+            for (auto& f : w.Food) {
+                f.X = coordinate(c.width) / 2;
+                f.Y = coordinate(c.height) / 2;
+            }
+        TGridIndex grid;
+        const TScanIndex scan(w);
+        const std::string name = std::to_string(c.flitters) + "/" + std::to_string(c.food) + " in "
+            + std::to_string(c.width) + " x " + std::to_string(c.height);
+        for (int round = 0; round < 8; ++round) {
+            grid.Sync(w);
+            for (int i = 0; i < int(c.flitters); ++i) {
+                TFlitter& f = w.Population[std::size_t(i)];
+                grid.TurnBegins(i);
+                const std::string at = name + ", step " + std::to_string(round) + ", turn "
+                    + std::to_string(i) + " at " + std::to_string(f.X) + "," + std::to_string(f.Y);
+                ASSERT_EQ(grid.NearestFood(f.X, f.Y, SearchBound),
+                    scan.NearestFood(f.X, f.Y, SearchBound))
+                    << at;
+                const TCell to { f.X + step(), f.Y + step() };
+                ASSERT_EQ(grid.Occupied(to.X, to.Y), scan.Occupied(to.X, to.Y)) << at;
+                if (!scan.Occupied(to.X, to.Y)) {
+                    grid.FlitterMoved(i, to);
+                    f.X = to.X;
+                    f.Y = to.Y;
+                }
+                if (f.Health >= 0) {
+                    f.Health -= HealthLoss;
+                } else {
+                    ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << at;
+                    f.Health = OffspringHealth;
+                }
+                grid.HealthChanged(i);
+                ASSERT_EQ(
+                    grid.NearestFood(f.X, f.Y, TouchBound), scan.NearestFood(f.X, f.Y, TouchBound))
+                    << at;
+                const int K = scan.NearestNeighbour(f.X, f.Y, TouchBound);
+                ASSERT_EQ(grid.NearestNeighbour(f.X, f.Y, TouchBound), K) << at;
+                if (K >= 0) {
+                    const std::int32_t prize
+                        = std::uniform_int_distribution<std::int32_t>(-60, 60)(random);
+                    f.Health += prize;
+                    w.Population[std::size_t(K)].Health -= prize;
+                    grid.HealthChanged(i);
+                    grid.HealthChanged(K);
+                }
+                // Now and then a question from elsewhere between the step's own.
+                if (chance(0.1)) {
+                    const std::int32_t x = coordinate(c.width), y = coordinate(c.height);
+                    ASSERT_EQ(
+                        grid.NearestFood(x, y, SearchBound), scan.NearestFood(x, y, SearchBound))
+                        << at << ", asked at " << x << "," << y;
+                    ASSERT_EQ(grid.NearestNeighbour(x, y, 50), scan.NearestNeighbour(x, y, 50))
+                        << at << ", asked at " << x << "," << y;
+                }
+            }
+            ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << name;
+            for (int j = 0; j < int(c.food); ++j)
+                if (chance(0.2)) {
+                    const TCell there = c.scatter
+                        ? TCell { coordinate(c.width), coordinate(c.height) }
+                        : RandomFreePlace(w);
+                    grid.FoodMoved(j, there);
+                    w.Food[std::size_t(j)].X = there.X;
+                    w.Food[std::size_t(j)].Y = there.Y;
+                }
         }
     }
 }

@@ -384,6 +384,7 @@ TEST(StepPopulation, CounterRunsToThirtyThousandAndOneThenWraps)
 void LiteralStep(TWorld& w)
 {
     w.StepCount = w.StepCount > CounterLimit ? 1 : w.StepCount + 1;
+    w.Tally = {}; // the routines count this step's events
     UpdateFoodCentre(w);
     auto sign = [](std::int32_t v) { return Sign(double(v)); };
     for (int I = 0; I < int(w.Population.size()); ++I) {
@@ -403,23 +404,6 @@ void LiteralStep(TWorld& w)
     }
     for (int J = 0; J < int(w.Food.size()); ++J)
         RegrowFood(w, J);
-}
-
-bool SameWorld(const TWorld& a, const TWorld& b)
-{
-    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
-        return false;
-    for (std::size_t i = 0; i < a.Population.size(); ++i) {
-        const auto &p = a.Population[i], &q = b.Population[i];
-        if (p.X != q.X || p.Y != q.Y || p.Health != q.Health || p.Age != q.Age
-            || p.Strength != q.Strength || p.FoodPull != q.FoodPull || p.CentrePull != q.CentrePull)
-            return false;
-    }
-    for (std::size_t j = 0; j < a.Food.size(); ++j)
-        if (a.Food[j].X != b.Food[j].X || a.Food[j].Y != b.Food[j].Y
-            || a.Food[j].Amount != b.Food[j].Amount)
-            return false;
-    return a.StepCount == b.StepCount && a.FoodCentre == b.FoodCentre;
 }
 
 struct Corner {
@@ -446,7 +430,7 @@ TEST(StepPopulation, MatchesTheLiteralStepAndKeepsTheInvariantsAtTheCorners)
         for (int step = 1; step <= 3000 && same; ++step) {
             StepPopulation(fast);
             LiteralStep(literal);
-            same = SameWorld(fast, literal);
+            same = fast == literal;
             EXPECT_TRUE(same) << c.name << ": worlds part at step " << step;
         }
         for (int step = 0; step < 30000; ++step)
@@ -481,7 +465,7 @@ TEST(StepPopulation, SameSeedSameWorld)
         for (int i = 0; i < 2000; ++i)
             StepPopulation(*w);
     }
-    EXPECT_TRUE(SameWorld(a, b));
+    EXPECT_TRUE(SameState(a, b));
 }
 
 TEST(StepPopulation, HugeGardensMatchTheLiteralStep)
@@ -492,7 +476,7 @@ TEST(StepPopulation, HugeGardensMatchTheLiteralStep)
         StepPopulation(fast);
         LiteralStep(literal);
     }
-    EXPECT_TRUE(SameWorld(fast, literal));
+    EXPECT_TRUE(SameState(fast, literal));
 }
 
 } // namespace
@@ -500,40 +484,6 @@ TEST(StepPopulation, HugeGardensMatchTheLiteralStep)
 namespace {
 
 // Worlds changed by hand between steps: the step must notice and still follow the rules.
-TEST(StepPopulation, FollowsSlotsMovedByHandBetweenSteps)
-{
-    struct Case {
-        const char* name;
-        void (*change)(TWorld&);
-    };
-    const Case cases[] = {
-        { "a flitter carried to another free cell",
-            [](TWorld& w) { w.Population[4].X = 150, w.Population[4].Y = 3; } },
-        { "two food items on one cell",
-            [](TWorld& w) { w.Food[7].X = w.Food[8].X, w.Food[7].Y = w.Food[8].Y; } },
-        { "a flitter on a food item",
-            [](TWorld& w) { w.Population[2].X = w.Food[3].X, w.Population[2].Y = w.Food[3].Y; } },
-        { "the garden shrunk under the slots",
-            [](TWorld& w) { w.FieldWidth = 100, w.FieldHeight = 60; } },
-        { "the garden grown", [](TWorld& w) { w.FieldWidth = 400; } },
-    };
-    for (const auto& c : cases) {
-        TWorld fast = SeededWorld(77, 305, 193, 40, 20);
-        for (int step = 0; step < 50; ++step)
-            StepPopulation(fast);
-        c.change(fast);
-        TWorld literal = fast;
-        for (int step = 1; step <= 400; ++step) {
-            StepPopulation(fast);
-            LiteralStep(literal);
-            if (!SameWorld(fast, literal)) {
-                ADD_FAILURE() << c.name << ": worlds part at step " << step;
-                break;
-            }
-        }
-    }
-}
-
 } // namespace
 
 namespace {

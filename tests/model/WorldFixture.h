@@ -40,7 +40,7 @@ inline TWorld SeededWorld(std::uint32_t seed, std::int32_t width = 305, std::int
 }
 
 // Raw outputs that make RandomFreePlace propose the given cells in turn.
-inline std::vector<std::uint32_t> CellDraws(const TWorld& w, std::vector<TCell> cells)
+inline std::vector<std::uint32_t> CellDraws(const TWorld& w, const std::vector<TCell>& cells)
 {
     std::vector<std::uint32_t> raw;
     for (const TCell& c : cells) {
@@ -48,6 +48,23 @@ inline std::vector<std::uint32_t> CellDraws(const TWorld& w, std::vector<TCell> 
         raw.push_back(TRandom::RawForInteger(c.Y, w.FieldHeight));
     }
     return raw;
+}
+
+// Two worlds the same (TWorld's ==), with the first part that differs named when they are not.
+inline ::testing::AssertionResult SameState(const TWorld& a, const TWorld& b)
+{
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    if (a.Population.size() != b.Population.size() || a.Food.size() != b.Food.size())
+        return ::testing::AssertionFailure() << "counts differ";
+    for (std::size_t i = 0; i < a.Population.size(); ++i)
+        if (!(a.Population[i] == b.Population[i]))
+            return ::testing::AssertionFailure() << "flitter " << i << " differs";
+    for (std::size_t j = 0; j < a.Food.size(); ++j)
+        if (!(a.Food[j] == b.Food[j]))
+            return ::testing::AssertionFailure() << "food " << j << " differs";
+    return ::testing::AssertionFailure()
+        << "counter, food centre, garden, parameters, random source or tally differ";
 }
 
 // The invariants of a set-up world: all fifty inside the garden, on distinct cells, with

@@ -23,7 +23,7 @@ struct TFinished {
 };
 
 // Runs it to its end, reading what it writes to the pipes it was given.
-TFinished Finish(const std::vector<std::string>& args, TSpawn how)
+TFinished Finish(const std::vector<std::string>& args, const TSpawn& how)
 {
     const TChild child = Spawn(args, how);
     EXPECT_GT(child.Pid, 0);

@@ -4,6 +4,7 @@
 
 #include "Main.h"
 #include "Options.h"
+#include "ScratchDir.h"
 
 #include <cerrno>
 #include <chrono>
@@ -43,6 +44,7 @@ inline Result RunSim(std::vector<std::string> args)
 {
     args.insert(args.begin(), "aflitters-sim");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const auto& a : args)
         argv.push_back(a.c_str());
     char *outBuf = nullptr, *errBuf = nullptr;
@@ -91,25 +93,7 @@ inline std::vector<std::string> With(
     return args;
 }
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern
-            = (std::filesystem::temp_directory_path() / "aflitters-sweep-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TTempDir() { std::filesystem::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    std::filesystem::path Path;
-};
+using TTempDir = TScratchDir;
 
 inline void WriteFile(const std::string& path, const std::string& text)
 {
@@ -154,6 +138,7 @@ inline TChild Spawn(const std::vector<std::string>& args, const TSpawn& how = {}
         ::close(err[0]);
     std::vector<std::string> all = With({ AFLITTERS_SIM_PATH }, args);
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -250,8 +250,8 @@ TEST(Sweep, OutputIsByteIdenticalForEveryJobCount)
         std::size_t lines;
     };
     const Mode modes[] = {
-        { { "--every", "7" }, 1 + 18u * 22 },
-        { { "--trace" }, 18u * 151 },
+        { { "--every", "7" }, 1 + std::size_t { 18 } * 22 },
+        { { "--trace" }, std::size_t { 18 } * 151 },
         { { "--summary" }, 19u },
         { { "--every", "7", "--columns", AllColumns }, 1 + 18u * 22 },
         { { "--summary", "--columns", AllColumns }, 19u },

@@ -22,24 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TScratch {
-public:
-    TScratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "aflitters-worlds-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TScratch() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-    fs::path Path;
-};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -95,7 +77,7 @@ const TResumeCase ResumeCases[] = {
 TEST(Resume, ASavedRunLoadedAgainWritesTheRowsOfTheRunThatNeverStopped)
 {
     for (const auto& c : ResumeCases) {
-        TScratch dir;
+        TScratchDir dir;
         const std::string world = dir / "w.json";
         const Result whole
             = Ok(With(With(c.setUp, c.report), { "--steps", std::to_string(c.first + c.second) }));
@@ -137,7 +119,7 @@ std::string Unkeyed(const std::string& rows, const std::string& run)
 // A sweep on four threads saves each run's world; each loaded again goes on as the run did.
 TEST(Resume, EveryRunOfASweepOnFourThreadsResumesFromItsOwnFile)
 {
-    TScratch dir;
+    TScratchDir dir;
     const std::vector<std::string> sweep = { "--seed", "11", "--food-gain", "0,25,50", "--runs",
         "2", "--jobs", "4", "--columns", "step,step_count,avg_health,births,mean_centre_pull" };
     const Result whole = Ok(With(sweep, { "--steps", "400" }));
@@ -147,7 +129,7 @@ TEST(Resume, EveryRunOfASweepOnFourThreadsResumesFromItsOwnFile)
     for (int run = 0; run < 6; ++run) {
         const std::string r = std::to_string(run);
         const Result second
-            = Ok({ "--load", dir / ("w" + r + "-of-" + r + ".json"), "--steps", "150", "--jobs",
+            = Ok({ "--load", dir / ("w" + r).append("-of-").append(r).append(".json"), "--steps", "150", "--jobs",
                 "4", "--columns", "step,step_count,avg_health,births,mean_centre_pull" });
         EXPECT_EQ(Unkeyed(first.out, r) + Tail(Tail(second.out)), Unkeyed(whole.out, r))
             << "run " << run;
@@ -158,7 +140,7 @@ TEST(Resume, EveryRunOfASweepOnFourThreadsResumesFromItsOwnFile)
 // (seed + i) mod 2^32 right after loading; worked out here from the saved world itself.
 TEST(Fork, ParametersReplaceTheSavedOnesAndSeedReseedsEachRun)
 {
-    TScratch dir;
+    TScratchDir dir;
     Ok({ "--seed", "3", "--steps", "120", "--save", dir / "w.json", "--quiet" });
     const Store::TSavedWorld saved = Store::LoadWorld(dir / "w.json");
     const Result fork = Ok({ "--load", dir / "w.json", "--seed", "4294967295", "--food-gain",
@@ -182,7 +164,7 @@ TEST(Fork, ParametersReplaceTheSavedOnesAndSeedReseedsEachRun)
         // Each run's first row is the world as loaded, at its saved step.
         std::string loaded = expected.substr(0, expected.find("\"step\": ")) + "\"step\": 120, ";
         Store::AppendWorldMembers(loaded, saved.World);
-        EXPECT_EQ(rows[2 * run], loaded + "}") << "run " << run;
+        EXPECT_EQ(rows[2 * std::size_t(run)], loaded + "}") << "run " << run;
     }
     // Without --seed a single run goes on with the saved generator: as the original would.
     const Result on = Ok({ "--load", dir / "w.json", "--steps", "30", "--every", "30", "--trace" });
@@ -193,7 +175,7 @@ TEST(Fork, ParametersReplaceTheSavedOnesAndSeedReseedsEachRun)
 // Bad files: one line naming the file, exit 2, nothing on stdout and no output file.
 TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
 {
-    TScratch dir;
+    TScratchDir dir;
     Ok({ "--seed", "2", "--steps", "10", "--save", dir / "good.json", "--quiet" });
     std::ifstream in(dir / "good.json");
     const std::string good((std::istreambuf_iterator<char>(in)), {});
@@ -235,7 +217,7 @@ TEST(Load, BadFilesAreRefusedBeforeAnyOutput)
 
 TEST(Load, OptionsThatCannotGoWithSavedWorldsAreRefused)
 {
-    TScratch dir;
+    TScratchDir dir;
     Ok({ "--seed", "2", "--steps", "10", "--save", dir / "w.json", "--quiet" });
     const std::string w = dir / "w.json";
     struct Case {
@@ -279,7 +261,7 @@ TEST(Load, OptionsThatCannotGoWithSavedWorldsAreRefused)
 // option given.
 TEST(Load, AParameterBeyondItsRangeMustBeGivenAnew)
 {
-    TScratch dir;
+    TScratchDir dir;
     const std::string w = dir / "w.json";
     struct Case {
         void (*change)(Flitters::TWorld&);
@@ -318,7 +300,7 @@ TEST(Load, AParameterBeyondItsRangeMustBeGivenAnew)
 // The file --save writes is the world after the last step; --save-every replaces it.
 TEST(Save, TheLastSaveHoldsTheWorldAfterTheLastStep)
 {
-    TScratch dir;
+    TScratchDir dir;
     const Result r = Ok({ "--seed", "12", "--steps", "95", "--every", "95", "--trace", "--save",
         dir / "w.json", "--save-every", "10" });
     const Store::TSavedWorld saved = Store::LoadWorld(dir / "w.json");
@@ -338,7 +320,7 @@ TEST(Save, TheLastSaveHoldsTheWorldAfterTheLastStep)
 // was never killed.
 TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
 {
-    TScratch dir;
+    TScratchDir dir;
     const std::string checkpoint = dir / "ck.json";
     const pid_t pid = Spawn({ "--seed", "21", "--steps", "9000000000", "--every", "1000000",
                                 "--save", checkpoint, "--save-every", "500", "--quiet" })
@@ -378,7 +360,7 @@ TEST(Process, AKilledRunResumesFromItsLastCheckpoint)
 
 // A world of a million flitters and a million food items, written straight from its slots (a
 // set-up would take longer).
-std::string SaveMillionWorld(const TScratch& dir)
+std::string SaveMillionWorld(const TScratchDir& dir)
 {
     Flitters::TWorld w(1000000, 1000000);
     w.FieldWidth = w.FieldHeight = 10000;
@@ -393,7 +375,7 @@ std::string SaveMillionWorld(const TScratch& dir)
             .FoodPull = 0.75 };
     for (std::size_t i = 0; i < w.Food.size(); ++i)
         w.Food[i] = { int(i % 10000), int(100 + i / 10000), 20 };
-    const std::string path = dir / "million.json";
+    std::string path = dir / "million.json";
     Store::SaveWorld(path, w, 7);
     return path;
 }
@@ -403,7 +385,7 @@ TEST(Process, ALoadWithoutTheMemoryForItsWorldSaysSoAndFails)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
-    TScratch dir;
+    TScratchDir dir;
     const std::string path = SaveMillionWorld(dir);
     // The runner starts in far less; the world's lists alone take 52 MB.
     TSpawn how;
@@ -419,7 +401,7 @@ TEST(Process, ALoadWithoutTheMemoryForItsWorldSaysSoAndFails)
 
 TEST(Process, AStopSignalEndsALongLoad)
 {
-    TScratch dir;
+    TScratchDir dir;
     const std::string path = SaveMillionWorld(dir);
     for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
         const TChild child = Spawn({ "--load", path, "--steps", "0", "--quiet" }, false);

@@ -5,6 +5,7 @@
 #include "WorldJson.h"
 #include "WorldReader.h"
 
+#include "ScratchDir.h"
 #include "WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder of its own for each test, removed afterwards.
-class Scratch {
-public:
-    Scratch()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = fs::temp_directory_path()
-            / ("store-test-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    ~Scratch() { fs::remove_all(Dir); }
-    std::string Path(const std::string& name) const { return (Dir / name).string(); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << text;
-        return Path(name);
-    }
-    fs::path Dir;
-};
 
 std::string Read(const std::string& path)
 {
@@ -105,35 +86,12 @@ TWorld Stepped(TWorld w, int steps)
     return w;
 }
 
-// Every field of two worlds the same, reals bit for bit.
-void ExpectSameWorld(const TWorld& a, const TWorld& b, const std::string& name)
+// Every field of two worlds the same (TWorld's ==); a saved world keeps no tally of its last
+// step, so only a's is compared.
+void ExpectSameWorld(const TWorld& a, TWorld b, const std::string& name)
 {
-    const auto bits = [](double d) {
-        std::uint64_t u;
-        std::memcpy(&u, &d, sizeof u);
-        return u;
-    };
-    EXPECT_EQ(a.FieldWidth, b.FieldWidth) << name;
-    EXPECT_EQ(a.FieldHeight, b.FieldHeight) << name;
-    EXPECT_EQ(a.FoodGain, b.FoodGain) << name;
-    EXPECT_EQ(a.WinPrize, b.WinPrize) << name;
-    EXPECT_EQ(a.LostPrize, b.LostPrize) << name;
-    EXPECT_EQ(a.StepCount, b.StepCount) << name;
-    EXPECT_EQ(a.FoodCentre, b.FoodCentre) << name;
-    ASSERT_EQ(a.Population.size(), b.Population.size()) << name;
-    for (std::size_t i = 0; i < a.Population.size(); ++i) {
-        const TFlitter &f = a.Population[i], &g = b.Population[i];
-        EXPECT_TRUE(f.X == g.X && f.Y == g.Y && f.Health == g.Health && f.Age == g.Age)
-            << name << " flitter " << i;
-        EXPECT_EQ(bits(f.Strength), bits(g.Strength)) << name << " flitter " << i;
-        EXPECT_EQ(bits(f.FoodPull), bits(g.FoodPull)) << name << " flitter " << i;
-        EXPECT_EQ(bits(f.CentrePull), bits(g.CentrePull)) << name << " flitter " << i;
-    }
-    ASSERT_EQ(a.Food.size(), b.Food.size()) << name;
-    for (std::size_t j = 0; j < a.Food.size(); ++j)
-        EXPECT_TRUE(a.Food[j].X == b.Food[j].X && a.Food[j].Y == b.Food[j].Y
-            && a.Food[j].Amount == b.Food[j].Amount)
-            << name << " food " << j;
+    b.Tally = a.Tally;
+    EXPECT_TRUE(a == b) << name;
 }
 
 TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
@@ -201,14 +159,14 @@ const RoundTripCase RoundTrips[] = {
 
 TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     for (const auto& c : RoundTrips) {
         TWorld w = SeededWorld(c.seed, c.width, c.height, c.foodGain, c.winPrize);
         w.LostPrize = c.lostPrize;
         if (c.stepCount >= 0)
             w.StepCount = c.stepCount;
         w = Stepped(w, c.steps);
-        const std::string path = scratch.Path(std::string(c.name) + ".json");
+        const std::string path = scratch / (std::string(c.name) + ".json");
         Store::SaveWorld(path, w, 1234567);
 
         const Store::TSavedWorld loaded = Store::LoadWorld(path);
@@ -233,7 +191,7 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
 // A file of the first version, which had no "written_by", still loads as the same world.
 TEST(WorldFile, AVersionOneFileLoads)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     const TWorld w = Stepped(SeededWorld(9, 305, 193, 20, 10), 50);
     json d = json::parse(Store::WorldText(w, 50));
     EXPECT_EQ(d["version"], 2);
@@ -241,7 +199,7 @@ TEST(WorldFile, AVersionOneFileLoads)
     for (const char* name : { "written_by", "mutation", "health_loss", "offspring_health",
              "food_amount", "contest", "individuals", "next_id" })
         d.erase(name);
-    const std::string path = scratch.Path("v1.json");
+    const std::string path = scratch / "v1.json";
     {
         std::ofstream(path) << d.dump();
     }
@@ -256,7 +214,7 @@ TEST(WorldFile, AVersionOneFileLoads)
 // of version 2 does.
 TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     TWorld w = SeededWorld(8, 305, 193, 30, 10);
     w.Mutation = 0.75;
     w.HealthLoss = 4;
@@ -265,8 +223,8 @@ TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
     w.ContestRule = Flitters::TContestRule::LostPrize;
     w = Stepped(w, 300);
     ASSERT_GT(w.NextId, 21u) << "births happened";
-    Store::SaveWorld(scratch.Path("w.json"), w, 300);
-    const TWorld loaded = Store::LoadWorld(scratch.Path("w.json")).World;
+    Store::SaveWorld(scratch / "w.json", w, 300);
+    const TWorld loaded = Store::LoadWorld(scratch / "w.json").World;
     EXPECT_EQ(loaded.Mutation, 0.75);
     EXPECT_EQ(loaded.HealthLoss, 4);
     EXPECT_EQ(loaded.OffspringHealth, 60);
@@ -301,14 +259,14 @@ TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
 
 TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     // Draws past the first regeneration of the state and into the middle of one.
     for (const int draws : { 0, 1, 623, 624, 625, 10000 }) {
         TWorld w = SeededWorld(77);
         for (int i = 0; i < draws; ++i)
             (void)w.Random.Real();
-        Store::SaveWorld(scratch.Path("w.json"), w, 0);
-        TWorld loaded = Store::LoadWorld(scratch.Path("w.json")).World;
+        Store::SaveWorld(scratch / "w.json", w, 0);
+        TWorld loaded = Store::LoadWorld(scratch / "w.json").World;
         for (int i = 0; i < 700; ++i)
             ASSERT_EQ(loaded.Random.Integer(1 << 30), w.Random.Integer(1 << 30))
                 << "after " << draws << " draws, draw " << i;
@@ -317,8 +275,8 @@ TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
 
 TEST(WorldFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
 {
-    Scratch scratch;
-    const std::string path = scratch.Path("w.json");
+    TScratchDir scratch;
+    const std::string path = scratch / "w.json";
     std::ofstream(path) << "old";
     ::chmod(path.c_str(), 0640);
     const TWorld w = SeededWorld(8);
@@ -328,23 +286,23 @@ TEST(WorldFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(scratch.Dir))
+    for (const auto& e : fs::directory_iterator(scratch.Path))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "w.json" });
 
     // Through a symbolic link: the link stays, its target gets the world.
-    std::ofstream(scratch.Path("target.json")) << "old";
-    fs::create_symlink("target.json", scratch.Path("link.json"));
-    Store::SaveWorld(scratch.Path("link.json"), w, 4);
-    EXPECT_TRUE(fs::is_symlink(scratch.Path("link.json")));
-    EXPECT_EQ(Read(scratch.Path("target.json")), Store::WorldText(w, 4));
+    std::ofstream(scratch / "target.json") << "old";
+    fs::create_symlink("target.json", scratch / "link.json");
+    Store::SaveWorld(scratch / "link.json", w, 4);
+    EXPECT_TRUE(fs::is_symlink(scratch / "link.json"));
+    EXPECT_EQ(Read(scratch / "target.json"), Store::WorldText(w, 4));
 }
 
 // Temporary files of a save's own pattern that a killed writer left are removed by the next save
 // beside them; one that a writer still holds, a fresh one, another file's and other names stay.
 TEST(WorldFile, ASaveRemovesTheStaleTemporariesOfItsOwnPattern)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     struct Case {
         const char* name;
         bool old; // written long enough ago to be stale
@@ -372,34 +330,34 @@ TEST(WorldFile, ASaveRemovesTheStaleTemporariesOfItsOwnPattern)
             ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
         }
     }
-    Store::SaveWorld(scratch.Path("w.json"), SeededWorld(2), 0);
+    Store::SaveWorld(scratch / "w.json", SeededWorld(2), 0);
     for (const auto& c : cases)
-        EXPECT_EQ(fs::exists(scratch.Path(c.name)), c.stays) << c.name;
-    EXPECT_TRUE(fs::exists(scratch.Path("w.json")));
+        EXPECT_EQ(fs::exists(scratch / c.name), c.stays) << c.name;
+    EXPECT_TRUE(fs::exists(scratch / "w.json"));
     for (const int fd : held)
         ::close(fd);
 }
 
 TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     const TWorld w = SeededWorld(8);
-    fs::create_directory(scratch.Path("dir"));
+    fs::create_directory(scratch / "dir");
     struct Case {
         const char* name;
         std::string path;
         const char* why;
     };
     const Case cases[] = {
-        { "a directory", scratch.Path("dir"), "it is a directory" },
-        { "a missing directory", scratch.Path("none/w.json"),
+        { "a directory", scratch / "dir", "it is a directory" },
+        { "a missing directory", scratch / "none/w.json",
             "it cannot have a file created beside it" },
         { "a device", "/dev/null", "it is not a regular file" },
-        { "a link to nothing", scratch.Path("broken.json"), "it is a broken symbolic link" },
-        { "a step past the largest", scratch.Path("w.json"),
+        { "a link to nothing", scratch / "broken.json", "it is a broken symbolic link" },
+        { "a step past the largest", scratch / "w.json",
             "its step 9223372036854775808 is beyond the largest a saved world holds" },
     };
-    fs::create_symlink("nowhere.json", scratch.Path("broken.json"));
+    fs::create_symlink("nowhere.json", scratch / "broken.json");
     for (const auto& c : cases) {
         try {
             Store::SaveWorld(c.path, w,
@@ -413,10 +371,10 @@ TEST(WorldFile, FailedSaveNamesTheFileAndLeavesItsPlaceAsItWas)
             EXPECT_EQ(e.Path(), c.path) << c.name;
         }
     }
-    EXPECT_TRUE(fs::is_empty(scratch.Path("dir")));
-    EXPECT_FALSE(fs::exists(scratch.Path("none")));
-    EXPECT_FALSE(fs::exists(scratch.Path("w.json")));
-    EXPECT_FALSE(fs::exists(scratch.Path("nowhere.json")));
+    EXPECT_TRUE(fs::is_empty(scratch / "dir"));
+    EXPECT_FALSE(fs::exists(scratch / "none"));
+    EXPECT_FALSE(fs::exists(scratch / "w.json"));
+    EXPECT_FALSE(fs::exists(scratch / "nowhere.json"));
 }
 
 // A good world's text with 1000001 food items (all on one cell: the count is refused first).
@@ -605,7 +563,7 @@ constexpr bool FixedCounts = !Resizable<decltype(TWorld::Population)>;
 
 TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     TWorld w = Stepped(SeededWorld(21), 30);
     const std::string good = Store::WorldText(w, 30);
     auto cases = BadFiles(good);
@@ -673,29 +631,29 @@ TEST(WorldFile, BadFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
 
 TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
 {
-    Scratch scratch;
-    const std::string big = scratch.Path("big.json");
+    TScratchDir scratch;
+    const std::string big = scratch / "big.json";
     {
         std::ofstream(big) << ' ';
     }
     fs::resize_file(big, Store::MaxWorldFileBytes + 1); // sparse: nothing is written
-    fs::create_directory(scratch.Path("dir"));
+    fs::create_directory(scratch / "dir");
     // A pipe with no writer: opening it to read would wait for one for ever.
-    ASSERT_EQ(::mkfifo(scratch.Path("fifo.json").c_str(), 0600), 0);
-    fs::create_symlink("fifo.json", scratch.Path("link-to-fifo.json"));
+    ASSERT_EQ(::mkfifo((scratch / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("fifo.json", scratch / "link-to-fifo.json");
     struct Case {
         const char* name;
         std::string path;
         std::string reason;
     };
     const Case cases[] = {
-        { "a pipe", scratch.Path("fifo.json"), "it is not a regular file" },
-        { "a link to a pipe", scratch.Path("link-to-fifo.json"), "it is not a regular file" },
+        { "a pipe", scratch / "fifo.json", "it is not a regular file" },
+        { "a link to a pipe", scratch / "link-to-fifo.json", "it is not a regular file" },
         { "a device", "/dev/zero", "it is not a regular file" },
         { "a file over the limit", big,
             std::string("it is larger than ") + Store::MaxWorldFileText },
-        { "a directory", scratch.Path("dir"), "it is a directory" },
-        { "a missing file", scratch.Path("none.json"),
+        { "a directory", scratch / "dir", "it is a directory" },
+        { "a missing file", scratch / "none.json",
             "it cannot be read: No such file or directory" },
     };
     for (const auto& c : cases) {
@@ -712,7 +670,7 @@ TEST(WorldFile, FilesThatCannotBeReadAreRefusedUnread)
 TEST(WorldFile, AGoodFileOfExactlyTheLimitIsRead)
 {
     // White space pads the document to the limit.
-    Scratch scratch;
+    TScratchDir scratch;
     const TWorld w = SeededWorld(5);
     std::string text = Store::WorldText(w, 0);
     text.resize(Store::MaxWorldFileBytes, ' ');
@@ -722,9 +680,9 @@ TEST(WorldFile, AGoodFileOfExactlyTheLimitIsRead)
 
 TEST(WorldFile, CompressedWorldsSaveAndLoadAsPlainOnesAndDamageIsTold)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     const TWorld w = Stepped(SeededWorld(31), 50);
-    const std::string path = scratch.Path("w.json.gz");
+    const std::string path = scratch / "w.json.gz";
     Store::SaveWorld(path, w, 50);
     const std::string packed = Read(path);
     ASSERT_TRUE(Store::LooksGzipped(packed));
@@ -793,10 +751,10 @@ TWorld LargestWorld()
 
 TEST(WorldFile, TheLargestWorldSavesAndLoadsBack)
 {
-    Scratch scratch;
+    TScratchDir scratch;
     const TWorld w = LargestWorld();
     for (const char* name : { "big.json", "big.json.gz" }) {
-        const std::string path = scratch.Path(name);
+        const std::string path = scratch / name;
         Store::SaveWorld(path, w, 9223372036854775807u);
         EXPECT_LE(fs::file_size(path), Store::MaxWorldFileBytes) << name;
         const Store::TSavedWorld loaded = Store::LoadWorld(path);
@@ -839,14 +797,14 @@ TEST(WorldFile, RunningOutOfMemoryWhileLoadingIsTold)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
-    Scratch scratch;
+    TScratchDir scratch;
     TWorld w(400000, 400000);
     w.FieldWidth = w.FieldHeight = 1000;
     for (std::size_t i = 0; i < w.Population.size(); ++i)
         w.Population[i] = { .X = int(i % 1000), .Y = int(i / 1000), .Health = 1, .Age = 1 };
     for (std::size_t i = 0; i < w.Food.size(); ++i)
         w.Food[i] = { int(i % 1000), int(400 + i / 1000), 1 };
-    const std::string path = scratch.Path("w.json");
+    const std::string path = scratch / "w.json";
     Store::SaveWorld(path, w, 0);
     // In a child whose address space leaves room for a few megabytes more than it has, but not
     // for the world's 20 MB: the load is refused with the message, and the child goes on.

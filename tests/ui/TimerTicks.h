@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -35,3 +36,10 @@ private:
     QTimer& Timer;
     bool Open = false;
 };
+
+// The timer's timeout as if it had fired, running or not: for the tests that step a window
+// whose timer is stopped, through the same connection a tick takes.
+inline void Timeout(QTimer& timer)
+{
+    QMetaMethod::fromSignal(&QTimer::timeout).invoke(&timer, Qt::DirectConnection);
+}

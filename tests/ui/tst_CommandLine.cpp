@@ -46,7 +46,7 @@ void tst_CommandLine::parse_data()
     QTest::addColumn<QString>("world");
     QTest::addColumn<QString>("message");
 
-    const auto run = TCommandLine::Run;
+    const auto run = TCommandLine::StartWindow;
     const auto refuse = TCommandLine::Refuse;
     QTest::newRow("nothing") << QStringList {} << run << -1LL << 150 << ""
                              << "";
@@ -197,8 +197,8 @@ void tst_CommandLine::seedPrintedWhenTakenFromTheClock()
         AFlitters::ParseCommandLine({ "aflitters", "--seed", QString::number(clockSeed) }), again,
         quiet);
     QCOMPARE(none, QString());
-    frm.btnResetClick();
-    again.btnResetClick();
+    frm.findChild<QPushButton*>("btnReset")->click();
+    again.findChild<QPushButton*>("btnReset")->click();
     std::string a, b;
     Store::AppendWorldMembers(a, frm.World());
     Store::AppendWorldMembers(b, again.World());
@@ -280,7 +280,7 @@ void tst_CommandLine::seededWindowMatchesTheRunner()
     QCOMPARE(runner.exitCode(), 0);
     const QList<QByteArray> rows = runner.readAllStandardOutput().split('\n');
     QVERIFY(rows.size() >= 2);
-    const QByteArray last = rows[rows.size() - 2];
+    const QByteArray& last = rows[rows.size() - 2];
 
     std::string row = "{\"step\": " + std::to_string(steps) + ", ";
     Store::AppendWorldMembers(row, frm.World());

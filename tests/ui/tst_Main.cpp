@@ -48,7 +48,7 @@ void Do(TfrmMain& frm, const QString& command, bool viaMenu)
         { "step", { "btnStep", "mniStep" } },
     };
     if (command == u"tick") {
-        frm.StepTimerTimer();
+        Timeout(frm.StepTimer());
         return;
     }
     const auto names = controls.value(command);
@@ -572,7 +572,7 @@ void tst_Main::firstRefreshAfterNew()
     frm->World().Random.Seed(7);
     Do(*frm, "new", false);
     QSignalSpy messages(frm.get(), &TfrmMain::StatusMessage);
-    frm->StepTimerTimer();
+    Timeout(frm->StepTimer());
     QCOMPARE(Text(*frm, "edtStep"), QStringLiteral("1"));
     QCOMPARE(Text(*frm, "edtAvgAge"), QStringLiteral("2"));
     QCOMPARE(Text(*frm, "edtavgHealth"), QStringLiteral("18"));
@@ -600,7 +600,7 @@ void tst_Main::refreshShowsTheModel()
     Do(*frm, "new", false);
     int bestAge = 0, bestHealth = 0, bestLife = 0;
     for (int i = 1; i <= 300; ++i) {
-        frm->StepTimerTimer();
+        Timeout(frm->StepTimer());
         const int age = Flitters::AverageAge(frm->World());
         const int health = Flitters::AverageHealth(frm->World());
         bestAge = std::max(bestAge, age);
@@ -623,14 +623,14 @@ void tst_Main::newKeepsBestsAndCharts()
     frm->World().Random.Seed(99);
     Do(*frm, "new", false);
     for (int i = 0; i < 60; ++i)
-        frm->StepTimerTimer();
+        Timeout(frm->StepTimer());
     const QString bests[]
         = { Text(*frm, "edtBestAge"), Text(*frm, "edtBestHealth"), Text(*frm, "edtBestLifeLevel") };
     const QImage chart = frm->findChild<TOsLine*>("AgeLine")->Bitmap();
     Do(*frm, "new", true);
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Bitmap(), chart);
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Count(), 60);
-    frm->StepTimerTimer();
+    Timeout(frm->StepTimer());
     QCOMPARE(frm->findChild<TOsLine*>("AgeLine")->Count(), 61);
     QCOMPARE(Text(*frm, "edtBestAge"), bests[0]); // a fresh world's age 2 is no record
     QVERIFY(Text(*frm, "edtBestHealth").toInt() >= bests[1].toInt());
@@ -913,7 +913,7 @@ void tst_Main::sliderMoves_data()
     QTest::newRow("lost prize click near the top") << "barLostPrize" << Move([](QSlider* s) {
         const QRect groove = SliderPart(s, QStyle::SC_SliderGroove);
         QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(groove.center().x(), groove.top() + 2));
-    }) << 0 << 10 << 25;
+    }) << 0 << 10 << -5; // one page of 5 toward the top: position 10 to 5
 }
 
 // The user's moves reach the model at once, by the mapping food gain = position, prizes =
@@ -930,14 +930,14 @@ void tst_Main::sliderMoves()
     QCOMPARE(frm->World().WinPrize, 10);
     QCOMPARE(frm->World().LostPrize, -10);
     auto* bar = frm->findChild<QSlider*>(slider);
+    // A left click on the groove pages toward it in the test's style; a style that jumps to
+    // the click instead would give another value.
+    if (QTest::currentDataTag() == QByteArrayLiteral("lost prize click near the top")
+        && (bar->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, bar)
+            & Qt::LeftButton))
+        QSKIP("this style jumps to a click on the groove instead of paging toward it");
     bar->setFocus();
     move(bar);
-    if (QTest::currentDataTag() == QByteArrayLiteral("lost prize click near the top")) {
-        // A click pages or jumps toward the top, depending on the style: any rise will do.
-        QVERIFY(frm->World().LostPrize > -10);
-        QCOMPARE(frm->World().LostPrize, -bar->value());
-        return;
-    }
     QCOMPARE(frm->World().FoodGain, foodGain);
     QCOMPARE(frm->World().WinPrize, winPrize);
     QCOMPARE(frm->World().LostPrize, lostPrize);

@@ -151,13 +151,19 @@ void tst_OsLine::repaintsAfterEachDrawing()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     TPaintCounter counter;
     image.installEventFilter(&counter);
-    for (int frame = 1; frame <= 3; ++frame) {
-        QTest::qWait(20); // lets any frame already asked for go by
+    // A frame: the window's update request, delivered here rather than waited for.
+    const auto frame = [&] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window.windowHandle(), &request);
+    };
+    for (int drawing = 1; drawing <= 3; ++drawing) {
+        frame(); // any frame already asked for goes by
         const int before = counter.Paints;
-        image.Canvas().SetBrushColor(frame == 2 ? Brush : Pen);
+        image.Canvas().SetBrushColor(drawing == 2 ? Brush : Pen);
         image.Canvas().FillRect(0, 0, 20, 10);
         image.Canvas().Ellipse(0, 0, 5, 5);
-        QTRY_COMPARE_WITH_TIMEOUT(counter.Paints, before + 1, 2000);
+        frame();
+        QCOMPARE(counter.Paints, before + 1);
     }
     QCOMPARE(image.grab().toImage().pixelColor(10, 5), Pen);
 }

@@ -116,7 +116,7 @@ void tst_Worlds::cleanup()
 
 QString tst_Worlds::Save(const Flitters::TWorld& w, std::uint64_t step, const QString& name)
 {
-    const QString path = Path(name);
+    QString path = Path(name);
     Store::SaveWorld(QFile::encodeName(path).toStdString(), w, step);
     return path;
 }
@@ -493,7 +493,7 @@ void tst_Worlds::saveWritesTheWindowsWorld()
     QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
     for (int i = 0; i < 30; ++i)
         QVERIFY(gate->Tick());
-    const QString path = Path("saved.json");
+    QString path = Path("saved.json");
     WorldDialogs::SetChooser([&](QWidget*, TPurpose) { return path; });
     Find<QAction>("mniSaveWorld")->trigger();
     QCOMPARE(frm->Steps(), 30u);
@@ -569,7 +569,7 @@ void tst_Worlds::runnerContinuesTheWindowsWorld()
     frm->SetSeed(2024);
     QTest::mouseClick(Find<QPushButton>("btnReset"), Qt::LeftButton);
     Find<QSlider>("barFoodGain")->setSliderPosition(foodGainPosition);
-    frm->barFoodGainChange();
+    Find<QSlider>("barFoodGain")->triggerAction(QAbstractSlider::SliderMove);
     for (int i = 0; i < before; ++i)
         QVERIFY(gate->Tick());
     const QString path = Path("window.json");

@@ -1,0 +1,103 @@
+// The grid index's answer to the fittest: a tournament tree over the flitters' healths, kept
+// from step to step. It needs nothing but the healths, and it relies on the order of calls the
+// rules make (SpatialIndex.h): within a step every flitter's turn comes once, in order, and a
+// turn's first change of its flitter's health is its ageing or its birth.
+//
+// An ageing would change a leaf at every turn. Instead the leaves of flitters [0, Raised) are
+// raised by one ageing's loss (the world's health loss of the step): a flitter's turn ages it once, and its leaf is raised at that
+// turn, so the ageing changes no leaf. The fittest is then the greater of the raised leaves'
+// maximum, lowered again, and the others'. At the end of a step in which every turn raised its
+// leaf, all are lowered at once by a new base.
+#pragma once
+
+#include "Flitters.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Flitters {
+
+class THealthTree {
+public:
+    bool Built() const { return IsBuilt; }
+    // Built from the population's healths when the fittest is first asked; flitters before
+    // turn are taken as raised (their turn has passed: they have aged, or been born).
+    void Build(const std::vector<TFlitter>& population, int turn);
+    // Forgets the tree; the next Fittest builds it again.
+    void Drop() { IsBuilt = false; }
+    // The health loss of the step about to run, by which its turns raise their leaves; returns
+    // the loss of the step that ran.
+    std::int64_t SetLoss(std::int64_t loss) { return std::exchange(Loss, loss); }
+    // Between steps: lowers every raised leaf, by the loss of the step that ran, when each turn
+    // raised its own, or drops the tree when only some did or the base has grown too large.
+    void StepEnded(int flitters, std::int64_t ran)
+    {
+        if (IsBuilt && Raised == flitters)
+            Base += ran;
+        else if (Raised != 0)
+            IsBuilt = false;
+        if (Base > MaxBase)
+            IsBuilt = false;
+        Raised = 0;
+    }
+    // Whether flitter i's leaf holds health, for a tree that is built and between steps; the
+    // world's healths may have been written from outside. Zero when it does.
+    std::uint64_t Stale(std::size_t i, std::int32_t health) const
+    {
+        return (Tree[Leaves() + i] >> IndexBits) ^ Health(health);
+    }
+    // Flitter I's health is now health: the first change in I's own turn raises I's leaf, and
+    // those of flitters before it that had no change of their own.
+    void Changed(const std::vector<TFlitter>& population, int I, int turn)
+    {
+        if (I == turn && Raised <= I)
+            RaiseTo(population, I);
+        // An ageing leaves the raised leaf as it was, and the tree with it.
+        if (Tree[Leaves() + std::size_t(I)] != Key(population, I))
+            Update(population, I);
+    }
+    // The first of the healthiest flitters above FittestStart; flitter 0 if none is.
+    int Fittest() const;
+
+    std::size_t Bytes() const { return Tree.capacity() * sizeof(std::uint64_t); }
+
+    // Flitters a tree can hold: their number fits below the health in a key.
+    static constexpr std::uint64_t MostFlitters = (std::uint64_t { 1 } << 30) - 1;
+
+private:
+    // Keys: health + Base + 2^31 above 2^30 - 1 - index, so the greatest key is the healthiest
+    // and, among equals, the first; a raised leaf holds its health plus Loss. The 34 bits above
+    // the index hold any health with a base up to MaxBase: a health is in [-2^31, 2^31), Loss
+    // at most 10^6 < 2^20 and Base at most 2^32, so health + Loss + Base + 2^31 lies in
+    // [0, 2^33 + 2^20) and below 2^34.
+    static constexpr int IndexBits = 30;
+    static constexpr std::uint64_t IndexMask = MostFlitters;
+    static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
+
+    std::size_t Leaves() const { return Tree.size() / 2; }
+    std::uint64_t Health(std::int64_t health) const
+    {
+        return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
+    }
+    std::uint64_t Key(const std::vector<TFlitter>& population, int I) const
+    {
+        const std::int64_t health
+            = std::int64_t { population[std::size_t(I)].Health } + (I < Raised ? Loss : 0);
+        return (Health(health) << IndexBits) | (IndexMask - static_cast<std::uint64_t>(I));
+    }
+    void Update(const std::vector<TFlitter>& population, int I);
+    // Raises the leaves of flitters [Raised, I], I's by its caller.
+    void RaiseTo(const std::vector<TFlitter>& population, int I);
+    // The greatest key among the leaves of flitters [first, last); 0 for none.
+    std::uint64_t Max(std::size_t first, std::size_t last) const;
+
+    bool IsBuilt = false;
+    std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    int Raised = 0;
+    std::int64_t Base = 0; // added to every health in the tree
+    std::int64_t Loss = 0; // the world's health loss in the step being run
+};
+
+} // namespace Flitters

@@ -1,0 +1,94 @@
+#include "TileLists.h"
+
+namespace Flitters {
+
+void TTileLists::Reset(
+    int shift, std::int32_t width, std::int32_t height, std::size_t slots, int flitterSlots)
+{
+    TileShift = shift;
+    TileColumns = Along(width, shift);
+    FlitterSlots = flitterSlots;
+    const std::size_t heads = 2 * TileColumns * Along(height, shift);
+    Blocks.clear();
+    Blocks.shrink_to_fit();
+    Blocks.reserve(heads + PoolBlocks(slots));
+    Blocks.assign(heads, EmptyBlock());
+    FreeBlocks = -1;
+    LaneOf.assign(slots, {});
+}
+
+TTileLists::TBlock TTileLists::EmptyBlock()
+{
+    TBlock b;
+    for (int l = 0; l < 8; ++l)
+        b.Set(l, Unused, Unused, -1);
+    b.SetUsed(0);
+    return b;
+}
+
+std::int32_t TTileLists::NewBlock()
+{
+    if (FreeBlocks >= 0) {
+        const std::int32_t b = FreeBlocks;
+        FreeBlocks = Blocks[std::size_t(b)].Next();
+        Blocks[std::size_t(b)] = EmptyBlock();
+        return b;
+    }
+    Blocks.push_back(EmptyBlock());
+    return static_cast<std::int32_t>(Blocks.size() - 1);
+}
+
+// A tile's list keeps its first block the only one that may have lanes free, and empty only
+// when the list is: entries come and go there, and a full block moves behind it to make room.
+void TTileLists::Place(int slot, TCell cell)
+{
+    const std::size_t tile = TileOf(cell.X, cell.Y);
+    const bool food = slot >= FlitterSlots;
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    if (Blocks[head].Used() == Lanes) {
+        const std::int32_t added = NewBlock();
+        TBlock& full = Blocks[std::size_t(added)];
+        full = Blocks[head];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[SlotOf(food, full.Number(l))] = { std::size_t(added), l };
+        const std::int32_t next = Blocks[head].Next();
+        Blocks[head] = EmptyBlock();
+        Blocks[head].SetNext(added);
+        full.SetNext(next);
+    }
+    TBlock& block = Blocks[head];
+    const int lane = block.Used();
+    block.SetUsed(lane + 1);
+    block.Set(lane, static_cast<std::int16_t>(cell.X & Mask()),
+        static_cast<std::int16_t>(cell.Y & Mask()), food ? slot - FlitterSlots : slot);
+    LaneOf[std::size_t(slot)] = { head, lane };
+}
+
+void TTileLists::Remove(int slot, TCell cell)
+{
+    const std::size_t tile = TileOf(cell.X, cell.Y);
+    const bool food = slot >= FlitterSlots;
+    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
+    // The first block's last entry fills the gap.
+    TBlock& first = Blocks[head];
+    const int last = first.Used() - 1;
+    const TLaneAddress at = LaneOf[std::size_t(slot)];
+    if (!(at == TLaneAddress { head, last })) {
+        Blocks[at.Block()].Set(at.Lane(), first.X(last), first.Y(last), first.Number(last));
+        LaneOf[SlotOf(food, first.Number(last))] = at;
+    }
+    first.Set(last, Unused, Unused, -1);
+    first.SetUsed(last);
+    LaneOf[std::size_t(slot)] = {};
+    if (first.Used() == 0 && first.Next() >= 0) {
+        // The next block, full, becomes the first.
+        const std::int32_t next = first.Next();
+        first = Blocks[std::size_t(next)];
+        for (int l = 0; l < Lanes; ++l)
+            LaneOf[SlotOf(food, first.Number(l))] = { head, l };
+        Blocks[std::size_t(next)].SetNext(FreeBlocks);
+        FreeBlocks = next;
+    }
+}
+
+} // namespace Flitters
