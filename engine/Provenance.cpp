@@ -1,5 +1,7 @@
 #include "Provenance.h"
 
+#include "NumberText.h"
+
 #include "Observation.h"
 #include "Plan.h"
 #include "Summary.h"
@@ -72,6 +74,10 @@ namespace {
                 out += ", ";
             if constexpr (std::is_same_v<T, std::string>)
                 AppendString(out, values[i]);
+            else if constexpr (std::is_same_v<T, double>)
+                AppendReal(out, values[i]);
+            else if constexpr (std::is_same_v<T, Flitters::TContestRule>)
+                AppendString(out, Flitters::ContestRuleName(values[i]));
             else
                 out += std::to_string(values[i]);
         }
@@ -163,7 +169,15 @@ std::string ProvenanceText(
         + std::to_string(config.Every) + ", \"flitters\": " + List(config.FlitterCounts)
         + ", \"food\": " + List(config.FoodCounts) + ", \"food_gain\": " + List(config.FoodGains)
         + ", \"win_prize\": " + List(config.WinPrizes) + ", \"lost_prize\": "
-        + List(config.LostPrizes) + ", \"runs\": " + std::to_string(config.Runs) + ", \"width\": "
+        + List(config.LostPrizes) + ", \"mutation\": " + List(config.Mutations)
+        + ", \"health_loss\": " + List(config.HealthLosses) + ", \"offspring_health\": "
+        + List(config.OffspringHealths) + ", \"food_amount\": " + List(config.FoodAmounts)
+        + ", \"contest\": " + List(config.Contests) + ", \"lineage\": "
+        + OrNull(config.LineagePath) + ", \"lineage_of\": "
+        + (config.LineagePath.empty()
+                ? std::string("null")
+                : Quoted(config.LineageOf == TLineageOf::Living ? "living" : "all"))
+        + ", \"runs\": " + std::to_string(config.Runs) + ", \"width\": "
         + std::to_string(config.Width) + ", \"height\": " + std::to_string(config.Height)
         + ", \"shard\": [" + std::to_string(config.Shard.Index) + ", "
         + std::to_string(config.Shard.Count) + "]" + ", \"report\": "
@@ -172,7 +186,7 @@ std::string ProvenanceText(
         + ", \"load\": " + OrNull(loadPath) + ", \"reseed\": " + (config.Reseed ? "true" : "false")
         + ", \"save\": " + OrNull(config.SavePath) + ", \"save_every\": "
         + std::to_string(config.SaveEvery) + ", \"output\": " + OrNull(provenance.Output) + "}"
-        + ", \"run_count\": " + std::to_string(plan.Total())
+        + ", \"run_count\": " + std::to_string(config.TotalRuns())
         + ", \"seed_rule\": \"run n has seed (seed + n) mod 2^32\"" + ", \"run_seeds\": " + seeds
         + ", \"started\": " + Quoted(UtcTime(provenance.Started))
         + ", \"ended\": " + Quoted(UtcTime(provenance.Ended)) + ", \"host\": " + Quoted(HostName())

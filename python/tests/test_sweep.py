@@ -450,7 +450,9 @@ def test_metadata_says_how_the_rows_were_made(tmp_path):
     assert meta["command_line"] == argv
     assert meta["options"] == {
         "seed": 4294967294, "seed_from_clock": False, "steps": 30, "every": 1, "flitters": [20],
-        "food": [30], "food_gain": [0, 20], "win_prize": [10], "lost_prize": [-10], "runs": 2,
+        "food": [30], "food_gain": [0, 20], "win_prize": [10], "lost_prize": [-10],
+        "mutation": [0.3], "health_loss": [2], "offspring_health": [100], "food_amount": [20],
+        "contest": ["symmetric"], "lineage": None, "lineage_of": None, "runs": 2,
         "width": 305, "height": 193, "shard": [0, 1], "report": "summary",
         "columns": ["avg_age", "avg_health", "life_level"], "jobs": 3, "load": None,
         "reseed": False, "save": None, "save_every": 0, "output": str(tmp_path / "rows.csv")}

@@ -133,6 +133,7 @@ TEST(CallOrder, AStepTakesEachTurnsStagesInOrderThenRegrows)
     // The offspring draws flitter 0's cell, then a free one, then its three traits; the
     // regrown item a free cell.
     w.Random.Script(Draws(w, { { { 6, 6 }, { 10, 10 } }, { { 3, 3 } } }, 1));
+    NumberIndividuals(w); // as StepPopulation does for a world made by hand
     TRecordingIndex index(w);
     Rules::Step(w, index);
     const std::vector<std::string> expected {

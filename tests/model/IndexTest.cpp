@@ -383,10 +383,10 @@ TEST(GridIndex, AnswersLikeTheScanningReferenceTurnByTurn)
                     f.Y = to.Y;
                 }
                 if (f.Health >= 0) {
-                    f.Health -= HealthLoss;
+                    f.Health -= DefaultHealthLoss;
                 } else {
                     ASSERT_EQ(grid.FittestFlitter(), scan.FittestFlitter()) << at;
-                    f.Health = OffspringHealth;
+                    f.Health = DefaultOffspringHealth;
                 }
                 grid.HealthChanged(i);
                 ASSERT_EQ(

@@ -384,7 +384,9 @@ TEST(StepPopulation, CounterRunsToThirtyThousandAndOneThenWraps)
 void LiteralStep(TWorld& w)
 {
     w.StepCount = w.StepCount > CounterLimit ? 1 : w.StepCount + 1;
+    ++w.Elapsed;
     w.Tally = {}; // the routines count this step's events
+    w.Ended.clear(); // and keep the lives this step ends
     UpdateFoodCentre(w);
     auto sign = [](std::int32_t v) { return Sign(double(v)); };
     for (int I = 0; I < int(w.Population.size()); ++I) {
@@ -515,8 +517,7 @@ TWorld CrowdedWorld(TStopPoll* poll = nullptr, int n = 1000, int width = 50, int
 TEST(StopPoll, AskedWhileDrawingInACrowdedGardenAndDrawingNothing)
 {
     TCountingPoll never(std::numeric_limits<int>::max());
-    EXPECT_TRUE(
-        SameWorld(CrowdedWorld(&never, 8000, 160, 100), CrowdedWorld(nullptr, 8000, 160, 100)));
+    EXPECT_TRUE(CrowdedWorld(&never, 8000, 160, 100) == CrowdedWorld(nullptr, 8000, 160, 100));
     EXPECT_EQ(never.Asked, 2) << "the set-up draws long enough to ask";
     never.Asked = 0;
     TWorld polled = CrowdedWorld(&never);
@@ -530,7 +531,7 @@ TEST(StopPoll, AskedWhileDrawingInACrowdedGardenAndDrawingNothing)
     }
     EXPECT_EQ(births, 1000u);
     EXPECT_GT(never.Asked, 0) << "the births draw long enough to ask";
-    EXPECT_TRUE(SameWorld(polled, plain));
+    EXPECT_TRUE(polled == plain);
     EXPECT_EQ(polled.Random.State(), plain.Random.State());
     // Only draws that miss count: a roomy garden's step asks nothing.
     TCountingPoll roomy(1);

@@ -419,7 +419,7 @@ TEST(Process, AStopSignalEndsALongLoad)
 // a run of a billion steps would otherwise end only at its save.
 TEST(Save, TargetsThatCannotTakeTheWorldAreRefusedBeforeAnyStep)
 {
-    TScratch dir;
+    TScratchDir dir;
     fs::create_directory(dir / "dir");
     fs::create_directory(dir / "ro");
     fs::create_symlink("nowhere.json", dir / "broken.json");
@@ -482,7 +482,7 @@ TEST(Save, AProtectedLinkIsNotFollowedEvenByRoot)
         GTEST_SKIP() << "the link is planted as another user, which needs root";
     if (ReadFile("/proc/sys/fs/protected_symlinks") != "1\n")
         GTEST_SKIP() << "fs.protected_symlinks is off on this machine";
-    TScratch shared, elsewhere;
+    TScratchDir shared, elsewhere;
     ::chmod(shared.Path.c_str(), 01777);
     WriteFile(elsewhere / "victim.conf", "root's\n");
     ::chmod((elsewhere / "victim.conf").c_str(), 0600);
@@ -495,7 +495,7 @@ TEST(Save, AProtectedLinkIsNotFollowedEvenByRoot)
 
 TEST(Save, OneFileNamedForTwoOutputsIsRefusedNamingBoth)
 {
-    TScratch dir;
+    TScratchDir dir;
     Ok({ "--seed", "3", "--steps", "5", "--save", dir / "w.json", "--quiet" });
     const std::string world = ReadFile(dir / "w.json");
     struct Case {
@@ -530,7 +530,7 @@ TEST(Save, OneFileNamedForTwoOutputsIsRefusedNamingBoth)
 // the last good world is kept and the run goes on to its end; its rows are all written.
 TEST(Save, AFailedCheckpointIsToldAndTheRunGoesOn)
 {
-    TScratch dir;
+    TScratchDir dir;
     Ok({ "--seed", "4", "--steps", "10", "--save", dir / "w.json", "--quiet" });
     const std::string good = ReadFile(dir / "w.json");
     TSpawn how;

@@ -90,8 +90,19 @@ TWorld Stepped(TWorld w, int steps)
 // step, so only a's is compared.
 void ExpectSameWorld(const TWorld& a, TWorld b, const std::string& name)
 {
+    // What the last step counted and the lives it ended are not part of a saved world.
     b.Tally = a.Tally;
+    b.Ended = a.Ended;
     EXPECT_TRUE(a == b) << name;
+}
+
+// The same for a world read from a file of version 1, which numbers its individuals afresh:
+// everything but who is who.
+void ExpectSameWorldButIndividuals(const TWorld& a, TWorld b, const std::string& name)
+{
+    b.Individuals = a.Individuals;
+    b.NextId = a.NextId;
+    ExpectSameWorld(a, std::move(b), name);
 }
 
 TEST(WorldJson, MembersAreThoseOfATraceRowInItsNumberFormat)
@@ -166,6 +177,8 @@ TEST(WorldFile, SavedWorldLoadsBitForBitAndContinuesAsTheOriginal)
         if (c.stepCount >= 0)
             w.StepCount = c.stepCount;
         w = Stepped(w, c.steps);
+        // A world saved at a later step of its run than its own steps: it goes on from there.
+        w.Elapsed = 1234567;
         const std::string path = scratch / (std::string(c.name) + ".json");
         Store::SaveWorld(path, w, 1234567);
 
@@ -206,7 +219,7 @@ TEST(WorldFile, AVersionOneFileLoads)
     const Store::TSavedWorld loaded = Store::LoadWorld(path);
     EXPECT_EQ(loaded.Step, 50u);
     EXPECT_EQ(loaded.WrittenBy, "");
-    ExpectSameWorld(loaded.World, w, "version 1");
+    ExpectSameWorldButIndividuals(loaded.World, w, "version 1");
 }
 
 // The knobs and the contest rule go with the world; a file of version 1 (no individuals, no
@@ -254,7 +267,7 @@ TEST(WorldFile, KnobsAndIndividualsLoadAndVersionOneFilesStillDo)
         StepPopulation(old);
         StepPopulation(plain);
     }
-    ExpectSameWorld(old, plain, "version 1 after 200 more steps");
+    ExpectSameWorldButIndividuals(old, plain, "version 1 after 200 more steps");
 }
 
 TEST(WorldFile, NextDrawAfterLoadingIsTheSavedProcesssNextDraw)
