@@ -110,14 +110,31 @@ void CheckWorldFiles(const TOptions& options)
     const std::string save
         = run.SavePath.empty() ? std::string() : Engine::SavePathOf(run, run.Shard.Index);
     const std::string output = options.Output && *options.Output != "-" ? *options.Output : "";
-    const auto refuse = [](const char* first, const char* second, const std::string& name) {
-        throw TUsageError(std::string(first) + " and " + second + " name one file, \"" + name
-            + "\"; the rows would replace the world: give each its own");
-    };
-    if (!output.empty() && options.Load && SameFile(output, *options.Load))
-        refuse("--output", "--load", output);
-    if (!output.empty() && !save.empty() && SameFile(output, save))
-        refuse("--output", "--save", output);
+    const std::string lineage = run.LineagePath.empty()
+        ? std::string()
+        : Engine::LineagePathOf(run, run.Shard.Index);
+    const std::string metadata = options.Metadata ? *options.Metadata : "";
+    const std::string load = options.Load ? *options.Load : "";
+    // Each file the run writes must be its own; only a resumed world may be saved over the
+    // file it came from.
+    const struct {
+        const char* Option;
+        const std::string& Path;
+    } files[] = { { "--output", output }, { "--load", load }, { "--save", save },
+        { "--lineage", lineage }, { "--metadata", metadata } };
+    for (std::size_t i = 0; i < std::size(files); ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j) {
+            const auto& a = files[i];
+            const auto& b = files[j];
+            if (a.Path.empty() || b.Path.empty() || (&a.Path == &load && &b.Path == &save)
+                || !SameFile(a.Path, b.Path))
+                continue;
+            throw TUsageError(std::string(a.Option) + " and " + b.Option + " name one file, \""
+                + a.Path + "\"; "
+                + (i == 0 && (j == 1 || j == 2) ? "the rows would replace the world"
+                                                : "one would replace the other")
+                + ": give each its own");
+        }
     if (!save.empty()) {
         try {
             Store::CheckSaveTarget(save);

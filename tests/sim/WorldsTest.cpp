@@ -512,6 +512,14 @@ TEST(Save, OneFileNamedForTwoOutputsIsRefusedNamingBoth)
         { { "--seed", "1", "--runs", "3", "--save", dir / "r{run}.json", "--output",
               dir / "r0.json" },
             "--output and --save name one file" },
+        { { "--seed", "1", "--lineage", dir / "l.csv", "--output", dir / "l.csv" },
+            "--output and --lineage name one file, \"" + dir / "l.csv" + "\"" },
+        { { "--load", dir / "w.json", "--lineage", dir / "w.json" },
+            "--load and --lineage name one file, \"" + dir / "w.json" + "\"" },
+        { { "--seed", "1", "--save", dir / "x.json", "--lineage", dir / "x.json" },
+            "--save and --lineage name one file" },
+        { { "--seed", "1", "--metadata", dir / "m.json", "--lineage", dir / "m.json" },
+            "--lineage and --metadata name one file" },
     };
     for (const auto& c : cases) {
         const Result r = RunSim(With(c.args, { "--steps", "5", "--quiet" }));
