@@ -102,7 +102,7 @@ namespace {
         const auto close = Engine::ClosestName(given, names);
         return QStringLiteral("unknown option %1").arg(QString::fromStdString(given))
             + (close ? QStringLiteral(" (did you mean %1?)")
-                           .arg(QLatin1String(names[*close].data(), names[*close].size()))
+                           .arg(QLatin1String(names[*close].data(), qsizetype(names[*close].size())))
                      : QStringLiteral(" (see --help)"));
     }
 

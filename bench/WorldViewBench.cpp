@@ -46,7 +46,7 @@ struct TShownWorld {
         view.ShowWorld(BigWorld());
         QCoreApplication::processEvents();
     }
-    void Frame()
+    void Frame() const
     {
         view.DrawingArea()->repaint();
         benchmark::DoNotOptimize(view.Picture().constBits());

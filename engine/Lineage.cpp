@@ -77,7 +77,7 @@ void TLineage::Start(const Flitters::TWorld& world)
     for (const auto& who : world.Individuals)
         living.insert(who.Id);
     for (const auto& who : world.Individuals)
-        if (who.Parent != 0 && living.count(who.Parent))
+        if (who.Parent != 0 && living.contains(who.Parent))
             ++Nodes[who.Parent].Children;
 }
 

@@ -45,9 +45,12 @@ std::size_t TRunRows::ReportBytes(const TRunConfig& config)
     switch (config.Report) {
     case TReport::Trace:
         return 512 + keys + 200 * flitters + 64 * food;
-    case TReport::Agents:
+    case TReport::Agents: {
         // ... and an id and a generation, 20 digits each.
-        return flitters * (keys + 20 + 8 + 4 * 12 + 3 * 25 + 2 * 21);
+        constexpr std::size_t row = keys + 20 + 8 + std::size_t { 4 } * 12 + std::size_t { 3 } * 25
+            + std::size_t { 2 } * 21;
+        return flitters * row;
+    }
     case TReport::Rows:
     case TReport::Summary:
         break;

@@ -94,21 +94,6 @@ void PlaceFood(TWorld& world, int J, Index& index, TDrawPoll* draws = nullptr)
     food.Y = cell.Y;
 }
 
-template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll& draws);
-
-// The set-up and the step without a stop poll.
-template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
-{
-    TDrawPoll draws;
-    SetUp(world, index, draws);
-}
-template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws);
-template <SpatialIndex Index> void Step(TWorld& world, Index& index)
-{
-    TDrawPoll draws;
-    Step(world, index, draws);
-}
-
 template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = 0;
@@ -264,5 +249,17 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
 }
 
 #undef FLITTERS_STAGE
+
+// The set-up and the step without a stop poll.
+template <SpatialIndex Index> void SetUp(TWorld& world, Index& index)
+{
+    TDrawPoll draws;
+    SetUp(world, index, draws);
+}
+template <SpatialIndex Index> void Step(TWorld& world, Index& index)
+{
+    TDrawPoll draws;
+    Step(world, index, draws);
+}
 
 } // namespace Flitters::Rules

@@ -187,7 +187,7 @@ namespace {
             return values;
         }
         const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
-        if (items.size() == 0)
+        if (items.empty())
             throw py::value_error(accepts + ", not an empty " + KindOf(value));
         for (std::size_t i = 0; i < items.size(); ++i)
             values.push_back(one(items[i], "[" + std::to_string(i) + "]"));
@@ -230,7 +230,7 @@ std::vector<Flitters::TContestRule> ContestRules(py::handle value, const std::st
         });
 }
 
-void ReadKnobs(py::dict knobs, Engine::TRunConfig& config)
+void ReadKnobs(const py::dict& knobs, Engine::TRunConfig& config)
 {
     for (const auto& [key, value] : knobs) {
         const std::string name = py::str(key);

@@ -34,7 +34,7 @@ std::vector<Flitters::TContestRule> ContestRules(pybind11::handle value, const s
 
 // The rules' knobs of a run or a sweep, from a dict of the names mutation, health_loss,
 // offspring_health, food_amount and contest (each absent: its default), into config.
-void ReadKnobs(pybind11::dict knobs, Engine::TRunConfig& config);
+void ReadKnobs(const pybind11::dict& knobs, Engine::TRunConfig& config);
 
 // Refuses, with a ValueError naming the numbers, a garden of width x height cells too small for
 // flitters and food items (a sweep's largest counts), each on a cell of its own and one cell

@@ -196,7 +196,7 @@ namespace {
     Engine::TRunConfig Config(py::handle seed, py::handle steps, py::handle foodGain,
         py::handle winPrize, py::handle lostPrize, py::handle runs, const std::string& report,
         py::handle columns, py::handle every, py::handle width, py::handle height,
-        py::handle flitters, py::handle food, py::handle shard, py::dict knobs,
+        py::handle flitters, py::handle food, py::handle shard, const py::dict& knobs,
         py::handle lineage, bool living)
     {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -265,7 +265,7 @@ namespace {
     py::tuple Sweep(py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
         py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
         py::handle every, py::handle width, py::handle height, py::handle flitters, py::handle food,
-        py::handle jobs, py::handle shard, py::handle rows, py::handle progress, py::dict knobs,
+        py::handle jobs, py::handle shard, py::handle rows, py::handle progress, const py::dict& knobs,
         py::handle lineage, bool living)
     {
         const auto started = std::chrono::system_clock::now();
@@ -362,7 +362,7 @@ void BindSweep(py::module_& m)
         [](py::handle seed, py::handle steps, py::handle foodGain, py::handle winPrize,
             py::handle lostPrize, py::handle runs, const std::string& report, py::handle columns,
             py::handle every, py::handle width, py::handle height, py::handle flitters,
-            py::handle food, py::dict knobs) {
+            py::handle food, const py::dict& knobs) {
             const auto config = Config(seed, steps, foodGain, winPrize, lostPrize, runs, report,
                 columns, every, width, height, flitters, food, py::none(), knobs, py::none(),
                 false);
@@ -384,7 +384,7 @@ void BindSweep(py::module_& m)
             py::handle every, py::handle width, py::handle height, py::handle flitters,
             py::handle food, py::handle shard, const std::string& program,
             const std::vector<std::string>& commandLine, bool seedFromClock, unsigned jobs,
-            double started, double ended, py::dict knobs) {
+            double started, double ended, const py::dict& knobs) {
             const auto config = Config(py::int_(seed), steps, foodGain, winPrize, lostPrize, runs,
                 report, columns, every, width, height, flitters, food, shard, knobs, py::none(),
                 false);

@@ -330,15 +330,22 @@ namespace {
                 for (const auto& name : spare)
                     spares += record.contains(name) ? 1 : 0;
                 if (record.size() != names.size() + spares)
-                    throw py::value_error(where + " has fields other than " + fields);
+                {
+                    std::string why = where + " has fields other than ";
+                    why += fields;
+                    throw py::value_error(why);
+                }
             } else if (PySequence_Check(item.ptr()) && !PyUnicode_Check(item.ptr())
                 && (py::len(item) == names.size()
                     || py::len(item) == names.size() + spare.size())) {
                 for (std::size_t k = 0; k < names.size(); ++k)
                     row[k] = py::reinterpret_borrow<py::sequence>(item)[k];
             } else {
-                throw py::type_error(where + " is " + Shown(item) + "; a record has the fields "
-                    + fields + " (a tuple in that order or a dict)");
+                std::string why = where + " is " + Shown(item);
+                why += "; a record has the fields ";
+                why += fields;
+                why += " (a tuple in that order or a dict)";
+                throw py::type_error(why);
             }
             out.push_back(std::move(row));
         }

@@ -154,7 +154,7 @@ TEST(Renderer, DrawsTheViewPixelByPixel)
 TEST(Renderer, DrawsIntoAStridedPictureAndLeavesTheRestAlone)
 {
     const Flitters::TWorld world = MakeWorld(2, 1, { { 1, 0 } }, {});
-    std::vector<TPixel> bits(3 * 2, Rgb(1, 2, 3));
+    std::vector<TPixel> bits(std::size_t { 3 } * 2, Rgb(1, 2, 3));
     TRenderer renderer;
     renderer.Draw(world, { 0, 0, 1 }, ByKind, { bits.data(), 2, 1, 3 });
     EXPECT_EQ(bits,
