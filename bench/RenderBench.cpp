@@ -87,6 +87,18 @@ void BM_TakeSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same by generation, read from the world's individuals, on the scale the world gives it.
+void BM_TakeSnapshotByGeneration(benchmark::State& state)
+{
+    Render::TRenderer renderer;
+    Render::TSnapshot snapshot;
+    const Render::TColouring colouring { Render::TColourBy::Generation, false };
+    const Render::TScale scale = Render::ScaleFor(BigWorld(), colouring);
+    for (auto _ : state)
+        renderer.Take(BigWorld(), colouring, scale, snapshot);
+}
+BENCHMARK(BM_TakeSnapshotByGeneration)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Straight from the world: the snapshot and the frame together.
 void BM_FittedStraightFromTheWorld(benchmark::State& state)
 {

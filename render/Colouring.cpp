@@ -1,8 +1,16 @@
 #include "Colouring.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Render {
+
+double GenerationIn(const Flitters::TWorld& world, std::size_t slot)
+{
+    return slot < world.Individuals.size() && world.Individuals.size() == world.Population.size()
+        ? double(world.Individuals[slot].Generation)
+        : 0.0;
+}
 
 std::string_view ColourByName(TColourBy by)
 {
@@ -19,12 +27,15 @@ std::string_view ColourByName(TColourBy by)
         return "Food pull";
     case TColourBy::CentrePull:
         return "Centre pull";
+    case TColourBy::Generation:
+        return "Generation";
     }
     return "";
 }
 
-double FlitterValue(const Flitters::TFlitter& f, TColourBy by)
+double FlitterValue(const Flitters::TWorld& world, std::size_t slot, TColourBy by)
 {
+    const Flitters::TFlitter& f = world.Population[slot];
     switch (by) {
     case TColourBy::Kind:
         return 0.0;
@@ -38,6 +49,8 @@ double FlitterValue(const Flitters::TFlitter& f, TColourBy by)
         return f.FoodPull;
     case TColourBy::CentrePull:
         return f.CentrePull;
+    case TColourBy::Generation:
+        return GenerationIn(world, slot);
     }
     return 0.0;
 }
@@ -67,6 +80,7 @@ TScale FixedScale(TColourBy by)
     case TColourBy::Strength:
     case TColourBy::FoodPull:
     case TColourBy::CentrePull:
+    case TColourBy::Generation:
         break;
     }
     return { 0.0, 1.0 };
@@ -76,10 +90,10 @@ TScale WorldScale(const Flitters::TWorld& world, TColourBy by)
 {
     if (!ByValue(by) || world.Population.empty())
         return FixedScale(by);
-    double low = FlitterValue(world.Population.front(), by);
+    double low = FlitterValue(world, 0, by);
     double high = low;
-    for (const Flitters::TFlitter& f : world.Population) {
-        const double v = FlitterValue(f, by);
+    for (std::size_t i = 0; i < world.Population.size(); ++i) {
+        const double v = FlitterValue(world, i, by);
         low = std::min(low, v);
         high = std::max(high, v);
     }
@@ -88,7 +102,11 @@ TScale WorldScale(const Flitters::TWorld& world, TColourBy by)
 
 TScale ScaleFor(const Flitters::TWorld& world, const TColouring& colouring)
 {
-    return colouring.Adapt ? WorldScale(world, colouring.By) : FixedScale(colouring.By);
+    if (colouring.Adapt)
+        return WorldScale(world, colouring.By);
+    if (colouring.By == TColourBy::Generation)
+        return { 0.0, std::max(1.0, WorldScale(world, colouring.By).High) };
+    return FixedScale(colouring.By);
 }
 
 } // namespace Render

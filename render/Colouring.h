@@ -10,22 +10,25 @@
 namespace Render {
 
 // Kind draws the main garden's colours; every other choice is a value of a flitter placed on
-// the colour map. Values of an individual's history (its generation) join this list once
-// flitters carry them: FlitterValue, FixedScale and ColourByName are the places to add to.
-enum class TColourBy { Kind, Health, Age, Strength, FoodPull, CentrePull };
+// the colour map: its health, age or a trait, or the generation of the individual in its slot.
+enum class TColourBy { Kind, Health, Age, Strength, FoodPull, CentrePull, Generation };
 
-constexpr std::array<TColourBy, 6> ColourByChoices { TColourBy::Kind, TColourBy::Health,
-    TColourBy::Age, TColourBy::Strength, TColourBy::FoodPull, TColourBy::CentrePull };
+constexpr std::array<TColourBy, 7> ColourByChoices { TColourBy::Kind, TColourBy::Health,
+    TColourBy::Age, TColourBy::Strength, TColourBy::FoodPull, TColourBy::CentrePull,
+    TColourBy::Generation };
 
-// "Kind", "Health", "Age", "Strength", "Food pull", "Centre pull".
+// "Kind", "Health", "Age", "Strength", "Food pull", "Centre pull", "Generation".
 std::string_view ColourByName(TColourBy by);
 constexpr bool ByValue(TColourBy by)
 {
     return by != TColourBy::Kind;
 }
 
-// The value a flitter is coloured by (0 for Kind).
-double FlitterValue(const Flitters::TFlitter& f, TColourBy by);
+// The generation of the individual in a slot, 0 for a world whose slots are not numbered yet
+// (its slots resized by hand since its set-up).
+double GenerationIn(const Flitters::TWorld& world, std::size_t slot);
+// The value the flitter in a slot is coloured by (0 for Kind).
+double FlitterValue(const Flitters::TWorld& world, std::size_t slot, TColourBy by);
 
 // Low to High spread over the map; values beyond are held at its ends.
 struct TScale {
@@ -38,7 +41,8 @@ struct TScale {
     friend bool operator==(const TScale&, const TScale&) = default;
 };
 
-// The same scale for every world: a trait 0 to 1, health -25 to 150, age 0 to 150.
+// The same scale for every world: a trait 0 to 1, health -25 to 150, age 0 to 150. Generations
+// climb without bound, so theirs is 0 to 1 here and ScaleFor stretches it to the world's.
 TScale FixedScale(TColourBy by);
 // The lowest to the highest value among the world's flitters (the fixed scale for Kind or a
 // world without flitters).
@@ -51,6 +55,9 @@ struct TColouring {
     friend bool operator==(const TColouring&, const TColouring&) = default;
 };
 
+// The world's own scale when the colouring adapts, else the fixed one; by generation, not
+// adapted, 0 to the highest generation among the world's flitters (at least 1), so that the
+// founders of a world are always the map's low end.
 TScale ScaleFor(const Flitters::TWorld& world, const TColouring& colouring);
 
 } // namespace Render

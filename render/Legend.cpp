@@ -52,7 +52,10 @@ TLegend MakeLegend(const TColouring& colouring, const TScale& scale)
         return legend;
     }
     tick(scale.Low);
-    const double step = RoundStep(scale.High - scale.Low);
+    double step = RoundStep(scale.High - scale.Low);
+    // Generations are whole numbers: no tick between them, and 2.5 steps become 5.
+    if (colouring.By == TColourBy::Generation && step > 0.0 && step != std::floor(step))
+        step = step < 1.0 ? 1.0 : 2.0 * step;
     if (step > 0.0) {
         // Round numbers strictly inside, none nearer an end than 0.4 of a step, so no two
         // labels crowd each other.

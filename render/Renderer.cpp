@@ -120,29 +120,37 @@ namespace {
         return f.Age <= Palette::YoungAge ? Palette::YoungFlitter : Palette::Flitter;
     }
 
-    // Calls draw with the function that gives a flitter's place on the map, made for the
-    // colouring so that the loops over the slots need not ask what to read.
+    // Calls draw with the function that gives the place on the map of the flitter in a slot,
+    // made for the colouring so that the loops over the slots need not ask what to read.
     template <typename Draw>
-    void WithPosition(const TColouring& colouring, const TScale& scale, Draw draw)
+    void WithPosition(
+        const Flitters::TWorld& world, const TColouring& colouring, const TScale& scale, Draw draw)
     {
+        const std::vector<Flitters::TFlitter>& population = world.Population;
         switch (colouring.By) {
         case TColourBy::Kind:
             // The share of young flitters, for the means below one pixel per cell.
-            return draw(
-                [](const Flitters::TFlitter& f) { return f.Age <= Palette::YoungAge ? 1.0 : 0.0; });
+            return draw([&population](std::size_t i) {
+                return population[i].Age <= Palette::YoungAge ? 1.0 : 0.0;
+            });
         case TColourBy::Health:
-            return draw([scale](const Flitters::TFlitter& f) { return scale.Position(f.Health); });
+            return draw([&population, scale](
+                            std::size_t i) { return scale.Position(population[i].Health); });
         case TColourBy::Age:
-            return draw([scale](const Flitters::TFlitter& f) { return scale.Position(f.Age); });
+            return draw(
+                [&population, scale](std::size_t i) { return scale.Position(population[i].Age); });
         case TColourBy::Strength:
-            return draw(
-                [scale](const Flitters::TFlitter& f) { return scale.Position(f.Strength); });
+            return draw([&population, scale](
+                            std::size_t i) { return scale.Position(population[i].Strength); });
         case TColourBy::FoodPull:
-            return draw(
-                [scale](const Flitters::TFlitter& f) { return scale.Position(f.FoodPull); });
+            return draw([&population, scale](
+                            std::size_t i) { return scale.Position(population[i].FoodPull); });
         case TColourBy::CentrePull:
+            return draw([&population, scale](
+                            std::size_t i) { return scale.Position(population[i].CentrePull); });
+        case TColourBy::Generation:
             return draw(
-                [scale](const Flitters::TFlitter& f) { return scale.Position(f.CentrePull); });
+                [&world, scale](std::size_t i) { return scale.Position(GenerationIn(world, i)); });
         }
     }
 
@@ -301,7 +309,7 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
     snapshot.FlitterCells.resize(flitterCount);
     snapshot.Slots.resize(flitterCount);
     snapshot.Entries.resize(flitterCount);
-    WithPosition(colouring, scale, [&](auto position) {
+    WithPosition(world, colouring, scale, [&](auto position) {
         InParts(parts, [&](int p) {
             TPart& part = Parts[std::size_t(p)];
             const TRange food = PartOf(foodCount, parts, p);
@@ -316,7 +324,7 @@ void TRenderer::Take(const Flitters::TWorld& world, const TColouring& colouring,
                 const std::uint32_t at = part.FlitterCursor[strip(f.Y)]++;
                 snapshot.FlitterCells[at] = { f.X, f.Y };
                 snapshot.Slots[at] = std::uint32_t(i);
-                snapshot.Entries[at] = std::uint8_t(MapIndex(position(f)));
+                snapshot.Entries[at] = std::uint8_t(MapIndex(position(i)));
             }
         });
     });

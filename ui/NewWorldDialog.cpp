@@ -20,7 +20,8 @@ namespace {
 std::optional<std::uint64_t> Whole(const QString& text, std::uint64_t low, std::uint64_t high)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() || !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (t.isEmpty()
+        || !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     bool ok = false;
     const qulonglong value = t.toULongLong(&ok);
@@ -95,6 +96,9 @@ TWorldCheck CheckWorldSettings(const std::array<QString, WorldFieldCount>& texts
         check.Why[std::size_t(TWorldField::Width)] = why;
         check.Why[std::size_t(TWorldField::Height)] = why;
     }
+    if (width && height && flitters && food)
+        check.Note = QString::fromStdString(
+            Flitters::CrowdedGardenNote(s.Width, s.Height, s.Flitters, s.Food));
     return check;
 }
 
@@ -117,12 +121,17 @@ TNewWorldDialog::TNewWorldDialog(QWidget* parent) : QDialog(parent)
         form->addRow(QString(), Whys[i]);
         connect(Fields[i], &QLineEdit::textChanged, this, &TNewWorldDialog::Check);
     }
+    NoteLabel = new QLabel(this);
+    NoteLabel->setObjectName(QStringLiteral("CrowdedNote"));
+    NoteLabel->setWordWrap(true);
+    NoteLabel->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(NoteLabel);
     layout->addWidget(buttons);
     SetSettings(TWorldSettings {});
 }
@@ -157,6 +166,10 @@ void TNewWorldDialog::Check()
     for (std::size_t i = 0; i < WorldFieldCount; ++i) {
         Whys[i]->setText(check.Why[i]);
         Whys[i]->setVisible(!check.Why[i].isEmpty());
+    }
+    if (NoteLabel) {
+        NoteLabel->setText(check.Note);
+        NoteLabel->setVisible(!check.Note.isEmpty());
     }
     if (Ok)
         Ok->setEnabled(check.Ok());

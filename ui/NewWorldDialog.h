@@ -1,6 +1,7 @@
 // Game > New World...: the garden's width and height, the flitter and food counts and an
 // optional seed, each with the runner's ranges. A field that cannot be taken says why beside
-// it, and OK stays disabled until every field can.
+// it, and OK stays disabled until every field can. A garden that leaves few cells free gets a
+// one-line note (its steps can be slow) while OK stays enabled.
 #pragma once
 
 #include <QDialog>
@@ -29,12 +30,14 @@ constexpr std::size_t WorldFieldCount = 5;
 struct TWorldCheck {
     TWorldSettings Settings; // of the fields that can be taken
     std::array<QString, WorldFieldCount> Why; // empty for a field that can be taken
+    QString Note; // a warning that refuses nothing; empty for none
     bool Ok() const;
 };
 
 // Reads the fields' texts, in the order of TWorldField: whole numbers in digits only (white
 // space around them allowed), the seed also empty. A garden too small for the counts is
-// said on the width and the height.
+// said on the width and the height; a garden whose counts leave fewer than 1 % of its cells
+// free is noted.
 TWorldCheck CheckWorldSettings(const std::array<QString, WorldFieldCount>& texts);
 
 class TNewWorldDialog : public QDialog {
@@ -51,6 +54,7 @@ public:
     QLineEdit* Field(TWorldField field) const { return Fields[std::size_t(field)]; }
     QLabel* Why(TWorldField field) const { return Whys[std::size_t(field)]; }
     QPushButton* OkButton() const { return Ok; }
+    QLabel* Note() const { return NoteLabel; }
 
 private:
     void Check();
@@ -58,4 +62,5 @@ private:
     std::array<QLineEdit*, WorldFieldCount> Fields {};
     std::array<QLabel*, WorldFieldCount> Whys {};
     QPushButton* Ok = nullptr;
+    QLabel* NoteLabel = nullptr;
 };

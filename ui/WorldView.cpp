@@ -41,6 +41,15 @@ QString Number(double v)
     return QString::fromStdString(Render::LegendNumber(v));
 }
 
+// The individual in a slot; for a world whose slots are not numbered yet (resized by hand),
+// the one its next step will number it as.
+Flitters::TIndividual IndividualIn(const Flitters::TWorld& world, std::size_t slot)
+{
+    return world.Individuals.size() == world.Population.size()
+        ? world.Individuals[slot]
+        : Flitters::NumberedIndividual(world, slot);
+}
+
 } // namespace
 
 // The drawing area: draws the view of the world with the renderer at the screen's device
@@ -156,9 +165,9 @@ struct TfrmWorldView::TControls {
     QLabel* Panel = nullptr;
     QLabel* Parameters = nullptr;
     QLabel* Status = nullptr;
-    // The selected flitter as last shown: the step it was born at (its slot then holds
-    // another when that changes), and the step its slot was found to hold another.
-    std::int64_t SelectedBirth = 0;
+    // The selected flitter as last shown: its id (its slot then holds another when that
+    // changes), and the step its slot was found to hold another.
+    std::uint64_t SelectedId = 0;
     std::optional<std::int32_t> ReplacedAt;
 };
 
@@ -389,8 +398,7 @@ void TfrmWorldView::Select(std::optional<std::size_t> slot)
     FSelected = slot;
     Controls->ReplacedAt.reset();
     if (FSelected) {
-        const Flitters::TFlitter& f = FWorld->Population[*FSelected];
-        Controls->SelectedBirth = std::int64_t { FWorld->StepCount } - f.Age + 1;
+        Controls->SelectedId = IndividualIn(*FWorld, *FSelected).Id;
     } else {
         SetFollow(false);
     }
@@ -415,24 +423,23 @@ void TfrmWorldView::TrackSelected()
 {
     if (!FSelected || !FWorld)
         return;
-    // A flitter is born at age 1 and ages by one a step, so the step it was born at stays the
-    // same for as long as it lives; when the slot's changes, an offspring has replaced it, at
-    // that new birth step. The step counter wraps to 1 after CounterLimit + 1, which moves
-    // every birth step back by that many: births are compared modulo that period. A world at
-    // step 0 is a new one, whose flitters replaced nobody. (Once flitters carry an identity,
-    // that is what to compare.)
+    // Ids are never reused in a world, so a new id in the slot means an offspring has replaced
+    // the flitter, born at the step its individual records. That step is shown as the step
+    // counter showed it, which wraps to 1 after CounterLimit + 1: the steps since then are
+    // taken back from the counter modulo that period. A world at step 0 is a new one, whose
+    // flitters replaced nobody.
     constexpr std::int64_t Period = std::int64_t { Flitters::CounterLimit } + 1;
-    const Flitters::TFlitter& f = FWorld->Population[*FSelected];
-    const std::int64_t birth = std::int64_t { FWorld->StepCount } - f.Age + 1;
-    const std::int64_t change = ((birth - Controls->SelectedBirth) % Period + Period) % Period;
+    const Flitters::TIndividual who = IndividualIn(*FWorld, *FSelected);
     if (FWorld->StepCount == 0) {
         Controls->ReplacedAt.reset();
-    } else if (change != 0) {
-        // The step as the counter showed it then: 1 to Period.
-        const std::int64_t shown = ((birth - 1) % Period + Period) % Period + 1;
+    } else if (who.Id != Controls->SelectedId) {
+        const std::uint64_t ago = FWorld->Elapsed > who.Born ? FWorld->Elapsed - who.Born : 0;
+        const std::int64_t back = std::int64_t(ago % std::uint64_t(Period));
+        const std::int64_t shown
+            = ((std::int64_t { FWorld->StepCount } - back - 1) % Period + Period) % Period + 1;
         Controls->ReplacedAt = std::int32_t(shown);
     }
-    Controls->SelectedBirth = birth;
+    Controls->SelectedId = who.Id;
 }
 
 QString TfrmWorldView::PanelText() const
@@ -440,7 +447,11 @@ QString TfrmWorldView::PanelText() const
     if (!FWorld || !FSelected)
         return QStringLiteral("Click a flitter to select it.");
     const Flitters::TFlitter& f = FWorld->Population[*FSelected];
-    QString text = QStringLiteral("Flitter in slot %1\n").arg(*FSelected + 1);
+    const Flitters::TIndividual who = IndividualIn(*FWorld, *FSelected);
+    QString text = QStringLiteral("Flitter in slot %1\n#%2, generation %3\n")
+                       .arg(*FSelected + 1)
+                       .arg(who.Id)
+                       .arg(who.Generation);
     if (Controls->ReplacedAt)
         text += QStringLiteral("Replaced by an offspring at step %1\n").arg(*Controls->ReplacedAt);
     text += QStringLiteral("Cell (%1, %2)\nHealth %3\nAge %4\nStrength %5\nFood pull %6\n"

@@ -131,6 +131,14 @@ TEST(Scale, AdaptsToTheWorldsLowestAndHighest)
     EXPECT_EQ(ScaleFor(w, { TColourBy::Health, true }), (TScale { -7, 40 }));
     EXPECT_EQ(ScaleFor(w, { TColourBy::Health, false }), (TScale { -25, 150 }));
     EXPECT_EQ(WorldScale(Flitters::TWorld(0, 1), TColourBy::Age), FixedScale(TColourBy::Age));
+
+    // Generations: 0 to the highest unless adapted; a world not numbered holds founders only.
+    EXPECT_EQ(ScaleFor(w, { TColourBy::Generation, false }), (TScale { 0, 1 }));
+    w.Individuals = { { 1, 0, 0, 3 }, { 2, 0, 0, 7 }, { 3, 0, 0, 5 } };
+    EXPECT_EQ(ScaleFor(w, { TColourBy::Generation, false }), (TScale { 0, 7 }));
+    EXPECT_EQ(ScaleFor(w, { TColourBy::Generation, true }), (TScale { 3, 7 }));
+    w.Population.resize(4);
+    EXPECT_EQ(ScaleFor(w, { TColourBy::Generation, true }), (TScale { 0, 0 }));
 }
 
 TEST(Legend, ShowsTheScalesEndsAndRoundNumbers)
@@ -156,6 +164,11 @@ TEST(Legend, ShowsTheScalesEndsAndRoundNumbers)
             { TColourBy::Strength, true }, { 0.2421, 1.085 }, { "0.2421", "0.5", "0.75", "1.085" },
             { 0, 0.2579 / 0.8429, 0.5079 / 0.8429, 1 } },
         { "every flitter alike", { TColourBy::Health, true }, { 3, 3 }, { "3" }, { 0.5 } },
+        { "generations: whole numbers only", { TColourBy::Generation }, { 0, 10 },
+            { "0", "5", "10" }, { 0, 0.5, 1 } },
+        { "generations of founders", { TColourBy::Generation }, { 0, 1 }, { "0", "1" }, { 0, 1 } },
+        { "generations up to 7", { TColourBy::Generation }, { 0, 7 }, { "0", "2", "4", "6", "7" },
+            { 0, 2.0 / 7, 4.0 / 7, 6.0 / 7, 1 } },
         { "too wide for round numbers", { TColourBy::Strength, true },
             { -std::numeric_limits<double>::max(), std::numeric_limits<double>::max() },
             { "-1.798e+308", "1.798e+308" }, { 0, 1 } },

@@ -59,6 +59,7 @@ struct TPlaced {
     std::int32_t Age = 10; // grown unless said
     std::int32_t Health = 0;
     double Strength = 0.0;
+    std::uint64_t Generation = 0;
 };
 
 Flitters::TWorld MakeWorld(std::int32_t width, std::int32_t height,
@@ -75,6 +76,9 @@ Flitters::TWorld MakeWorld(std::int32_t width, std::int32_t height,
         f.Health = flitters[i].Health;
         f.Strength = flitters[i].Strength;
     }
+    w.Individuals.resize(flitters.size());
+    for (std::size_t i = 0; i < flitters.size(); ++i)
+        w.Individuals[i] = { i + 1, 0, 0, flitters[i].Generation, 0, 0, 0 };
     for (std::size_t j = 0; j < food.size(); ++j) {
         w.Food[j].X = food[j].X;
         w.Food[j].Y = food[j].Y;
@@ -96,6 +100,8 @@ constexpr TColouring ByKind {};
 constexpr TColouring ByHealth { TColourBy::Health, false };
 constexpr TColouring ByStrength { TColourBy::Strength, false };
 constexpr TColouring ByStrengthAdapted { TColourBy::Strength, true };
+constexpr TColouring ByGeneration { TColourBy::Generation, false };
+constexpr TColouring ByGenerationAdapted { TColourBy::Generation, true };
 
 TEST(Renderer, DrawsTheViewPixelByPixel)
 {
@@ -126,6 +132,17 @@ TEST(Renderer, DrawsTheViewPixelByPixel)
         { "by strength adapted to the world's 2 to 4", 3, 1,
             { { 0, 0, 0, 0, 2.0 }, { 1, 0, 0, 0, 4.0 }, { 2, 0, 0, 0, 3.0 } }, {},
             ByStrengthAdapted, { 0, 0, 1 }, { "LHM" } },
+        { "by generation, 0 to the highest among the flitters", 3, 1,
+            { { 0, 0, 0, 0, 0, 4 }, { 1, 0, 0, 0, 0, 2 }, { 2, 0, 0, 0, 0, 0 } }, {}, ByGeneration,
+            { 0, 0, 1 }, { "HML" } },
+        { "by generation, founders only: 0 to 1", 2, 1, { { 0, 0 }, { 1, 0 } }, {}, ByGeneration,
+            { 0, 0, 1 }, { "LL" } },
+        { "by generation adapted to the world's 6 to 10", 3, 1,
+            { { 0, 0, 0, 0, 0, 8 }, { 1, 0, 0, 0, 0, 6 }, { 2, 0, 0, 0, 0, 10 } }, {},
+            ByGenerationAdapted, { 0, 0, 1 }, { "MLH" } },
+        { "half a pixel a cell: the mean of generations 0 and 4", 4, 2,
+            { { 0, 0, 0, 0, 0, 0 }, { 1, 1, 0, 0, 0, 4 }, { 2, 0, 0, 0, 0, 4 } }, {}, ByGeneration,
+            { 0, 0, 0.5 }, { "MH" } },
         { "half a pixel a cell: the mean of two healths", 4, 2,
             { { 0, 0, 10, -25 }, { 1, 1, 10, 150 } }, { { 3, 1 } }, ByHealth, { 0, 0, 0.5 },
             { "Mg" } },

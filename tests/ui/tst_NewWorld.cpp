@@ -49,6 +49,8 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void crowdedGardenIsNoted_data();
+    void crowdedGardenIsNoted();
     void okSetsUpTheRunnersWorld_data();
     void okSetsUpTheRunnersWorld();
     void cancelChangesNothing();
@@ -162,6 +164,50 @@ void tst_NewWorld::refusals()
         all = all && why[i].isEmpty();
     }
     QCOMPARE(box->OkButton()->isEnabled(), all);
+    box->reject();
+}
+
+void tst_NewWorld::crowdedGardenIsNoted_data()
+{
+    QTest::addColumn<QStringList>("fields"); // width, height, flitters, food, seed
+    QTest::addColumn<QString>("note"); // empty for none
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("the default world")
+        << QStringList { "305", "193", "20", "30", "" } << QString() << true;
+    QTest::newRow("one cell of 101 free")
+        << QStringList { "101", "1", "20", "80", "" }
+        << QStringLiteral("a garden of 101 x 1 cells with 20 flitters and 80 food items leaves 1 "
+                          "cell free, under 1 %: each birth and regrowth draws about 101 cells to "
+                          "find a free one, so steps may be slow")
+        << true;
+    QTest::newRow("99 of 10000 free")
+        << QStringList { "100", "100", "9000", "901", "" }
+        << QStringLiteral("a garden of 100 x 100 cells with 9000 flitters and 901 food items "
+                          "leaves 99 cells free, under 1 %: each birth and regrowth draws about "
+                          "101 cells to find a free one, so steps may be slow")
+        << true;
+    QTest::newRow("one cell of 51 free: 2 %")
+        << QStringList { "51", "1", "20", "30", "" } << QString() << true;
+    QTest::newRow("100 of 10000 free: exactly 1 %")
+        << QStringList { "100", "100", "9000", "900", "" } << QString() << true;
+    // A garden too small is refused, not noted.
+    QTest::newRow("too small") << QStringList { "10", "5", "20", "30", "" } << QString() << false;
+}
+
+void tst_NewWorld::crowdedGardenIsNoted()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QString, note);
+    QFETCH(bool, ok);
+
+    TNewWorldDialog* box = OpenDialog();
+    QVERIFY(box);
+    for (int i = 0; i < 5; ++i)
+        box->Field(TWorldField(i))->setText(fields[i]);
+    QCOMPARE(box->Note()->text(), note);
+    QCOMPARE(box->Note()->isVisible(), !note.isEmpty());
+    QCOMPARE(box->OkButton()->isEnabled(), ok);
     box->reject();
 }
 

@@ -17,7 +17,8 @@
 namespace {
 
 // A 40 x 30 garden: flitter 1 at (10, 10), 2 at (20, 15) young, 3 at (30, 5); food at (12, 20)
-// and (20, 15) under flitter 2. Traits in the order strength, centre pull, food pull.
+// and (20, 15) under flitter 2. Traits in the order strength, centre pull, food pull. The
+// individuals: #41 of generation 3, #7 of generation 0 and #52 of generation 10.
 Flitters::TWorld SmallWorld()
 {
     Flitters::TWorld w(3, 2);
@@ -29,6 +30,10 @@ Flitters::TWorld SmallWorld()
     w.Food[0] = { 12, 20, 20 };
     w.Food[1] = { 20, 15, 7 };
     w.StepCount = 8;
+    w.Elapsed = 8;
+    w.Individuals
+        = { { 41, 30, 0, 3, 0, 0, 0 }, { 7, 0, 0, 0, 7, 0, 0 }, { 52, 41, 0, 10, 0, 0, 0 } };
+    w.NextId = 53;
     w.FoodGain = 5;
     w.WinPrize = 10;
     w.LostPrize = -10;
@@ -210,7 +215,11 @@ private slots:
         QCOMPARE(View->Selected(), std::optional<std::size_t>(std::size_t(slot)));
         const Flitters::TFlitter& f = World.Population[std::size_t(slot)];
         const QString panel = View->PanelText();
-        QVERIFY2(panel.startsWith(QStringLiteral("Flitter in slot %1\n").arg(slot + 1)),
+        const Flitters::TIndividual& who = World.Individuals[std::size_t(slot)];
+        QVERIFY2(panel.startsWith(QStringLiteral("Flitter in slot %1\n#%2, generation %3\n")
+                                      .arg(slot + 1)
+                                      .arg(who.Id)
+                                      .arg(who.Generation)),
             qPrintable(panel));
         QVERIFY2(
             panel.contains(QStringLiteral("Cell (%1, %2)").arg(f.X).arg(f.Y)), qPrintable(panel));
@@ -234,36 +243,47 @@ private slots:
     void selectedPanelFollowsSteps_data()
     {
         QTest::addColumn<int>("steps");
-        QTest::addColumn<int>("age"); // the slot's age after them
+        // The steps before the last since an offspring replaced the flitter; -1: it lived on.
+        QTest::addColumn<int>("bornAgo");
         QTest::addColumn<QString>("replaced"); // the panel's line, empty for none
-        QTest::newRow("lived on") << 3 << 12 << QString();
+        QTest::newRow("lived on") << 3 << -1 << QString();
         QTest::newRow("replaced on the last step")
-            << 3 << 1 << QStringLiteral("Replaced by an offspring at step 11");
+            << 3 << 0 << QStringLiteral("Replaced by an offspring at step 11");
         QTest::newRow("replaced two steps ago")
-            << 5 << 2 << QStringLiteral("Replaced by an offspring at step 12");
-        // The counter at 8 wraps to 1 after 30001: 30001 - 8 + 3 steps on, the same flitter
-        // is 30001 - 5 older.
-        QTest::newRow("lived on across the counter's wrap")
-            << 30001 - 8 + 3 << 9 + 30001 - 5 << QString();
+            << 5 << 1 << QStringLiteral("Replaced by an offspring at step 12");
+        // The counter at 8 wraps to 1 after 30001: 30001 - 8 + 3 steps on it shows 3.
+        QTest::newRow("lived on across the counter's wrap") << 30001 - 8 + 3 << -1 << QString();
         QTest::newRow("replaced just before the wrap")
-            << 30001 - 8 + 3 << 5 << QStringLiteral("Replaced by an offspring at step 30000");
-        QTest::newRow("a new world") << -8 << 1 << QString();
+            << 30001 - 8 + 3 << 4 << QStringLiteral("Replaced by an offspring at step 30000");
+        // A new world numbers its flitters afresh: another id, but nobody was replaced.
+        QTest::newRow("a new world") << -8 << 0 << QString();
     }
     void selectedPanelFollowsSteps()
     {
         QFETCH(int, steps);
-        QFETCH(int, age);
+        QFETCH(int, bornAgo);
         QFETCH(QString, replaced);
         View->Select(0);
         // The main window's steps, of which the window is shown the last; the counter wraps
         // to 1 after 30001.
         const int at = World.StepCount + steps;
         World.StepCount = at > 30001 ? at - 30001 : at;
-        World.Population[0].Age = age;
+        World.Elapsed = std::uint64_t(std::int64_t(World.Elapsed) + steps);
+        Flitters::TIndividual& who = World.Individuals[0];
+        if (bornAgo < 0) {
+            World.Population[0].Age += steps;
+        } else {
+            who = { steps < 0 ? 1 : World.NextId++, 41, 0, 4,
+                World.Elapsed - std::uint64_t(bornAgo), 0, 0 };
+            World.Population[0].Age = bornAgo + 1;
+        }
         World.Population[0].Health = 77;
         World.Population[0].X = 11;
         View->ShowWorld(World);
         const QString panel = View->PanelText();
+        QVERIFY2(
+            panel.contains(QStringLiteral("#%1, generation %2\n").arg(who.Id).arg(who.Generation)),
+            qPrintable(panel));
         QVERIFY2(panel.contains(QStringLiteral("Health 77\n")), qPrintable(panel));
         QVERIFY2(panel.contains(QStringLiteral("Cell (11, 10)")), qPrintable(panel));
         QCOMPARE(panel.contains(QStringLiteral("Replaced")), !replaced.isEmpty());
@@ -273,6 +293,7 @@ private slots:
         QCOMPARE(View->findChild<QLabel*>("SelectedPanel")->text(), panel);
         // It stays said while the offspring lives on.
         World.StepCount += 1;
+        World.Elapsed += 1;
         World.Population[0].Age += 1;
         View->ShowWorld(World);
         QCOMPARE(View->PanelText().contains(QStringLiteral("Replaced")), !replaced.isEmpty());
@@ -356,6 +377,8 @@ private slots:
         QTest::newRow("strength") << 3 << false << 64 << 255 << "0 0.25 0.5 0.75 1";
         QTest::newRow("food pull") << 4 << false << 192 << 0 << "0 0.25 0.5 0.75 1";
         QTest::newRow("centre pull") << 5 << false << 128 << 0 << "0 0.25 0.5 0.75 1";
+        // Generations 3 and 10 on 0 to the highest, 10.
+        QTest::newRow("generation") << 6 << false << int(0.3 * 256) << 255 << "0 5 10";
     }
     void colourBy()
     {
@@ -365,7 +388,7 @@ private slots:
         QFETCH(int, entry3);
         QFETCH(QString, ticks);
         auto* combo = View->findChild<QComboBox*>("ColourBy");
-        QCOMPARE(combo->count(), 6);
+        QCOMPARE(combo->count(), 7);
         combo->setCurrentIndex(choice);
         View->findChild<QCheckBox*>("Adapt")->setChecked(adapt);
         QCOMPARE(View->Colouring().By, Render::ColourByChoices[std::size_t(choice)]);
