@@ -764,6 +764,12 @@ bool TfrmMain::NewWorld(const TWorldSettings& s)
         w.FoodGain = FWorld.FoodGain;
         w.WinPrize = FWorld.WinPrize;
         w.LostPrize = FWorld.LostPrize;
+        w.Mutation = s.Mutation;
+        w.HealthLoss = s.HealthLoss;
+        w.OffspringHealth = s.OffspringHealth;
+        w.FoodAmount = s.FoodAmount;
+        // The rule the Game menu shows, as New takes it.
+        w.ContestRule = ContestRuleChosen();
         Flitters::InitPopulation(w);
         made = std::move(w);
     } catch (const std::bad_alloc&) {

@@ -7,10 +7,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <type_traits>
 
@@ -30,6 +32,29 @@ std::optional<std::uint64_t> Whole(const QString& text, std::uint64_t low, std::
     return value;
 }
 
+// A number in digits with at most one decimal point, from low to high; none otherwise. Read
+// as the runner reads its reals, so the same text gives the same value.
+std::optional<double> Real(const QString& text, double low, double high)
+{
+    const QByteArray t = text.trimmed().toLatin1();
+    if (std::count(t.begin(), t.end(), '.') > 1
+        || std::none_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })
+        || !std::all_of(
+            t.begin(), t.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }))
+        return std::nullopt;
+    double value = 0;
+    const char* end = t.constData() + t.size();
+    const auto [ptr, ec] = std::from_chars(t.constData(), end, value);
+    if (ec != std::errc {} || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+QString RealText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
 QString Range(std::uint64_t low, std::uint64_t high)
 {
     return QStringLiteral("a whole number from %1 to %2").arg(low).arg(high);
@@ -45,6 +70,10 @@ const TFieldInfo FieldInfo[WorldFieldCount] = {
     { "edtWorldHeight", "&Height (cells)" },
     { "edtWorldFlitters", "&Flitters" },
     { "edtWorldFood", "F&ood items" },
+    { "edtWorldMutation", "&Mutation (0 to 1)" },
+    { "edtWorldHealthLoss", "Health &loss per step" },
+    { "edtWorldOffspringHealth", "Offs&pring health" },
+    { "edtWorldFoodAmount", "Food &amount" },
     { "edtWorldSeed", "&Seed (optional)" },
 };
 
@@ -72,6 +101,20 @@ TWorldCheck CheckWorldSettings(const std::array<QString, WorldFieldCount>& texts
     const bool height = take(TWorldField::Height, s.Height, 1, Engine::MaxSide);
     const bool flitters = take(TWorldField::Flitters, s.Flitters, 1, Engine::MaxCount);
     const bool food = take(TWorldField::Food, s.Food, 1, Engine::MaxCount);
+    const auto knob = [&](TWorldField field, std::int32_t& into, Flitters::TRange range) {
+        take(field, into, std::uint64_t(range.Low), std::uint64_t(range.High));
+    };
+    knob(TWorldField::HealthLoss, s.HealthLoss, Flitters::HealthLossRange);
+    knob(TWorldField::OffspringHealth, s.OffspringHealth, Flitters::OffspringHealthRange);
+    knob(TWorldField::FoodAmount, s.FoodAmount, Flitters::FoodAmountRange);
+
+    const auto& mutation = Flitters::MutationRange;
+    if (const auto v = Real(texts[std::size_t(TWorldField::Mutation)], mutation.Low, mutation.High))
+        s.Mutation = *v == 0 ? 0.0 : *v; // no negative zero
+    else
+        check.Why[std::size_t(TWorldField::Mutation)]
+            = QStringLiteral("a number from %1 to %2")
+                  .arg(RealText(mutation.Low), RealText(mutation.High));
 
     const QString& seed = texts[std::size_t(TWorldField::Seed)];
     if (!seed.trimmed().isEmpty()) {
@@ -142,6 +185,10 @@ void TNewWorldDialog::SetSettings(const TWorldSettings& s)
     Field(TWorldField::Height)->setText(QString::number(s.Height));
     Field(TWorldField::Flitters)->setText(QString::number(s.Flitters));
     Field(TWorldField::Food)->setText(QString::number(s.Food));
+    Field(TWorldField::Mutation)->setText(RealText(s.Mutation));
+    Field(TWorldField::HealthLoss)->setText(QString::number(s.HealthLoss));
+    Field(TWorldField::OffspringHealth)->setText(QString::number(s.OffspringHealth));
+    Field(TWorldField::FoodAmount)->setText(QString::number(s.FoodAmount));
     Field(TWorldField::Seed)->setText(s.Seed ? QString::number(*s.Seed) : QString());
     Check();
 }

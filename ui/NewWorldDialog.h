@@ -1,8 +1,11 @@
-// Game > New World...: the garden's width and height, the flitter and food counts and an
-// optional seed, each with the runner's ranges. A field that cannot be taken says why beside
+// Game > New World...: the garden's width and height, the flitter and food counts, the rules'
+// knobs (mutation, health loss, offspring health, food amount) and an optional seed, each with
+// the runner's ranges. A field that cannot be taken says why beside
 // it, and OK stays disabled until every field can. A garden that leaves few cells free gets a
 // one-line note (its steps can be slow) while OK stays enabled.
 #pragma once
+
+#include "Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,11 +24,25 @@ struct TWorldSettings {
     std::int32_t Height = 193;
     std::size_t Flitters = 20;
     std::size_t Food = 30;
+    double Mutation = Flitters::DefaultMutation;
+    std::int32_t HealthLoss = Flitters::DefaultHealthLoss;
+    std::int32_t OffspringHealth = Flitters::DefaultOffspringHealth;
+    std::int32_t FoodAmount = Flitters::DefaultFoodAmount;
     std::optional<std::uint32_t> Seed; // none: the window's random source goes on
 };
 
-enum class TWorldField { Width, Height, Flitters, Food, Seed };
-constexpr std::size_t WorldFieldCount = 5;
+enum class TWorldField {
+    Width,
+    Height,
+    Flitters,
+    Food,
+    Mutation,
+    HealthLoss,
+    OffspringHealth,
+    FoodAmount,
+    Seed
+};
+constexpr std::size_t WorldFieldCount = 9;
 
 struct TWorldCheck {
     TWorldSettings Settings; // of the fields that can be taken
@@ -34,8 +51,9 @@ struct TWorldCheck {
     bool Ok() const;
 };
 
-// Reads the fields' texts, in the order of TWorldField: whole numbers in digits only (white
-// space around them allowed), the seed also empty. A garden too small for the counts is
+// Reads the fields' texts, in the order of TWorldField: whole numbers in digits only, the
+// mutation in digits with at most one decimal point (white space around them allowed), the
+// seed also empty. A garden too small for the counts is
 // said on the width and the height; a garden whose counts leave fewer than 1 % of its cells
 // free is noted.
 TWorldCheck CheckWorldSettings(const std::array<QString, WorldFieldCount>& texts);
