@@ -4,6 +4,7 @@
 #include "Plan.h"
 #include "RowSink.h"
 #include "Scheduler.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,6 @@ namespace {
 
 using namespace Engine;
 using Flitters::TWorld;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Four flitters far apart on a 100 x 100 garden, out of each other's and the food's reach.
 TWorld Parked()

@@ -5,6 +5,7 @@
 #include "Observation.h"
 #include "Plan.h"
 #include "RunRows.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,6 @@ std::string Joined(const std::vector<std::string>& names)
     for (const auto& name : names)
         list += (list.empty() ? "" : ",") + name;
     return list;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 constexpr const char* Accepted

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Options.h"
 #include "ScratchDir.h"
+#include "TextLines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -58,15 +59,6 @@ inline Result RunSim(std::vector<std::string> args)
     std::free(outBuf);
     std::free(errBuf);
     return r;
-}
-
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The fields of a CSV line.
