@@ -1,16 +1,18 @@
 #include "WorldView.h"
 
-#include "ColourMap.h"
 #include "Legend.h"
+#include "LegendPainter.h"
 #include "Renderer.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -81,6 +83,15 @@ public:
     QImage Frame;
     std::optional<QPointF> Pointer;
 
+    // The view drawn into an image of the device pixel ratio it has.
+    void DrawView(QImage& image);
+    // The ring around the selected flitter, in logical pixels.
+    void PaintRing(QPainter& painter) const;
+    // The view as shown, ring and all, in an image of device pixels (ratio 1).
+    QImage Shown(QSize device);
+    // The drawing area's size in device pixels.
+    QSize DeviceSize() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -106,7 +117,7 @@ public:
     explicit TLegendBar(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("Legend"));
-        setMinimumSize(150, 220);
+        setMinimumSize(LegendPainter::MinWidth, LegendPainter::MinHeight);
     }
     void SetLegend(Render::TLegend legend)
     {
@@ -119,38 +130,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), palette().window());
-        const QFontMetrics metrics(font());
-        const int line = metrics.height();
-        int y = 4;
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(4, y + metrics.ascent(), QString::fromStdString(Legend.Title));
-        y += line + 4;
-        if (Legend.Bar) {
-            const int barTop = y + line / 2;
-            const int barHeight
-                = std::max(40, height() - barTop - (line + 8) * int(Legend.Swatches.size()) - line);
-            const int barWidth = 18;
-            const auto& map = Render::ColourMap();
-            for (int j = 0; j < barHeight; ++j) {
-                const double t = 1.0 - (j + 0.5) / barHeight;
-                painter.fillRect(
-                    4, barTop + j, barWidth, 1, QColor::fromRgb(map[Render::MapIndex(t)]));
-            }
-            for (const Render::TLegendTick& tick : Legend.Ticks) {
-                const int at = barTop + int(std::lround((1.0 - tick.Position) * (barHeight - 1)));
-                painter.drawLine(4 + barWidth, at, 8 + barWidth, at);
-                painter.drawText(
-                    12 + barWidth, at + metrics.ascent() / 2, QString::fromStdString(tick.Text));
-            }
-            y = barTop + barHeight + line;
-        }
-        for (const Render::TLegendSwatch& swatch : Legend.Swatches) {
-            painter.fillRect(4, y, 14, 14, QColor::fromRgb(swatch.Colour));
-            painter.drawRect(4, y, 14, 14);
-            painter.drawText(24, y + 7 + metrics.ascent() / 2, QString::fromStdString(swatch.Text));
-            y += line + 8;
-        }
+        painter.setFont(font());
+        LegendPainter::Paint(painter, rect(), Legend, palette().color(QPalette::WindowText),
+            palette().color(QPalette::Window));
     }
 
 private:
@@ -219,6 +201,16 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     tools->addWidget(Controls->Adapt);
     tools->addSeparator();
 
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exportImage = file->addAction(QStringLiteral("&Export Image..."));
+    exportImage->setObjectName(QStringLiteral("mniExportImage"));
+    exportImage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(exportImage, &QAction::triggered, this, &TfrmWorldView::mniExportImageClick);
+    file->addSeparator();
+    QAction* closeWindow = file->addAction(QStringLiteral("&Close"));
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     const auto addEntry = [&](const QString& text, const QKeySequence& key, auto slot) {
         QAction* action = view->addAction(text);
@@ -280,6 +272,105 @@ const Render::TLegend& TfrmWorldView::Legend() const
 const QImage& TfrmWorldView::Picture() const
 {
     return Canvas->Frame;
+}
+
+namespace {
+
+// The file dialog of Export Image: a filter for each format and extent, the suffix added
+// where the name has none.
+std::optional<ImageExport::TChoice> ChooseExport(QWidget* parent)
+{
+    struct TFilter {
+        QString Text;
+        QString Suffix;
+        ImageExport::TExtent Extent;
+    };
+    const TFilter filters[] = {
+        { QStringLiteral("PNG image of the view (*.png)"), QStringLiteral("png"),
+            ImageExport::TExtent::View },
+        { QStringLiteral("PNG image of the whole garden (*.png)"), QStringLiteral("png"),
+            ImageExport::TExtent::Garden },
+        { QStringLiteral("SVG image of the view (*.svg)"), QStringLiteral("svg"),
+            ImageExport::TExtent::View },
+        { QStringLiteral("SVG image of the whole garden (*.svg)"), QStringLiteral("svg"),
+            ImageExport::TExtent::Garden },
+    };
+    QStringList texts;
+    for (const TFilter& f : filters)
+        texts << f.Text;
+    QString chosen = texts.front();
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export Image"),
+        QStringLiteral("world.png"), texts.join(QStringLiteral(";;")), &chosen);
+    if (path.isEmpty())
+        return std::nullopt;
+    const TFilter& filter = filters[std::max<qsizetype>(0, texts.indexOf(chosen))];
+    if (!ImageExport::FormatOf(path))
+        path += u'.' + filter.Suffix;
+    return ImageExport::TChoice { path, filter.Extent };
+}
+
+} // namespace
+
+void TfrmWorldView::SetExportChooser(TExportChooser chooser)
+{
+    ExportChooser = std::move(chooser);
+}
+
+void TfrmWorldView::mniExportImageClick()
+{
+    const std::optional<ImageExport::TChoice> choice
+        = ExportChooser ? ExportChooser(this) : ChooseExport(this);
+    if (!choice)
+        return;
+    const QString message = ExportImage(*choice);
+    if (!message.isEmpty())
+        Complain(QStringLiteral("Export Image"), message);
+}
+
+void TfrmWorldView::Complain(const QString& title, const QString& message)
+{
+    // Modal to the window only: the world goes on behind the message.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("WorldViewMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+QImage TfrmWorldView::GardenPicture(ImageExport::TExtent extent)
+{
+    if (!FWorld)
+        return {};
+    if (extent == ImageExport::TExtent::View)
+        return Canvas->Shown(Canvas->DeviceSize());
+    if (FWorld->FieldWidth > ImageExport::MaxGardenSide
+        || FWorld->FieldHeight > ImageExport::MaxGardenSide)
+        return {};
+    QImage image(FWorld->FieldWidth, FWorld->FieldHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    Render::TRenderer renderer;
+    renderer.Draw(*FWorld, Render::TView { 0.0, 0.0, 1.0 }, FColouring, Legend().Scale,
+        { reinterpret_cast<Render::TPixel*>(image.bits()), image.width(), image.height(),
+            image.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) });
+    return image;
+}
+
+QString TfrmWorldView::ExportImage(const ImageExport::TChoice& choice)
+{
+    if (!FWorld)
+        return QStringLiteral("There is no world to export: start one with New first.");
+    if (choice.Extent == ImageExport::TExtent::Garden
+        && (FWorld->FieldWidth > ImageExport::MaxGardenSide
+            || FWorld->FieldHeight > ImageExport::MaxGardenSide))
+        return QStringLiteral("The garden of %1 x %2 cells is larger than a picture of the "
+                              "whole garden can be (%3 x %3 pixels).")
+            .arg(FWorld->FieldWidth)
+            .arg(FWorld->FieldHeight)
+            .arg(ImageExport::MaxGardenSide);
+    const QImage garden = GardenPicture(choice.Extent);
+    if (garden.isNull())
+        return QStringLiteral("There is not enough memory for the picture.");
+    return ImageExport::Write(choice.Path, garden, Legend(), font());
 }
 
 void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
@@ -536,36 +627,70 @@ const Render::TSnapshot* TWorldCanvas::Fresh()
     return &Shot;
 }
 
+void TWorldCanvas::DrawView(QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const Render::TPixelsRef pixels { reinterpret_cast<Render::TPixel*>(image.bits()),
+        image.width(), image.height(), image.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) };
+    if (const Render::TSnapshot* shot = Fresh()) {
+        // The renderer works in device pixels.
+        Render::TView deviceView = View;
+        deviceView.Scale = View.Scale * ratio;
+        Renderer.Draw(*shot, deviceView, pixels);
+    } else {
+        image.fill(QColor::fromRgb(Render::Palette::Outside));
+    }
+}
+
+void TWorldCanvas::PaintRing(QPainter& painter) const
+{
+    const Flitters::TWorld* world = Owner.World();
+    if (!world || !Owner.Selected())
+        return;
+    const Flitters::TFlitter& f = world->Population[*Owner.Selected()];
+    const QPointF centre(View.PictureX(f.X + 0.5), View.PictureY(f.Y + 0.5));
+    const double radius = std::max(View.Scale * 0.5 + 3.0, 6.0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(RingColour, 2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, radius, radius);
+    painter.restore();
+}
+
+QImage TWorldCanvas::Shown(QSize device)
+{
+    QImage image(device, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(devicePixelRatioF());
+    DrawView(image);
+    QPainter painter(&image);
+    PaintRing(painter);
+    painter.end();
+    // Exported at one image pixel per device pixel.
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+QSize TWorldCanvas::DeviceSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return { int(std::lround(width() * ratio)), int(std::lround(height() * ratio)) };
+}
+
 void TWorldCanvas::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
-    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    const QSize device = DeviceSize();
     if (Frame.size() != device || Frame.devicePixelRatio() != ratio) {
         Frame = QImage(device, QImage::Format_RGB32);
         Frame.setDevicePixelRatio(ratio);
     }
-    const Render::TPixelsRef pixels { reinterpret_cast<Render::TPixel*>(Frame.bits()),
-        Frame.width(), Frame.height(), Frame.bytesPerLine() / qsizetype(sizeof(Render::TPixel)) };
-    const Flitters::TWorld* world = Owner.World();
-    if (world) {
-        // The renderer works in device pixels.
-        Render::TView deviceView = View;
-        deviceView.Scale = View.Scale * ratio;
-        Renderer.Draw(*Fresh(), deviceView, pixels);
-    } else {
-        Frame.fill(QColor::fromRgb(Render::Palette::Outside));
-    }
+    DrawView(Frame);
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Frame);
-    if (world && Owner.Selected()) {
-        const Flitters::TFlitter& f = world->Population[*Owner.Selected()];
-        const QPointF centre(View.PictureX(f.X + 0.5), View.PictureY(f.Y + 0.5));
-        const double radius = std::max(View.Scale * 0.5 + 3.0, 6.0);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(RingColour, 2.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, radius, radius);
-    }
+    PaintRing(painter);
 }
 
 void TWorldCanvas::resizeEvent(QResizeEvent*)

@@ -6,6 +6,7 @@
 
 #include "Colouring.h"
 #include "Flitters.h"
+#include "ImageExport.h"
 #include "Legend.h"
 #include "View.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +71,20 @@ public:
     QWidget* DrawingArea() const;
     const QImage& Picture() const;
 
+    // File > Export Image... (Ctrl+E) asks the chooser where to write and what to picture (a
+    // file dialog unless set otherwise; none: cancelled), then writes the picture with the
+    // legend and shows a message when it cannot.
+    using TExportChooser = std::function<std::optional<ImageExport::TChoice>(QWidget* parent)>;
+    void SetExportChooser(TExportChooser chooser);
+    void mniExportImageClick();
+    // The garden as the picture shows it, without the legend: the view as shown in the drawing
+    // area (its size in device pixels, the selected flitter ringed), or the whole garden at
+    // one pixel per cell; a null image without a world or for a garden wider or taller than
+    // ImageExport::MaxGardenSide.
+    QImage GardenPicture(ImageExport::TExtent extent);
+    // Writes the picture with the legend; returns the message when it cannot (empty: written).
+    QString ExportImage(const ImageExport::TChoice& choice);
+
 private:
     friend class TWorldCanvas;
     struct TControls;
@@ -76,9 +92,12 @@ private:
     // Remembers the selected flitter as now shown, and notes when its slot holds another.
     void TrackSelected();
     void UpdateTexts();
+    // A warning, modal to this window only.
+    void Complain(const QString& title, const QString& message);
     void UpdateLegend();
 
     std::unique_ptr<TControls> Controls;
+    TExportChooser ExportChooser;
     TWorldCanvas* Canvas = nullptr;
     const Flitters::TWorld* FWorld = nullptr;
     Render::TColouring FColouring;
