@@ -127,9 +127,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
 TfrmMain::~TfrmMain()
 {
     // The World View, a child window, outlives the world it shows until the base class
-    // deletes it; it must not look at the world after this.
-    if (WorldViewBox)
+    // deletes it; it must not look at the world after this. Its recording ends here, whole.
+    if (WorldViewBox) {
+        WorldViewBox->StopRecording();
         WorldViewBox->ForgetWorld();
+    }
 }
 
 void TfrmMain::SetInterval(int milliseconds)
@@ -422,6 +424,8 @@ void TfrmMain::TakeFinished()
     }
     if (!done.Averages.empty() && !Deferred())
         ShowRefresh();
+    else if (done.World && WorldViewBox && WorldViewBox->Recording())
+        WorldViewBox->ShowWorld(FWorld);
     if (StepModePending && !done.Averages.empty()) {
         StepModePending = false;
         ShowStatus(QStringLiteral("Step mode"));
@@ -570,6 +574,9 @@ void TfrmMain::FormPaint()
     if (Deferred()) {
         Unshown = true;
         NeedFrame();
+        // A recording takes its frames from every step, not only the shown ones.
+        if (WorldViewBox && WorldViewBox->Recording())
+            WorldViewBox->ShowWorld(FWorld);
     } else {
         ShowRefresh();
     }

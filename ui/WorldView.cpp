@@ -2,10 +2,14 @@
 
 #include "Legend.h"
 #include "LegendPainter.h"
+#include "MediaError.h"
+#include "Program.h"
 #include "Renderer.h"
+#include "Video.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -151,6 +155,17 @@ struct TfrmWorldView::TControls {
     // changes), and the step its slot was found to hold another.
     std::uint64_t SelectedId = 0;
     std::optional<std::int32_t> ReplacedAt;
+
+    QAction* Record = nullptr;
+    QLabel* RecordingDot = nullptr;
+    std::optional<std::string> Ffmpeg;
+    // The recording: its video, the step its last frame or skipped step showed, the steps
+    // since its last frame, and the frame drawn for it.
+    std::unique_ptr<Media::TVideo> Video;
+    int Every = 1;
+    std::optional<std::uint64_t> LastElapsed;
+    int Skipped = 0;
+    Render::TFrame VideoFrame;
 };
 
 TfrmWorldView::TfrmWorldView(QWidget* parent)
@@ -206,6 +221,11 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     exportImage->setObjectName(QStringLiteral("mniExportImage"));
     exportImage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportImage, &QAction::triggered, this, &TfrmWorldView::mniExportImageClick);
+    Controls->Record = file->addAction(QStringLiteral("&Record..."));
+    Controls->Record->setObjectName(QStringLiteral("mniRecord"));
+    Controls->Record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(Controls->Record, &QAction::triggered, this, &TfrmWorldView::mniRecordClick);
+    connect(file, &QMenu::aboutToShow, this, &TfrmWorldView::UpdateRecordEntry);
     file->addSeparator();
     QAction* closeWindow = file->addAction(QStringLiteral("&Close"));
     closeWindow->setShortcut(QKeySequence::Close);
@@ -242,6 +262,11 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     Controls->Status = new QLabel(statusBar());
     Controls->Status->setObjectName(QStringLiteral("WorldViewStatus"));
     statusBar()->addPermanentWidget(Controls->Status, 1);
+    Controls->RecordingDot = new QLabel(statusBar());
+    Controls->RecordingDot->setObjectName(QStringLiteral("RecordingDot"));
+    Controls->RecordingDot->setStyleSheet(QStringLiteral("color: #e00000"));
+    Controls->RecordingDot->hide();
+    statusBar()->addPermanentWidget(Controls->RecordingDot);
 
     connect(Controls->ColourBy, &QComboBox::currentIndexChanged, this, [this] {
         SetColouring({ Render::TColourBy(Controls->ColourBy->currentData().toInt()),
@@ -252,12 +277,16 @@ TfrmWorldView::TfrmWorldView(QWidget* parent)
     });
 
     resize(900, 620);
+    UpdateRecordEntry();
     SetColouring(FColouring);
     UpdateTexts();
     Canvas->setFocus();
 }
 
-TfrmWorldView::~TfrmWorldView() = default;
+TfrmWorldView::~TfrmWorldView()
+{
+    StopRecording();
+}
 
 QWidget* TfrmWorldView::DrawingArea() const
 {
@@ -373,6 +402,168 @@ QString TfrmWorldView::ExportImage(const ImageExport::TChoice& choice)
     return ImageExport::Write(choice.Path, garden, Legend(), font());
 }
 
+void TfrmWorldView::SetRecordChooser(TRecordChooser chooser)
+{
+    RecordChooser = std::move(chooser);
+}
+
+bool TfrmWorldView::CanRecord() const
+{
+    return Controls->Ffmpeg.has_value();
+}
+
+void TfrmWorldView::UpdateRecordEntry()
+{
+    if (Controls->Video) {
+        Controls->Record->setText(QStringLiteral("Stop &Recording"));
+        Controls->Record->setEnabled(true);
+        return;
+    }
+    Controls->Ffmpeg = Media::FindProgram("ffmpeg");
+    Controls->Record->setEnabled(Controls->Ffmpeg.has_value());
+    Controls->Record->setText(Controls->Ffmpeg
+            ? QStringLiteral("&Record...")
+            : QStringLiteral("&Record... (needs the ffmpeg program)"));
+}
+
+void TfrmWorldView::mniRecordClick()
+{
+    if (Controls->Video) {
+        const QString message = StopRecording();
+        if (!message.isEmpty())
+            Complain(QStringLiteral("Record"), message);
+        return;
+    }
+    const std::optional<TRecordChoice> choice = RecordChooser ? RecordChooser(this) : [this] {
+        TRecordDialog dialog(this);
+        return dialog.exec() == QDialog::Accepted ? std::optional(dialog.Choice())
+                                                  : std::nullopt;
+    }();
+    if (!choice)
+        return;
+    const QString message = StartRecording(*choice);
+    if (!message.isEmpty())
+        Complain(QStringLiteral("Record"), message);
+}
+
+namespace {
+
+QString Sentence(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    if (!s.isEmpty())
+        s[0] = s[0].toUpper();
+    if (!s.endsWith(u'.'))
+        s += u'.';
+    return s;
+}
+
+} // namespace
+
+QString TfrmWorldView::StartRecording(const TRecordChoice& choice)
+{
+    if (Controls->Video)
+        return QStringLiteral("A recording is running already: stop it first.");
+    UpdateRecordEntry();
+    if (!Controls->Ffmpeg)
+        return QStringLiteral("Recording a video needs the ffmpeg program, and there is none "
+                              "on PATH.");
+    if (choice.Every < 1)
+        return QStringLiteral("A frame must be taken every 1 or more steps.");
+    const QSize device = Canvas->DeviceSize();
+    Media::TVideoSettings settings;
+    settings.Width = Media::EvenSide(device.width());
+    settings.Height = Media::EvenSide(device.height());
+    settings.FrameRate = choice.FrameRate;
+    // What was recorded up to a failure is worth keeping.
+    settings.KeepPartial = true;
+    try {
+        Controls->Video
+            = std::make_unique<Media::TVideo>(choice.Path.toStdString(), settings, *Controls->Ffmpeg);
+    } catch (const Media::TMediaError& e) {
+        return Sentence(e.what());
+    }
+    Controls->Every = choice.Every;
+    Controls->VideoFrame.Resize(settings.Width, settings.Height);
+    Controls->LastElapsed = FWorld ? std::optional(FWorld->Elapsed) : std::nullopt;
+    Controls->RecordingDot->show();
+    UpdateRecordEntry();
+    RecordFrame();
+    return {};
+}
+
+void TfrmWorldView::RecordFrame()
+{
+    Controls->Skipped = 0;
+    Render::TFrame& frame = Controls->VideoFrame;
+    const Render::TPixelsRef ref = frame.Ref();
+    QImage image(reinterpret_cast<uchar*>(ref.Bits), ref.Width, ref.Height,
+        qsizetype(ref.Stride) * qsizetype(sizeof(Render::TPixel)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(Canvas->devicePixelRatioF());
+    Canvas->DrawView(image);
+    {
+        QPainter painter(&image);
+        Canvas->PaintRing(painter);
+    }
+    try {
+        Controls->Video->Add(frame);
+    } catch (const Media::TMediaError& e) {
+        RecordingFailed(Sentence(e.what()));
+        return;
+    }
+    Controls->RecordingDot->setText(
+        QStringLiteral("\u25cf Recording, %1 frames").arg(Controls->Video->Frames()));
+}
+
+void TfrmWorldView::RecordingFailed(const QString& message)
+{
+    // Finish tidies up and says what broke the video off; the first word stands.
+    const QString finished = StopRecording();
+    Complain(QStringLiteral("Record"), finished.isEmpty() ? message : finished);
+}
+
+QString TfrmWorldView::StopRecording()
+{
+    if (!Controls->Video)
+        return {};
+    QString message;
+    try {
+        Controls->Video->Finish();
+    } catch (const Media::TMediaError& e) {
+        message = Sentence(e.what());
+    }
+    Controls->Video.reset();
+    Controls->RecordingDot->hide();
+    UpdateRecordEntry();
+    return message;
+}
+
+bool TfrmWorldView::Recording() const
+{
+    return Controls->Video != nullptr;
+}
+
+std::uint64_t TfrmWorldView::RecordedFrames() const
+{
+    return Controls->Video ? Controls->Video->Frames() : 0;
+}
+
+QSize TfrmWorldView::RecordingSize() const
+{
+    return Controls->Video
+        ? QSize(Controls->VideoFrame.FrameWidth(), Controls->VideoFrame.FrameHeight())
+        : QSize();
+}
+
+void TfrmWorldView::closeEvent(QCloseEvent* event)
+{
+    // Closing the window finishes its recording, so the video is whole.
+    const QString message = StopRecording();
+    if (!message.isEmpty())
+        Complain(QStringLiteral("Record"), message);
+    QMainWindow::closeEvent(event);
+}
+
 void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
 {
     const bool sameGarden = FWorld && FWorld->FieldWidth == world.FieldWidth
@@ -393,6 +584,11 @@ void TfrmWorldView::ShowWorld(const Flitters::TWorld& world)
         UpdateLegend();
     UpdateTexts();
     Canvas->update();
+    if (Controls->Video && world.Elapsed != Controls->LastElapsed) {
+        Controls->LastElapsed = world.Elapsed;
+        if (++Controls->Skipped >= Controls->Every)
+            RecordFrame();
+    }
 }
 
 void TfrmWorldView::ForgetWorld()

@@ -8,6 +8,7 @@
 #include "Flitters.h"
 #include "ImageExport.h"
 #include "Legend.h"
+#include "RecordDialog.h"
 #include "View.h"
 
 #include <QImage>
@@ -85,12 +86,47 @@ public:
     // Writes the picture with the legend; returns the message when it cannot (empty: written).
     QString ExportImage(const ImageExport::TChoice& choice);
 
+    // File > Record... (Ctrl+R) asks the chooser for the file, the steps a frame and the frame
+    // rate (the Record dialog unless set otherwise; none: cancelled) and records the view to
+    // an MP4 (H.264) or WebM video through the ffmpeg program on PATH; the same entry, then
+    // Stop Recording (Ctrl+R), finishes it, as closing the window or deleting it does. Where
+    // PATH has no ffmpeg the entry says so and is disabled (looked at again as the menu opens).
+    //
+    // The first frame is the view when recording starts; then a frame is taken at every
+    // Every-th step ShowWorld is given (a world whose Elapsed differs from the last one's;
+    // calls for the same step, after a parameter changed, add none). The frames have the
+    // drawing area's size in device pixels when recording starts, made even, and show the
+    // view as it is at each frame, the selected flitter ringed. A failing ffmpeg or disk stops
+    // the recording with a message and keeps what was written.
+    using TRecordChooser = std::function<std::optional<TRecordChoice>(QWidget* parent)>;
+    void SetRecordChooser(TRecordChooser chooser);
+    void mniRecordClick();
+    // Starts recording; returns the message when it cannot (empty: recording).
+    QString StartRecording(const TRecordChoice& choice);
+    // Finishes the recording, if any; returns the message when the video failed (empty:
+    // finished, or none was being recorded).
+    QString StopRecording();
+    bool Recording() const;
+    std::uint64_t RecordedFrames() const;
+    // The frames' size in pixels while recording.
+    QSize RecordingSize() const;
+    // Whether ffmpeg was found on PATH when last looked for.
+    bool CanRecord() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     friend class TWorldCanvas;
     struct TControls;
 
     // Remembers the selected flitter as now shown, and notes when its slot holds another.
     void TrackSelected();
+    // Looks for ffmpeg on PATH and sets the Record entry accordingly.
+    void UpdateRecordEntry();
+    // A frame of the view for the recording, and a failed recording's end.
+    void RecordFrame();
+    void RecordingFailed(const QString& message);
     void UpdateTexts();
     // A warning, modal to this window only.
     void Complain(const QString& title, const QString& message);
@@ -98,6 +134,7 @@ private:
 
     std::unique_ptr<TControls> Controls;
     TExportChooser ExportChooser;
+    TRecordChooser RecordChooser;
     TWorldCanvas* Canvas = nullptr;
     const Flitters::TWorld* FWorld = nullptr;
     Render::TColouring FColouring;
