@@ -33,6 +33,7 @@ bench:
 	build/release/bench/aflitters-lineage-bench
 	build/release/bench/aflitters-render-bench
 	build/release/bench/aflitters-worldview-bench
+	build/release/bench/aflitters-record-bench
 	/usr/bin/python3 bench/summary.py $(RESULTS)
 
 # The Debian packages from the release build: build/release/aflitters_<version>_<arch>.deb
