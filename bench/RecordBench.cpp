@@ -3,10 +3,10 @@
 // frames written a second (each a step of the world, its frame drawn and handed to ffmpeg),
 // to MP4 (H.264) and WebM. Run it beside a load on the other cores (for instance
 // `stress-ng --cpu 12`) for the figure with the machine busy.
+#include "DefaultWorld.h"
 #include "WorldView.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -15,13 +15,7 @@ namespace {
 
 void Recording(benchmark::State& state, const char* suffix)
 {
-    Flitters::TWorld world;
-    world.Random.Seed(2024);
-    world.FieldWidth = 305;
-    world.FieldHeight = 193;
-    world.WinPrize = 10;
-    world.LostPrize = -10;
-    Flitters::InitPopulation(world);
+    Flitters::TWorld world = DefaultWorld(2024);
 
     TfrmWorldView view;
     view.resize(640, 400);

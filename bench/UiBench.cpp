@@ -2,6 +2,7 @@
 // offscreen platform, alone and with the repaint it causes; one whole timer tick; the steps
 // a second of the window at Fastest against the model's own, as the runner steps it; and the
 // window's answer to an event while a world of a million flitters runs on its own thread.
+#include "DefaultWorld.h"
 #include "Main.h"
 #include "Stepper.h"
 
@@ -86,13 +87,7 @@ BENCHMARK(BM_FastestSteps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The runner's steps on the same world: the model alone, nothing else done per step.
 void BM_ModelSteps(benchmark::State& state)
 {
-    Flitters::TWorld world;
-    world.Random.Seed(12345);
-    world.FieldWidth = 305;
-    world.FieldHeight = 193;
-    world.WinPrize = 10;
-    world.LostPrize = -10;
-    Flitters::InitPopulation(world);
+    Flitters::TWorld world = DefaultWorld(12345);
     for (auto _ : state)
         Flitters::StepPopulation(world);
     state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),

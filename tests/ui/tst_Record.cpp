@@ -3,6 +3,7 @@
 // by closing the window and by its end, the entry without ffmpeg on PATH, and the message
 // when ffmpeg fails.
 #include "Main.h"
+#include "SmallWorld.h"
 #include "TimerTicks.h"
 #include "WorldView.h"
 
@@ -21,19 +22,6 @@
 #include <fstream>
 
 namespace {
-
-Flitters::TWorld SmallWorld()
-{
-    Flitters::TWorld w(3, 2);
-    w.FieldWidth = 40;
-    w.FieldHeight = 30;
-    w.Population[0] = { 10, 10, 50, 9, 0.25, 0.5, 0.75 };
-    w.Population[1] = { 20, 15, 100, 2, 0.5, 0.5, 0.5 };
-    w.Population[2] = { 30, 5, -25, 40, 1.0, 0.0, 0.0 };
-    w.Food[0] = { 12, 20, 20 };
-    w.Food[1] = { 20, 15, 7 };
-    return w;
-}
 
 // What ffprobe counts in a video's first stream: "width,height,frames", or why it could not.
 QString Probe(const QString& path)
