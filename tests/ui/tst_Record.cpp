@@ -10,6 +10,8 @@
 #include "../ScratchDir.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -69,15 +71,13 @@ class TestRecord : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-            QSKIP("ffmpeg and ffprobe are needed to record and check videos (Debian's ffmpeg)");
-    }
-
     void init()
     {
+        // Only the dialog's test runs without ffmpeg.
+        if (qstrcmp(QTest::currentTestFunction(), "dialog") != 0
+            && (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()
+                || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()))
+            QSKIP("ffmpeg and ffprobe are needed to record and check videos (Debian's ffmpeg)");
         World = SmallWorld();
         View = std::make_unique<TfrmWorldView>();
         View->resize(700, 500);
@@ -284,6 +284,32 @@ private slots:
         QVERIFY(box);
         QVERIFY2(box->text().contains(QStringLiteral("Unknown encoder 'libx264'")),
             qPrintable(box->text()));
+    }
+
+    // The Record dialog opens Record only for a name that asks for MP4 or WebM, and gives
+    // back what it was set to.
+    void dialog_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("mp4") << "/tmp/a.mp4" << true;
+        QTest::newRow("WEBM in capitals") << "/tmp/a.WEBM" << true;
+        QTest::newRow("avi") << "/tmp/a.avi" << false;
+        QTest::newRow("no name") << "" << false;
+        QTest::newRow("only the suffix") << ".mp4" << false;
+    }
+    void dialog()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, ok);
+        TRecordDialog dialog(View.get());
+        const TRecordChoice choice { path, 4, 30 };
+        dialog.SetChoice(choice);
+        QCOMPARE(dialog.Choice(), choice);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Ok)->isEnabled(), ok);
+        QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("&Record"));
     }
 
 private:
