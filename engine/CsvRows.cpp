@@ -59,34 +59,46 @@ namespace {
         if (!keys.empty())
             out += keys;
         // Rows are written every step: the numbers are put together on the stack and appended
-        // in one piece (or a few, for a very long row).
+        // in one piece (or a few, for a very long row), with no check for room a field.
+        constexpr std::size_t fieldMost = MaxNumberChars + 1;
         char row[1024];
         char* end = row;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (end + MaxNumberChars + 1 > row + sizeof row) {
+        for (std::size_t from = 0; from < n;) {
+            const std::size_t to = std::min(n, from + sizeof row / fieldMost);
+            if (from != 0) {
                 out.append(row, static_cast<std::size_t>(end - row));
                 end = row;
             }
-            const TField value = field(i);
-            if (!value.Real) {
-                end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
-            } else if (!last) {
-                end = WriteReal(end, std::bit_cast<double>(value.Bits));
-            } else {
-                TRowWriter::TLastReal& seen = last[i];
-                if (!seen.Size || seen.Bits != value.Bits) {
-                    seen.Bits = value.Bits;
-                    seen.Size = static_cast<std::uint8_t>(
-                        WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+            for (std::size_t i = from; i < to; ++i) {
+                const TField value = field(i);
+                if (!value.Real) {
+                    end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
+                } else if (!last) {
+                    end = WriteReal(end, std::bit_cast<double>(value.Bits));
+                } else {
+                    TRowWriter::TLastReal& seen = last[i];
+                    if (!seen.Size || seen.Bits != value.Bits) {
+                        seen.Bits = value.Bits;
+                        seen.Size = static_cast<std::uint8_t>(
+                            WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+                    }
+                    // The whole kept text at once, a fixed size the row has room for; only its
+                    // own part counts.
+                    std::memcpy(end, seen.Text, sizeof seen.Text);
+                    end += seen.Size;
                 }
-                end = std::copy_n(seen.Text, seen.Size, end);
+                *end++ = ',';
             }
-            *end++ = ',';
+            from = to;
         }
-        out.append(row, static_cast<std::size_t>(end - row));
         // The comma after the last field (a key's, when there are no values) ends the line
         // instead.
-        if (!out.empty() && out.back() == ',' && (n != 0 || !keys.empty()))
+        if (n != 0) {
+            end[-1] = '\n';
+            out.append(row, static_cast<std::size_t>(end - row));
+            return;
+        }
+        if (!keys.empty() && out.back() == ',')
             out.back() = '\n';
         else
             out += '\n';

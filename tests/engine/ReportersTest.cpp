@@ -198,6 +198,36 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
     }
 }
 
+// The mean generation is the sum in slot order, as doubles, over the individuals' number. Past
+// 2^53 a double sum drops the ones added to it: 2^53 then nineteen ones stays 2^53 (the mean
+// 2^53 / 20), while nineteen ones then 2^53 make 2^53 + 19, which rounds to 2^53 + 20.
+TEST(Reporter, MeanGenerationIsTheDoubleSumInSlotOrder)
+{
+    constexpr std::uint64_t big = std::uint64_t { 1 } << 53;
+    struct Case {
+        const char* name;
+        std::uint64_t first, rest, last; // slot 0, slots 1 to 18, slot 19
+        const char* row;
+    };
+    const Case cases[] = {
+        { "set-up", 0, 0, 0, "0,0\n" },
+        { "small", 3, 3, 7, "3.2,7\n" }, // 64 / 20
+        { "largest exact", 450359962737048, 450359962737048, 450359962737048,
+            "450359962737048,450359962737048\n" },
+        { "ones lost after 2^53", big, 1, 1, "450359962737049.6,9007199254740992\n" },
+        { "ones before 2^53", 1, 1, big, "450359962737050.6,9007199254740992\n" },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        Flitters::NumberIndividuals(w);
+        ASSERT_EQ(w.Individuals.size(), 20u);
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i)
+            w.Individuals[i].Generation = i == 0 ? c.first : i == 19 ? c.last : c.rest;
+        TObservation observation = Observe("mean_generation,max_generation");
+        EXPECT_EQ(Row(observation, w, 1), c.row) << c.name;
+    }
+}
+
 // Strength of flitter 1 from 0.25 to 10.25: sum 20, mean 1; squared deviations 9.25^2 = 85.5625,
 // 9 x 0.75^2 = 5.0625 and 10 x 0.25^2 = 0.625 make 91.25, sd sqrt(4.5625) = 2.1360009363293826.
 TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
