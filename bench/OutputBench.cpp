@@ -3,7 +3,7 @@
 // world, 1,000,000 flitters and 1,000,000 food items in 10000 x 10000, written to /dev/null.
 // Between iterations the world takes a step (not timed), so the agent table sees the births of
 // a step as a run does. bytes_per_second: the rows' bytes over the time to format and write
-// them on one thread.
+// them on one thread, in its CPU time (a busy machine takes the core away now and then).
 #include "Flitters.h"
 #include "Lineage.h"
 #include "Plan.h"
@@ -77,7 +77,7 @@ void BM_AgentTable(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(sink.Bytes));
     state.counters["rows"] = static_cast<double>(world.Population.size());
 }
-BENCHMARK(BM_AgentTable)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentTable)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_LivingTable(benchmark::State& state)
 {
@@ -96,6 +96,6 @@ void BM_LivingTable(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(sink.Bytes));
 }
-BENCHMARK(BM_LivingTable)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivingTable)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

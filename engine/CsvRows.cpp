@@ -164,8 +164,8 @@ void TAgentWriter::Append(std::string& out, std::string_view keys, const Flitter
     // Rows are put together in a block of a few hundred and appended in one piece: a million
     // flitters' rows are written every step they are asked for.
     constexpr std::size_t wholes = 8; // step, flitter, x, y, health, age, id, generation
-    const std::size_t rowMost = keys.size() + wholes * (MaxNumberChars + 1) + sizeof(TTraitText::Text)
-        + 3 * (MaxNumberChars + 1);
+    const std::size_t rowMost = keys.size() + wholes * (MaxNumberChars + 1)
+        + sizeof(TTraitText::Text) + 3 * (MaxNumberChars + 1);
     if (Block.size() < 2 * rowMost)
         Block.resize(std::max(AgentBlockBytes, 2 * rowMost));
     char* const block = Block.data();

@@ -115,7 +115,8 @@ void AppendLineageRow(std::string& out, const Flitters::TLife& life, bool living
     out.append(row, static_cast<std::size_t>(WriteLife(row, life, living) - row));
 }
 
-void TLineage::AppendLiving(const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces)
+void TLineage::AppendLiving(
+    const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces)
 {
     TBlock block(out, &pieces);
     for (std::size_t i = 0; i < world.Individuals.size(); ++i)

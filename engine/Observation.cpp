@@ -174,8 +174,8 @@ namespace {
     // The mean generation over the individuals: their sum in slot order, as doubles, divided by
     // their number; and the highest. While every partial sum stays below 2^53 the double sums
     // are exact, the same as the whole numbers': those are summed, which goes several at a time.
-    void Generations(const std::vector<Flitters::TIndividual>& individuals, double& mean,
-        std::uint64_t& highest)
+    void Generations(
+        const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
     {
         std::uint64_t sum = 0, most = 0;
         for (const auto& who : individuals) {

@@ -48,8 +48,8 @@ std::size_t TRunRows::ReportBytes(const TRunConfig& config, std::size_t pieceByt
         return 512 + keys + 200 * flitters + 64 * food;
     case TReport::Agents: {
         // Rows are handed on once a piece is reached, and are appended a block at a time.
-        static_assert(Csv::AgentBlockBytes >= 2 * (keys + 8 * (MaxNumberChars + 1) + 71
-                          + 3 * (MaxNumberChars + 1)),
+        static_assert(Csv::AgentBlockBytes
+                >= 2 * (keys + 8 * (MaxNumberChars + 1) + 71 + 3 * (MaxNumberChars + 1)),
             "a block holds the longest row twice");
         return pieceBytes + Csv::AgentBlockBytes;
     }
@@ -64,11 +64,11 @@ std::size_t TRunRows::KeptBytes(const TRunConfig& config)
 {
     if (config.Report != TReport::Agents)
         return 0;
-    return Csv::TAgentWriter::KeptBytes(static_cast<std::size_t>(std::max(config.MostFlitters(), 0)));
+    return Csv::TAgentWriter::KeptBytes(
+        static_cast<std::size_t>(std::max(config.MostFlitters(), 0)));
 }
 
-TRunRows::TRunRows(
-    const TRunConfig& config, const TPlan& plan, const TRun& run, TRowPieces pieces)
+TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run, TRowPieces pieces)
     : Report(config.Report), Origin(StartStep(config)), Every(config.Every), UntilRow(config.Every),
       Steps(config.Steps),
       Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())

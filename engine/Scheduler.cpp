@@ -67,7 +67,8 @@ namespace {
                 static_cast<std::size_t>(config.MostFood()), config.Width, config.Height);
         const std::size_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1);
         return world + TRunRows::KeptBytes(config)
-            + (2 + window) * TRunRows::ReportBytes(config, std::max<std::size_t>(schedule.ChunkBytes, 1));
+            + (2 + window)
+            * TRunRows::ReportBytes(config, std::max<std::size_t>(schedule.ChunkBytes, 1));
     }
 
     class TSweep {

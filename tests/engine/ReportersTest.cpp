@@ -510,8 +510,8 @@ TEST(AgentTable, PiecesEndOnWholeRows)
     ASSERT_EQ(Lines(whole).size(), 2000u);
     // Slot 1234 worked by hand: x 234, y 1, health 1334, age 1234, strength 1234 / 4, food
     // pull 0.5, centre pull 1 / 1235 (the shortest decimal that reads back to it).
-    EXPECT_EQ(Lines(whole)[1234],
-        keys + "3,1235,234,1,1334,1234,308.5,0.5,0.0008097165991902834,1235,0");
+    EXPECT_EQ(
+        Lines(whole)[1234], keys + "3,1235,234,1,1334,1234,308.5,0.5,0.0008097165991902834,1235,0");
     for (const std::size_t bytes :
         { std::size_t { 1 }, std::size_t { 20000 }, std::size_t { 1 } << 20 }) {
         std::vector<std::string> pieces;

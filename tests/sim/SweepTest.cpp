@@ -277,15 +277,16 @@ TEST(Sweep, HeldBackRunsWaitTheirTurnAndKeepRunOrder)
     // Traces: a whole world a row; agents: 600 flitters' rows, about 24 KB a step, handed on
     // in chunks.
     const Case cases[] = {
-        { { "--runs", "13", "--steps", "60", "--trace" }, 13u * 61 },
+        { { "--runs", "13", "--steps", "60", "--trace" }, std::size_t { 13 } * 61 },
         { { "--runs", "5", "--steps", "20", "--agents", "--flitters", "600", "--food", "600",
               "--width", "100", "--height", "100" },
-            1 + 5u * 21 * 600 },
+            1 + std::size_t { 5 } * 21 * 600 },
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = { "aflitters-sim", "--seed", "3" };
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const Engine::TRunConfig config = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data()).Run;
+        const Engine::TRunConfig config
+            = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data()).Run;
         auto sweep = [&](const Engine::TSchedule& schedule) {
             Engine::TStringSink sink;
             Engine::TRunToEnd poll;
