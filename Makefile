@@ -31,6 +31,7 @@ bench:
 	/usr/bin/python3 bench/python-bench.py build/release
 	build/release/bench/aflitters-world-bench
 	build/release/bench/aflitters-lineage-bench
+	build/release/bench/aflitters-output-bench --benchmark_out=$(RESULTS)/aflitters-output-bench.json --benchmark_out_format=json
 	build/release/bench/aflitters-render-bench
 	build/release/bench/aflitters-worldview-bench
 	build/release/bench/aflitters-record-bench

@@ -4,8 +4,9 @@
     bench/summary.py RESULTS_DIR
 
 RESULTS_DIR holds the JSON files Google Benchmark wrote (--benchmark_out=FILE.json
---benchmark_out_format=json): aflitters-bench.json, aflitters-sweep-bench.json and
-aflitters-ui-bench.json. A file or a benchmark that is missing leaves its lines out.
+--benchmark_out_format=json): aflitters-bench.json, aflitters-sweep-bench.json,
+aflitters-output-bench.json and aflitters-ui-bench.json. A file or a benchmark that is
+missing leaves its lines out.
 """
 import json
 import os
@@ -62,6 +63,14 @@ def rows(folder):
             jobs = int(match.group(1))
             yield (f"sweep summary on {jobs} job{'s' if jobs > 1 else ''}: steps a second "
                    f"(speed-up)"), f"{b['items_per_second']:,.0f} ({seconds(alone) / seconds(b):.1f}x)"
+    output = load(folder, "aflitters-output-bench")
+    for name, what in (("BM_AgentTable/iterations:6",
+                        "--agents rows of a million flitters, MB a second"),
+                       ("BM_LivingTable/iterations:10",
+                        "--lineage rows of a million living, MB a second")):
+        b = output.get(name)
+        if b and "bytes_per_second" in b:
+            yield what, f"{b['bytes_per_second'] / 1e6:,.0f}"
     ui = load(folder, "aflitters-ui-bench")
     for name, what in (("BM_FormPaint", "window refresh (FormPaint)"),
                        ("BM_Tick", "one timer tick (step and refresh)")):

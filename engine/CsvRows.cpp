@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace Engine::Csv {
 
@@ -58,34 +59,46 @@ namespace {
         if (!keys.empty())
             out += keys;
         // Rows are written every step: the numbers are put together on the stack and appended
-        // in one piece (or a few, for a very long row).
+        // in one piece (or a few, for a very long row), with no check for room a field.
+        constexpr std::size_t fieldMost = MaxNumberChars + 1;
         char row[1024];
         char* end = row;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (end + MaxNumberChars + 1 > row + sizeof row) {
+        for (std::size_t from = 0; from < n;) {
+            const std::size_t to = std::min(n, from + sizeof row / fieldMost);
+            if (from != 0) {
                 out.append(row, static_cast<std::size_t>(end - row));
                 end = row;
             }
-            const TField value = field(i);
-            if (!value.Real) {
-                end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
-            } else if (!last) {
-                end = WriteReal(end, std::bit_cast<double>(value.Bits));
-            } else {
-                TRowWriter::TLastReal& seen = last[i];
-                if (!seen.Size || seen.Bits != value.Bits) {
-                    seen.Bits = value.Bits;
-                    seen.Size = static_cast<std::uint8_t>(
-                        WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+            for (std::size_t i = from; i < to; ++i) {
+                const TField value = field(i);
+                if (!value.Real) {
+                    end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
+                } else if (!last) {
+                    end = WriteReal(end, std::bit_cast<double>(value.Bits));
+                } else {
+                    TRowWriter::TLastReal& seen = last[i];
+                    if (!seen.Size || seen.Bits != value.Bits) {
+                        seen.Bits = value.Bits;
+                        seen.Size = static_cast<std::uint8_t>(
+                            WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+                    }
+                    // The whole kept text at once, a fixed size the row has room for; only its
+                    // own part counts.
+                    std::memcpy(end, seen.Text, sizeof seen.Text);
+                    end += seen.Size;
                 }
-                end = std::copy_n(seen.Text, seen.Size, end);
+                *end++ = ',';
             }
-            *end++ = ',';
+            from = to;
         }
-        out.append(row, static_cast<std::size_t>(end - row));
         // The comma after the last field (a key's, when there are no values) ends the line
         // instead.
-        if (!out.empty() && out.back() == ',' && (n != 0 || !keys.empty()))
+        if (n != 0) {
+            end[-1] = '\n';
+            out.append(row, static_cast<std::size_t>(end - row));
+            return;
+        }
+        if (!keys.empty() && out.back() == ',')
             out.back() = '\n';
         else
             out += '\n';
@@ -137,34 +150,86 @@ const std::vector<std::string>& AgentColumns()
     return columns;
 }
 
-void AppendAgentRows(
-    std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step)
+std::size_t TAgentWriter::KeptBytes(std::size_t flitters)
 {
+    return flitters * sizeof(TTraitText);
+}
+
+void TAgentWriter::Append(std::string& out, std::string_view keys, const Flitters::TWorld& world,
+    std::uint64_t step, const TRowPieces& pieces)
+{
+    const auto& population = world.Population;
+    if (Kept.size() != population.size())
+        Kept.assign(population.size(), {});
+    // Rows are put together in a block of a few hundred and appended in one piece: a million
+    // flitters' rows are written every step they are asked for.
+    constexpr std::size_t wholes = 8; // step, flitter, x, y, health, age, id, generation
+    const std::size_t rowMost = keys.size() + wholes * (MaxNumberChars + 1)
+        + sizeof(TTraitText::Text) + 3 * (MaxNumberChars + 1);
+    if (Block.size() < 2 * rowMost)
+        Block.resize(std::max(AgentBlockBytes, 2 * rowMost));
+    char* const block = Block.data();
+    char* const blockEnd = block + Block.size();
     char lead[MaxNumberChars + 1];
     char* const leadEnd = WriteWhole(lead, static_cast<std::int64_t>(step));
     *leadEnd = ',';
-    std::int64_t number = 0;
-    for (const auto& f : world.Population) {
-        out += keys;
-        out.append(lead, static_cast<std::size_t>(leadEnd + 1 - lead));
-        char row[10 * (MaxNumberChars + 1)];
-        char* end = WriteWhole(row, ++number);
+    const auto leadSize = static_cast<std::size_t>(leadEnd + 1 - lead);
+
+    char* end = block;
+    for (std::size_t i = 0; i < population.size(); ++i) {
+        if (end + rowMost > blockEnd) {
+            out.append(block, static_cast<std::size_t>(end - block));
+            end = block;
+            pieces.RowsEnded(out);
+        }
+        const Flitters::TFlitter& f = population[i];
+        end = std::copy(keys.begin(), keys.end(), end);
+        end = std::copy_n(lead, leadSize, end);
+        end = WriteWhole(end, static_cast<std::int64_t>(i + 1));
         for (const std::int64_t v : { f.X, f.Y, f.Health, f.Age }) {
             *end++ = ',';
             end = WriteWhole(end, v);
         }
-        for (const double v : { f.Strength, f.FoodPull, f.CentrePull }) {
+        *end++ = ',';
+        TTraitText& kept = Kept[i];
+        const std::uint64_t bits[3] = { std::bit_cast<std::uint64_t>(f.Strength),
+            std::bit_cast<std::uint64_t>(f.FoodPull), std::bit_cast<std::uint64_t>(f.CentrePull) };
+        if (kept.Size != 0 && kept.Bits[0] == bits[0] && kept.Bits[1] == bits[1]
+            && kept.Bits[2] == bits[2]) {
+            // The whole kept text at once, a fixed size the block has room for; only its
+            // own part counts.
+            std::memcpy(end, kept.Text, sizeof kept.Text);
+            end += kept.Size;
+        } else {
+            char* const traits = end;
+            end = WriteReal(end, f.Strength);
             *end++ = ',';
-            end = WriteReal(end, v);
+            end = WriteReal(end, f.FoodPull);
+            *end++ = ',';
+            end = WriteReal(end, f.CentrePull);
+            const auto size = static_cast<std::size_t>(end - traits);
+            kept.Size = 0;
+            if (size <= sizeof kept.Text) {
+                std::copy_n(bits, 3, kept.Bits);
+                std::memcpy(kept.Text, traits, size);
+                kept.Size = static_cast<std::uint8_t>(size);
+            }
         }
-        const Flitters::TIndividual& who = world.Individuals[static_cast<std::size_t>(number - 1)];
+        const Flitters::TIndividual& who = world.Individuals[i];
         for (const std::uint64_t v : { who.Id, who.Generation }) {
             *end++ = ',';
             end = WriteWhole(end, static_cast<std::int64_t>(v));
         }
         *end++ = '\n';
-        out.append(row, static_cast<std::size_t>(end - row));
     }
+    out.append(block, static_cast<std::size_t>(end - block));
+    pieces.RowsEnded(out);
+}
+
+void AppendAgentRows(
+    std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step)
+{
+    TAgentWriter().Append(out, keys, world, step);
 }
 
 } // namespace Engine::Csv

@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "Observation.h"
 #include "Plan.h"
+#include "RowPieces.h"
 
 #include <span>
 #include <string>
@@ -45,8 +46,38 @@ private:
 // step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation: the columns of the
 // agent table. flitter is the slot, numbered from 1; id the individual in it.
 const std::vector<std::string>& AgentColumns();
-// The agent table's rows for the world after `step` steps: one line per flitter, numbered
-// from 1 in index order, each starting with keys.
+
+// The most bytes the agent table's rows are put together in before they are appended to the
+// output.
+constexpr std::size_t AgentBlockBytes = std::size_t { 16 } << 10;
+
+// The agent table's rows, world after world of one run: one line per flitter, numbered from 1
+// in index order, each starting with keys. A flitter keeps the traits it was born with, and a
+// real is slow to write: the text of each slot's three traits is kept with their bits and
+// copied while they stay the same.
+class TAgentWriter {
+public:
+    // The rows for the world after `step` steps, handed on through pieces between rows.
+    void Append(std::string& out, std::string_view keys, const Flitters::TWorld& world,
+        std::uint64_t step, const TRowPieces& pieces = {});
+
+    // The bytes the kept texts take for a world of this many flitters.
+    static std::size_t KeptBytes(std::size_t flitters);
+
+    // Three traits' text, "strength,food_pull,centre_pull", and their bits. Traits whose text
+    // does not fit (numbers with long exponents) are written anew every time.
+    struct TTraitText {
+        std::uint64_t Bits[3] {};
+        std::uint8_t Size = 0; // of the text; 0: none kept
+        char Text[71] {};
+    };
+
+private:
+    std::vector<TTraitText> Kept; // one for each slot
+    std::vector<char> Block; // rows put together before they go to out
+};
+
+// The agent table's rows for one world, as a TAgentWriter that kept nothing writes them.
 void AppendAgentRows(
     std::string& out, std::string_view keys, const Flitters::TWorld& world, std::uint64_t step);
 

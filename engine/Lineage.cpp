@@ -10,17 +10,96 @@ namespace Engine {
 
 namespace {
 
-    void AppendId(std::string& out, std::uint64_t id)
+    // Room for one row: seven ids and an age of at most 20 characters, three reals, and the
+    // commas and brackets.
+    constexpr std::size_t RowChars = 8 * MaxNumberChars + 3 * MaxNumberChars + 16;
+
+    char* WriteId(char* p, std::uint64_t id)
     {
-        AppendWhole(out, static_cast<std::int64_t>(id));
+        return WriteWhole(p, static_cast<std::int64_t>(id));
     }
 
-    Flitters::TLife LivingLife(const Flitters::TWorld& world, std::size_t slot)
+    // One row at p, which has RowChars of room; returns its end. Of a living individual the
+    // traits and age are its slot's.
+    char* WriteRow(char* p, const Flitters::TIndividual& who, double strength, double foodPull,
+        double centrePull, std::int32_t age, const std::uint64_t* died)
+    {
+        p = WriteId(p, who.Id);
+        *p++ = ',';
+        *p++ = '[';
+        if (who.Parent != 0)
+            p = WriteId(p, who.Parent);
+        *p++ = ']';
+        *p++ = ',';
+        if (who.BlendParent != 0)
+            p = WriteId(p, who.BlendParent);
+        *p++ = ',';
+        p = WriteId(p, who.Born);
+        *p++ = ',';
+        if (died)
+            p = WriteId(p, *died);
+        *p++ = ',';
+        p = WriteId(p, who.Generation);
+        for (const double v : { strength, foodPull, centrePull }) {
+            *p++ = ',';
+            p = WriteReal(p, v);
+        }
+        *p++ = ',';
+        p = WriteWhole(p, age);
+        *p++ = ',';
+        p = WriteId(p, who.Meals);
+        *p++ = ',';
+        p = WriteId(p, who.Children);
+        *p++ = '\n';
+        return p;
+    }
+
+    char* WriteLife(char* p, const Flitters::TLife& life, bool living)
+    {
+        return WriteRow(p, life.Who, life.Strength, life.FoodPull, life.CentrePull, life.Age,
+            living ? nullptr : &life.Died);
+    }
+
+    char* WriteLiving(char* p, const Flitters::TWorld& world, std::size_t slot)
     {
         const Flitters::TFlitter& f = world.Population[slot];
-        return { world.Individuals[slot], f.Strength, f.FoodPull, f.CentrePull, f.Age,
-            static_cast<std::uint32_t>(slot), 0 };
+        return WriteRow(
+            p, world.Individuals[slot], f.Strength, f.FoodPull, f.CentrePull, f.Age, nullptr);
     }
+
+    // Rows put together a block at a time and appended to out in one piece, which is handed on
+    // through pieces (when given). Done appends the last block.
+    class TBlock {
+    public:
+        explicit TBlock(std::string& out, const TRowPieces* pieces = nullptr)
+            : Out(out), Pieces(pieces)
+        {
+        }
+
+        // Where the next row goes, with RowChars of room; the row then ends at Put's argument.
+        char* Room()
+        {
+            if (End + RowChars > Text + sizeof Text)
+                Append();
+            return End;
+        }
+        void Put(char* end) { End = end; }
+        void Done() { Append(); }
+
+    private:
+        void Append()
+        {
+            Out.append(Text, static_cast<std::size_t>(End - Text));
+            End = Text;
+            if (Pieces)
+                Pieces->RowsEnded(Out);
+        }
+
+        std::string& Out;
+        const TRowPieces* Pieces;
+        char Text[8192];
+        char* End = Text;
+    };
 
 } // namespace
 
@@ -32,38 +111,17 @@ std::string_view TLineage::Header()
 
 void AppendLineageRow(std::string& out, const Flitters::TLife& life, bool living)
 {
-    const Flitters::TIndividual& who = life.Who;
-    AppendId(out, who.Id);
-    out += ",[";
-    if (who.Parent != 0)
-        AppendId(out, who.Parent);
-    out += "],";
-    if (who.BlendParent != 0)
-        AppendId(out, who.BlendParent);
-    out += ',';
-    AppendId(out, who.Born);
-    out += ',';
-    if (!living)
-        AppendId(out, life.Died);
-    out += ',';
-    AppendId(out, who.Generation);
-    for (const double v : { life.Strength, life.FoodPull, life.CentrePull }) {
-        out += ',';
-        AppendReal(out, v);
-    }
-    out += ',';
-    AppendWhole(out, life.Age);
-    out += ',';
-    AppendId(out, who.Meals);
-    out += ',';
-    AppendId(out, who.Children);
-    out += '\n';
+    char row[RowChars];
+    out.append(row, static_cast<std::size_t>(WriteLife(row, life, living) - row));
 }
 
-void TLineage::AppendLiving(const Flitters::TWorld& world, std::string& out)
+void TLineage::AppendLiving(
+    const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces)
 {
+    TBlock block(out, &pieces);
     for (std::size_t i = 0; i < world.Individuals.size(); ++i)
-        AppendLineageRow(out, LivingLife(world, i), true);
+        block.Put(WriteLiving(block.Room(), world, i));
+    block.Done();
 }
 
 void TLineage::Start(const Flitters::TWorld& world)
@@ -104,8 +162,10 @@ void TLineage::Release(std::uint64_t id)
 void TLineage::Stepped(const Flitters::TWorld& world, std::string& out)
 {
     if (Of == TLineageOf::All) {
+        TBlock block(out);
         for (const Flitters::TLife& life : world.Ended)
-            AppendLineageRow(out, life, false);
+            block.Put(WriteLife(block.Room(), life, false));
+        block.Done();
         return;
     }
     // Each slot is replaced at most once a step, so the slot of a life that ended holds its
@@ -124,27 +184,32 @@ void TLineage::Stepped(const Flitters::TWorld& world, std::string& out)
     }
 }
 
-void TLineage::Finish(const Flitters::TWorld& world, std::string& out)
+void TLineage::Finish(const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces)
 {
     if (Of == TLineageOf::All) {
-        AppendLiving(world, out);
+        AppendLiving(world, out, pieces);
         return;
     }
-    std::vector<std::pair<const Flitters::TLife*, bool>> rows;
-    std::vector<Flitters::TLife> living;
-    living.reserve(world.Individuals.size());
+    // The living by slot and the held lives, sorted by id: a living individual's row is written
+    // from its slot.
+    struct TRow {
+        std::uint64_t Id;
+        const Flitters::TLife* Ended; // or null: living, in Slot
+        std::size_t Slot;
+    };
+    std::vector<TRow> rows;
+    rows.reserve(world.Individuals.size() + Held);
     for (std::size_t i = 0; i < world.Individuals.size(); ++i)
-        living.push_back(LivingLife(world, i));
-    rows.reserve(living.size() + Held);
-    for (const auto& life : living)
-        rows.emplace_back(&life, true);
+        rows.push_back({ world.Individuals[i].Id, nullptr, i });
     for (const auto& [id, node] : Nodes)
         if (node.Ended)
-            rows.emplace_back(&node.Life, false);
-    std::sort(rows.begin(), rows.end(),
-        [](const auto& a, const auto& b) { return a.first->Who.Id < b.first->Who.Id; });
-    for (const auto& [life, isLiving] : rows)
-        AppendLineageRow(out, *life, isLiving);
+            rows.push_back({ id, &node.Life, 0 });
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Id < b.Id; });
+    TBlock block(out, &pieces);
+    for (const TRow& row : rows)
+        block.Put(row.Ended ? WriteLife(block.Room(), *row.Ended, false)
+                            : WriteLiving(block.Room(), world, row.Slot));
+    block.Done();
 }
 
 std::size_t TLineage::Bytes() const

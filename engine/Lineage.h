@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Flitters.h"
+#include "RowPieces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +33,12 @@ public:
     // table reaches back to the individuals living when it was loaded.
     void Start(const Flitters::TWorld& world);
     void Stepped(const Flitters::TWorld& world, std::string& out);
-    void Finish(const Flitters::TWorld& world, std::string& out);
+    // Finish's rows may be many (every living individual): they go through pieces.
+    void Finish(const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces = {});
 
     // The rows of the living, in slot order, that Finish writes for All.
-    static void AppendLiving(const Flitters::TWorld& world, std::string& out);
+    static void AppendLiving(
+        const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces = {});
 
     // For Living: the lives held because a living individual descends from them, and the
     // individuals counted; about the bytes that takes.

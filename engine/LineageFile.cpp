@@ -41,7 +41,8 @@ void TLineageFile::Take(const Flitters::TWorld& world)
 
 void TLineageFile::Finish(const Flitters::TWorld& world)
 {
-    Lineage.Finish(world, Rows);
+    // The living's rows (a row each) are written a piece at a time.
+    Lineage.Finish(world, Rows, TRowPieces(PieceBytes, [this](std::string&) { Write(); }));
     Write();
     File.Commit();
 }

@@ -164,10 +164,34 @@ namespace {
         return (std::numeric_limits<double>::max_exponent + 2 + bits) / 2 + 1;
     }
 
-    // The same bits: a trait that only changed the sign of a zero changes the text too.
-    bool Same(double a, double b)
+    // A trait is the same when its bits are: one that only changed the sign of a zero changes
+    // the text too.
+    std::uint64_t Bits(double v)
     {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        return std::bit_cast<std::uint64_t>(v);
+    }
+
+    // The mean generation over the individuals: their sum in slot order, as doubles, divided by
+    // their number; and the highest. While every partial sum stays below 2^53 the double sums
+    // are exact, the same as the whole numbers': those are summed, which goes several at a time.
+    void Generations(
+        const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
+    {
+        std::uint64_t sum = 0, most = 0;
+        for (const auto& who : individuals) {
+            sum += who.Generation;
+            most = std::max(most, who.Generation);
+        }
+        highest = most;
+        const auto count = static_cast<double>(individuals.size());
+        if (most < (std::uint64_t { 1 } << 53) / individuals.size()) {
+            mean = static_cast<double>(sum) / count;
+            return;
+        }
+        double exact = 0.0;
+        for (const auto& who : individuals)
+            exact += static_cast<double>(who.Generation);
+        mean = exact / count;
     }
 
 } // namespace
@@ -294,10 +318,17 @@ void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
     using Flitters::TFlitter;
     const auto& population = world.Population;
     bool same = SeenTraits.size() == 3 * population.size() && !SeenTraits.empty();
-    for (std::size_t i = 0; same && i < population.size(); ++i) {
-        const TFlitter& f = population[i];
-        same = Same(SeenTraits[3 * i], f.Strength) && Same(SeenTraits[3 * i + 1], f.FoodPull)
-            && Same(SeenTraits[3 * i + 2], f.CentrePull);
+    if (same) {
+        // Every trait's bits against the ones seen, without a branch a trait: most rows find
+        // them all the same.
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < population.size(); ++i) {
+            const TFlitter& f = population[i];
+            differ |= (Bits(SeenTraits[3 * i]) ^ Bits(f.Strength))
+                | (Bits(SeenTraits[3 * i + 1]) ^ Bits(f.FoodPull))
+                | (Bits(SeenTraits[3 * i + 2]) ^ Bits(f.CentrePull));
+        }
+        same = differ == 0;
     }
     if (!same) {
         SeenTraits.resize(3 * population.size());
@@ -335,14 +366,8 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     }
     if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
         ReadTraits(world, reading);
-    if ((Needs & NeedsGenerations) && !world.Individuals.empty()) {
-        double sum = 0.0;
-        for (const auto& who : world.Individuals) {
-            sum += static_cast<double>(who.Generation);
-            reading.MaxGeneration = std::max(reading.MaxGeneration, who.Generation);
-        }
-        reading.MeanGeneration = sum / static_cast<double>(world.Individuals.size());
-    }
+    if ((Needs & NeedsGenerations) && !world.Individuals.empty())
+        Generations(world.Individuals, reading.MeanGeneration, reading.MaxGeneration);
     reading.Events = Events;
     Events = {};
     Fill(reading, row);

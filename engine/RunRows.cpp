@@ -1,6 +1,7 @@
 #include "RunRows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "CsvRows.h"
 #include "JsonLinesRows.h"
@@ -35,7 +36,7 @@ std::string TRunRows::Header(const TRunConfig& config, const TPlan& plan)
     return {};
 }
 
-std::size_t TRunRows::ReportBytes(const TRunConfig& config)
+std::size_t TRunRows::ReportBytes(const TRunConfig& config, std::size_t pieceBytes)
 {
     // The longest forms: 11 characters a 32-bit number, 24 a real, 20 a step, and the keys
     // (the seven of a run and the five knobs').
@@ -46,10 +47,11 @@ std::size_t TRunRows::ReportBytes(const TRunConfig& config)
     case TReport::Trace:
         return 512 + keys + 200 * flitters + 64 * food;
     case TReport::Agents: {
-        // ... and an id and a generation, 20 digits each.
-        constexpr std::size_t row = keys + 20 + 8 + std::size_t { 4 } * 12 + std::size_t { 3 } * 25
-            + std::size_t { 2 } * 21;
-        return flitters * row;
+        // Rows are handed on once a piece is reached, and are appended a block at a time.
+        static_assert(Csv::AgentBlockBytes
+                >= 2 * (keys + 8 * (MaxNumberChars + 1) + 71 + 3 * (MaxNumberChars + 1)),
+            "a block holds the longest row twice");
+        return pieceBytes + Csv::AgentBlockBytes;
     }
     case TReport::Rows:
     case TReport::Summary:
@@ -58,13 +60,22 @@ std::size_t TRunRows::ReportBytes(const TRunConfig& config)
     return 4096;
 }
 
-TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run)
+std::size_t TRunRows::KeptBytes(const TRunConfig& config)
+{
+    if (config.Report != TReport::Agents)
+        return 0;
+    return Csv::TAgentWriter::KeptBytes(
+        static_cast<std::size_t>(std::max(config.MostFlitters(), 0)));
+}
+
+TRunRows::TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run, TRowPieces pieces)
     : Report(config.Report), Origin(StartStep(config)), Every(config.Every), UntilRow(config.Every),
       Steps(config.Steps),
       Observation(Report == TReport::Rows ? Or(config.Columns, TObservation::DefaultColumns())
                                           : std::vector<std::string> {}),
       Summary(Report == TReport::Summary ? Or(config.Columns, TSummary::DefaultColumns())
-                                         : std::vector<std::string> {})
+                                         : std::vector<std::string> {}),
+      Pieces(std::move(pieces))
 {
     if (Report == TReport::Summary)
         Csv::AppendKeys(Keys, run);
@@ -79,7 +90,7 @@ void TRunRows::AppendRow(const Flitters::TWorld& world, std::uint64_t step, std:
         return;
     }
     if (Report == TReport::Agents) {
-        Csv::AppendAgentRows(out, Keys, world, step);
+        Agents.Append(out, Keys, world, step, Pieces);
         return;
     }
     Observation.TakeRaw(world, step, Raw);

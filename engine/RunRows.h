@@ -5,6 +5,7 @@
 #include "CsvRows.h"
 #include "Observation.h"
 #include "Plan.h"
+#include "RowPieces.h"
 #include "RunConfig.h"
 #include "Summary.h"
 
@@ -18,11 +19,16 @@ class TRunRows {
 public:
     // What the whole output starts with: a CSV header, or nothing for JSON Lines.
     static std::string Header(const TRunConfig& config, const TPlan& plan);
-    // The most text the rows of one reported step may take for the sweep's largest world: a
-    // whole world for Trace, a row a flitter for Agents, one short row otherwise.
-    static std::size_t ReportBytes(const TRunConfig& config);
+    // The most text a run's rows hold before they are handed on, when pieces hand them on at
+    // pieceBytes, for the sweep's largest world: a whole world for Trace, a piece and the rows
+    // of one more block for Agents, one short row otherwise.
+    static std::size_t ReportBytes(const TRunConfig& config, std::size_t pieceBytes);
+    // What a run keeps beside its rows for the sweep's largest world: the agent table's texts
+    // of the traits.
+    static std::size_t KeptBytes(const TRunConfig& config);
 
-    TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run);
+    // The agent table's rows go through pieces; other reports append whole reports to out.
+    TRunRows(const TRunConfig& config, const TPlan& plan, const TRun& run, TRowPieces pieces = {});
 
     // Each appends the rows due at that point to out.
     void Start(const Flitters::TWorld& world, std::string& out); // at the start step
@@ -54,7 +60,9 @@ private:
     std::string Keys; // the run's keys, as its rows start with them
     TObservation Observation;
     Csv::TRowWriter Rows;
+    Csv::TAgentWriter Agents;
     TSummary Summary;
+    TRowPieces Pieces;
     std::vector<TValue> Values;
     TObservation::TRawRow Raw {};
 };

@@ -55,17 +55,20 @@ namespace {
             + jobs * (schedule.ChunkBytes + schedule.ChunkBytes / 4);
     }
 
-    // What one worker holds beside the shared window of rows: its world, and the reports that
-    // can be on their way at once. A report is appended whole to the buffer being filled
-    // (which may grow by copying, twice its size for a moment), and each run of the worker's
-    // share of the window may hold one report beyond its byte limit.
+    // What one worker holds beside the shared window of rows: its world, what its run keeps
+    // beside its rows, and the reports that can be on their way at once. A report is appended
+    // to the buffer being filled (which may grow by copying, twice its size for a moment), and
+    // each run of the worker's share of the window may hold one report beyond its byte limit.
+    // A report handed on in pieces counts as a piece and a block of rows.
     std::size_t WorkerBytes(const TRunConfig& config, const TSchedule& schedule)
     {
         const std::size_t world
             = Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
                 static_cast<std::size_t>(config.MostFood()), config.Width, config.Height);
         const std::size_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1);
-        return world + (2 + window) * TRunRows::ReportBytes(config);
+        return world + TRunRows::KeptBytes(config)
+            + (2 + window)
+            * TRunRows::ReportBytes(config, std::max<std::size_t>(schedule.ChunkBytes, 1));
     }
 
     class TSweep {
@@ -207,7 +210,11 @@ namespace {
             return false;
         }
         Flitters::TWorld& world = *made;
-        TRunRows report(Config, Plan, run);
+        // A long report (a row a flitter) goes to the writer a chunk at a time as it is written.
+        TRunRows report(Config, Plan, run, TRowPieces(ChunkBytes, [&](std::string& piece) {
+            if (!Hand(k, piece, false))
+                throw Flitters::TStopped();
+        }));
         std::uint64_t counted = steps.load(std::memory_order_relaxed);
         const std::uint64_t origin = StartStep(Config);
         const std::string savePath
@@ -266,13 +273,15 @@ namespace {
         return true;
     }
 
-    // Gives the writer a run's rows. A run ahead of the writer that already holds its share waits
-    // until it is the one being written.
+    // Gives the writer a run's rows. A run that already holds its share waits: one ahead of the
+    // writer until it is the one being written and the writer has taken its rows, the one being
+    // written until the writer has taken its rows. So a slow reader holds the rows back, not
+    // the memory.
     bool TSweep::Hand(std::uint64_t k, std::string& rows, bool done)
     {
         std::unique_lock lock(Mutex);
         TSlot& slot = SlotOf(k);
-        WorkerWake.wait(lock, [&] { return Abort || k == Head || slot.Bytes < RunBytes; });
+        WorkerWake.wait(lock, [&] { return Abort || slot.Bytes < RunBytes; });
         if (Abort)
             return false;
         slot.Bytes += rows.size();
@@ -426,9 +435,10 @@ namespace {
         batch.reserve(Slots.size() * 4);
         std::unique_lock lock(Mutex);
         for (;;) {
-            bool advanced = false;
+            bool taken = false; // a run advanced, or the one being written has room again
             while (Head < Plan.Count()) {
                 TSlot& slot = SlotOf(Head);
+                taken = taken || !slot.Chunks.empty();
                 for (auto& chunk : slot.Chunks)
                     batch.push_back(std::move(chunk));
                 slot.Chunks.clear();
@@ -437,9 +447,9 @@ namespace {
                     break;
                 slot.Done = false;
                 ++Head;
-                advanced = true;
+                taken = true;
             }
-            if (advanced)
+            if (taken)
                 WorkerWake.notify_all();
             if (Poll.StopRequested() && !Abort) {
                 Abort = true;

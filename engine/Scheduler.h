@@ -20,7 +20,8 @@ struct TSchedule {
     unsigned Jobs = 0;
     // Runs taken ahead of the one being written, per worker.
     std::uint64_t WindowPerJob = 2;
-    // Bytes a run ahead of the writer may hold; its worker then waits for its turn.
+    // Bytes of a run's rows the writer has not taken yet; its worker then waits until the
+    // writer takes them (for a run ahead of the writer: until its turn).
     std::size_t RunBytes = 0; // 0: 256 MiB shared by the window, 64 KiB to 16 MiB a run
     // A worker hands its rows over in pieces of about this size.
     std::size_t ChunkBytes = std::size_t { 1 } << 16;

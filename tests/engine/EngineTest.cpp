@@ -86,17 +86,21 @@ TEST(Engine, ASinkThatFailsEndsTheSweepWithItsMessage)
     struct Case {
         const char* name;
         bool outOfMemory;
+        bool agents; // a row a flitter, handed on a chunk at a time
+        int failing; // the write that fails: the header is the first
         const char* error;
     };
     const Case cases[] = {
-        { "an error", false, "the disk is on fire" },
-        { "no memory", true, "out of memory for the output being written" },
+        { "an error", false, false, 2, "the disk is on fire" },
+        { "no memory", true, false, 2, "out of memory for the output being written" },
+        // 3000 flitters' rows are about 100 KB a step: the third write is a chunk of the first
+        // step's rows, the rows of step 1 still being written.
+        { "an error inside a step's rows", false, true, 3, "the disk is on fire" },
     };
     for (const auto& c : cases) {
         int writes = 0;
         Engine::TCallbackSink sink([&](std::string_view) {
-            // The header goes; the first rows do not.
-            if (++writes > 1) {
+            if (++writes >= c.failing) {
                 if (c.outOfMemory)
                     throw std::bad_alloc();
                 throw std::runtime_error("the disk is on fire");
@@ -105,9 +109,18 @@ TEST(Engine, ASinkThatFailsEndsTheSweepWithItsMessage)
         Engine::TRunToEnd poll;
         Engine::TRunConfig config = ThreeRunsAtSetUp();
         config.Steps = 100;
-        const Engine::TSweepResult result = Engine::RunSweep(config, sink, poll);
+        if (c.agents) {
+            config.Report = Engine::TReport::Agents;
+            config.FlitterCounts = config.FoodCounts = { 3000 };
+            config.Width = config.Height = 200;
+            config.Steps = 3;
+        }
+        Engine::TSchedule schedule;
+        schedule.ChunkBytes = 4096;
+        const Engine::TSweepResult result = Engine::RunSweep(config, sink, poll, schedule);
         EXPECT_EQ(result.Status, Engine::TSweepResult::Failed) << c.name;
         EXPECT_EQ(result.Error, c.error) << c.name;
+        EXPECT_EQ(writes, c.failing) << c.name << ": no write after the failed one";
     }
 }
 

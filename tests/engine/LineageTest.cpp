@@ -165,6 +165,46 @@ TEST(Lineage, TheLivingHoldOnlyTheirAncestry)
     EXPECT_LT(lineage.HeldLives(), births / 2);
 }
 
+// The rows at a run's end handed on in pieces are the same rows, each piece ending on a whole
+// row; the held lives of the living's table come in id order among them.
+TEST(Lineage, TheEndsRowsInPiecesAreTheSameRows)
+{
+    TWorld w(400, 400);
+    w.Random.Seed(8);
+    w.FieldWidth = w.FieldHeight = 100;
+    w.FoodGain = 25;
+    w.WinPrize = 10;
+    Flitters::InitPopulation(w);
+    for (const TLineageOf of : { TLineageOf::All, TLineageOf::Living }) {
+        TWorld run = w;
+        TLineage whole(of), pieced(of);
+        whole.Start(run);
+        pieced.Start(run);
+        std::string wholeRows, piecedRows;
+        for (int s = 0; s < 200; ++s) {
+            Flitters::StepPopulation(run);
+            whole.Stepped(run, wholeRows);
+            pieced.Stepped(run, piecedRows);
+        }
+        std::vector<std::string> pieces;
+        pieced.Finish(run, piecedRows, TRowPieces(1, [&](std::string& rows) {
+            pieces.push_back(rows);
+            rows.clear();
+        }));
+        whole.Finish(run, wholeRows);
+        // 400 living rows and more, some 30 KB: several blocks, each a piece.
+        EXPECT_GT(pieces.size(), 2u);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            ASSERT_FALSE(piece.empty());
+            EXPECT_EQ(piece.back(), '\n');
+            joined += piece;
+        }
+        EXPECT_TRUE(joined + piecedRows == wholeRows);
+        EXPECT_GT(Lines(wholeRows).size(), 400u);
+    }
+}
+
 struct TTempDir {
     std::filesystem::path Path;
     TTempDir()

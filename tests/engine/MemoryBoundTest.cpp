@@ -62,9 +62,12 @@ TEST(MemoryBound, WorkersAreAsManyAsTheirWorldsLeaveRoomFor)
         // runs of the window) beside its 237 MiB world make 1244.1 MiB a worker; 9 of them
         // and the 257 MiB window fit in 12 GiB, 10 do not.
         { "traces of large worlds", Trace(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 9 },
-        // An agent row for each flitter, up to 609 bytes with the keys, the id and the
-        // generation: 580.8 MiB a report, 2560.2 MiB a worker, 4 of them.
-        { "agents of large worlds", Agents(Garden(10000, 1000000, 1000000)), 20, 12288 * MiB, 4 },
+        // An agent row for each flitter, handed on a 64 KiB chunk at a time and appended in
+        // 16 KiB blocks: 80 KiB a report, four of them on their way, and the 96-byte text of
+        // each slot's traits, 91.6 MiB, beside the world make 328.9 MiB a worker. With the
+        // window's 256 MiB and a 80 KiB chunk each, 12 workers take 4203.4 MiB, 11 take
+        // 3874.4 MiB of the 4 GiB.
+        { "agents of large worlds", Agents(Garden(10000, 1000000, 1000000)), 20, 4096 * MiB, 11 },
     };
     for (const auto& c : cases) {
         Engine::TSchedule schedule;

@@ -198,6 +198,36 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
     }
 }
 
+// The mean generation is the sum in slot order, as doubles, over the individuals' number. Past
+// 2^53 a double sum drops the ones added to it: 2^53 then nineteen ones stays 2^53 (the mean
+// 2^53 / 20), while nineteen ones then 2^53 make 2^53 + 19, which rounds to 2^53 + 20.
+TEST(Reporter, MeanGenerationIsTheDoubleSumInSlotOrder)
+{
+    constexpr std::uint64_t big = std::uint64_t { 1 } << 53;
+    struct Case {
+        const char* name;
+        std::uint64_t first, rest, last; // slot 0, slots 1 to 18, slot 19
+        const char* row;
+    };
+    const Case cases[] = {
+        { "set-up", 0, 0, 0, "0,0\n" },
+        { "small", 3, 3, 7, "3.2,7\n" }, // 64 / 20
+        { "largest exact", 450359962737048, 450359962737048, 450359962737048,
+            "450359962737048,450359962737048\n" },
+        { "ones lost after 2^53", big, 1, 1, "450359962737049.6,9007199254740992\n" },
+        { "ones before 2^53", 1, 1, big, "450359962737050.6,9007199254740992\n" },
+    };
+    for (const auto& c : cases) {
+        TWorld w = ParkedWorld();
+        Flitters::NumberIndividuals(w);
+        ASSERT_EQ(w.Individuals.size(), 20u);
+        for (std::size_t i = 0; i < w.Individuals.size(); ++i)
+            w.Individuals[i].Generation = i == 0 ? c.first : i == 19 ? c.last : c.rest;
+        TObservation observation = Observe("mean_generation,max_generation");
+        EXPECT_EQ(Row(observation, w, 1), c.row) << c.name;
+    }
+}
+
 // Strength of flitter 1 from 0.25 to 10.25: sum 20, mean 1; squared deviations 9.25^2 = 85.5625,
 // 9 x 0.75^2 = 5.0625 and 10 x 0.25^2 = 0.625 make 91.25, sd sqrt(4.5625) = 2.1360009363293826.
 TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
@@ -410,6 +440,97 @@ TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), 20u);
         EXPECT_EQ(lines[c.line], c.expected) << c.keys << " line " << c.line;
+    }
+}
+
+// One writer over a run's worlds keeps each slot's traits' text: a trait that changed, even only
+// in the sign of a zero, is written anew, and traits whose text is too long to keep are written
+// every time.
+TEST(AgentTable, KeptTraitsAreWrittenAnewWhenTheyChange)
+{
+    TWorld w = ParkedWorld();
+    Flitters::NumberIndividuals(w);
+    // 74 characters of traits, more than a slot keeps.
+    w.Population[2].Strength = w.Population[2].FoodPull = w.Population[2].CentrePull = -Max;
+    struct Change {
+        std::size_t slot;
+        double Flitters::TFlitter::*trait;
+        double value;
+    };
+    using Flitters::TFlitter;
+    // The rows of slots 1 to 3 after each change; slots keep 0.5,0,0 unless changed.
+    const std::vector<std::pair<std::vector<Change>, std::vector<std::string>>> steps = {
+        { {},
+            { "5,1,200,200,50,10,0.5,0,0,1,0", "5,2,209,200,50,10,0.5,0,0,2,0",
+                "5,3,218,200,50,10,-1.7976931348623157e+308,-1.7976931348623157e+308,"
+                "-1.7976931348623157e+308,3,0" } },
+        { { { 0, &TFlitter::Strength, 0.30000000000000004 }, { 1, &TFlitter::FoodPull, -0.0 } },
+            { "5,1,200,200,50,10,0.30000000000000004,0,0,1,0", "5,2,209,200,50,10,0.5,-0,0,2,0",
+                "5,3,218,200,50,10,-1.7976931348623157e+308,-1.7976931348623157e+308,"
+                "-1.7976931348623157e+308,3,0" } },
+        { { { 1, &TFlitter::FoodPull, 0.0 }, { 2, &TFlitter::FoodPull, 2.0 },
+              { 2, &TFlitter::CentrePull, 1e-7 }, { 0, &TFlitter::CentrePull, 0.25 } },
+            { "5,1,200,200,50,10,0.30000000000000004,0,0.25,1,0", "5,2,209,200,50,10,0.5,0,0,2,0",
+                "5,3,218,200,50,10,-1.7976931348623157e+308,2,1e-07,3,0" } },
+        { { { 2, &TFlitter::Strength, 0.75 } },
+            { "5,1,200,200,50,10,0.30000000000000004,0,0.25,1,0", "5,2,209,200,50,10,0.5,0,0,2,0",
+                "5,3,218,200,50,10,0.75,2,1e-07,3,0" } },
+        { {},
+            { "5,1,200,200,50,10,0.30000000000000004,0,0.25,1,0", "5,2,209,200,50,10,0.5,0,0,2,0",
+                "5,3,218,200,50,10,0.75,2,1e-07,3,0" } },
+    };
+    Csv::TAgentWriter writer;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        for (const Change& change : steps[k].first)
+            w.Population[change.slot].*change.trait = change.value;
+        std::string out;
+        writer.Append(out, "", w, 5);
+        const auto lines = Lines(out);
+        ASSERT_EQ(lines.size(), 20u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(lines[i], steps[k].second[i]) << "change " << k << ", slot " << i + 1;
+    }
+}
+
+// Rows handed on in pieces are the same rows, each piece ends on a whole row, and a piece is
+// handed on once the rows reach its size.
+TEST(AgentTable, PiecesEndOnWholeRows)
+{
+    // 2000 flitters: some 70 KB of rows, more than four blocks.
+    TWorld w(2000, 10);
+    w.FieldWidth = w.FieldHeight = 1000;
+    for (std::size_t i = 0; i < w.Population.size(); ++i) {
+        const auto k = static_cast<std::int32_t>(i);
+        w.Population[i] = { k % 1000, k / 1000, 100 + k, k, k / 4.0, 1.0 / (k + 1), 0.5 };
+    }
+    Flitters::NumberIndividuals(w);
+    const std::string keys = "12,345,6,7,-8,";
+    std::string whole;
+    Csv::AppendAgentRows(whole, keys, w, 3);
+    ASSERT_EQ(Lines(whole).size(), 2000u);
+    // Slot 1234 worked by hand: x 234, y 1, health 1334, age 1234, strength 1234 / 4, food
+    // pull 0.5, centre pull 1 / 1235 (the shortest decimal that reads back to it).
+    EXPECT_EQ(
+        Lines(whole)[1234], keys + "3,1235,234,1,1334,1234,308.5,0.5,0.0008097165991902834,1235,0");
+    for (const std::size_t bytes :
+        { std::size_t { 1 }, std::size_t { 20000 }, std::size_t { 1 } << 20 }) {
+        std::vector<std::string> pieces;
+        const TRowPieces hand(bytes, [&](std::string& rows) {
+            EXPECT_GE(rows.size(), bytes);
+            pieces.push_back(rows);
+            rows.clear();
+        });
+        std::string out;
+        Csv::TAgentWriter writer;
+        writer.Append(out, keys, w, 3, hand);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            ASSERT_FALSE(piece.empty());
+            EXPECT_EQ(piece.back(), '\n') << bytes;
+            joined += piece;
+        }
+        EXPECT_EQ(joined + out, whole) << bytes;
+        EXPECT_EQ(pieces.size() > 1, bytes < 65536) << bytes;
     }
 }
 

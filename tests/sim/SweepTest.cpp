@@ -270,26 +270,41 @@ TEST(Sweep, OutputIsByteIdenticalForEveryJobCount)
 // in run order.
 TEST(Sweep, HeldBackRunsWaitTheirTurnAndKeepRunOrder)
 {
-    const char* argv[]
-        = { "aflitters-sim", "--seed", "3", "--runs", "13", "--steps", "60", "--trace" };
-    const Engine::TRunConfig config = Sim::ParseOptions(std::size(argv), argv).Run;
-    auto sweep = [&](const Engine::TSchedule& schedule) {
-        Engine::TStringSink sink;
-        Engine::TRunToEnd poll;
-        const Engine::TSweepResult result = Engine::RunSweep(config, sink, poll, schedule);
-        EXPECT_EQ(result.Status, Engine::TSweepResult::Done) << result.Error;
-        return sink.Text;
+    struct Case {
+        std::vector<const char*> args;
+        std::size_t lines;
     };
-    const std::string whole = sweep({ 1 });
-    EXPECT_EQ(Lines(whole).size(), 13u * 61);
-    const Engine::TSchedule tight[]
-        = { { 0, 1, 2048, 512 }, { 0, 1, 1, 1 }, { 0, 3, 10000, 4096 } };
-    for (Engine::TSchedule schedule : tight)
-        for (unsigned jobs : { 2u, 5u, 16u }) {
-            schedule.Jobs = jobs;
-            EXPECT_TRUE(sweep(schedule) == whole)
-                << jobs << " jobs, " << schedule.RunBytes << " bytes";
-        }
+    // Traces: a whole world a row; agents: 600 flitters' rows, about 24 KB a step, handed on
+    // in chunks.
+    const Case cases[] = {
+        { { "--runs", "13", "--steps", "60", "--trace" }, std::size_t { 13 } * 61 },
+        { { "--runs", "5", "--steps", "20", "--agents", "--flitters", "600", "--food", "600",
+              "--width", "100", "--height", "100" },
+            1 + std::size_t { 5 } * 21 * 600 },
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = { "aflitters-sim", "--seed", "3" };
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Engine::TRunConfig config
+            = Sim::ParseOptions(static_cast<int>(argv.size()), argv.data()).Run;
+        auto sweep = [&](const Engine::TSchedule& schedule) {
+            Engine::TStringSink sink;
+            Engine::TRunToEnd poll;
+            const Engine::TSweepResult result = Engine::RunSweep(config, sink, poll, schedule);
+            EXPECT_EQ(result.Status, Engine::TSweepResult::Done) << result.Error;
+            return sink.Text;
+        };
+        const std::string whole = sweep({ 1 });
+        EXPECT_EQ(Lines(whole).size(), c.lines);
+        const Engine::TSchedule tight[]
+            = { { 0, 1, 2048, 512 }, { 0, 1, 1, 1 }, { 0, 3, 10000, 4096 } };
+        for (Engine::TSchedule schedule : tight)
+            for (unsigned jobs : { 1u, 2u, 5u, 16u }) {
+                schedule.Jobs = jobs;
+                EXPECT_TRUE(sweep(schedule) == whole)
+                    << argv[7] << ", " << jobs << " jobs, " << schedule.RunBytes << " bytes";
+            }
+    }
 }
 
 // The progress line goes only where it is sent, is erased at the end, and leaves the rows alone.
