@@ -1,7 +1,8 @@
-"""Pictures of ALife Flitters runs: time series, sweep heat maps and trait distributions.
+"""Pictures of ALife Flitters runs: time series, sweep heat maps, trait distributions and
+the garden of a world.
 
 Each function takes a table as ``aflitters`` returns it, or as ``pandas.read_csv`` reads a
-CSV file of ``aflitters-sim``, and returns a matplotlib ``Figure`` of 150 dots per inch; nothing
+CSV file of ``aflitters-sim`` (``garden`` a ``World``), and returns a matplotlib ``Figure`` of 150 dots per inch; nothing
 is shown or saved (``fig.savefig(path)`` writes it). Axes name their columns with their units
 where they have one ("avg_age (steps)", "births per 100 steps"). ``main`` is the command
 ``aflitters-plot``.
@@ -25,9 +26,10 @@ from matplotlib.colors import BoundaryNorm, ListedColormap, Normalize
 from matplotlib.figure import Figure
 from matplotlib.patches import Patch
 
-from . import __version__
+from . import World, __version__, _core
 
-__all__ = ["KEYS", "TRAITS", "DPI", "label", "timeseries", "heatmap", "traits", "main"]
+__all__ = ["KEYS", "TRAITS", "DPI", "label", "timeseries", "heatmap", "traits", "garden",
+           "main"]
 
 #: The columns that say which run of a sweep a row belongs to.
 KEYS = ("run", "seed", "food_gain", "win_prize", "lost_prize")
@@ -274,6 +276,44 @@ def traits(agents: pd.DataFrame) -> Figure:
         ax.set_ylabel(name)
         fig.colorbar(mesh, ax=ax, label="flitters")
     axes[-1].set_xlabel("step")
+    return fig
+
+
+def garden(world: World, colour: str = "kind", width: Optional[int] = None,
+           height: Optional[int] = None, region=None) -> Figure:
+    """Draws the world's garden as ``world.image`` renders it, with its legend.
+
+    colour, width, height and region are those of ``World.image``: the picture is the one the
+    runner's frames show. The axes count cells (x to the right, y downward, as the garden's
+    rows run). Coloured by a value, a colour bar beside it shows the colour map with the
+    scale's numbers, and the legend the plain colour of food; coloured by kind, the legend
+    shows what each colour is. Returns the Figure.
+    """
+    if not isinstance(world, World):
+        raise TypeError(f"world takes an aflitters.World, not {type(world).__name__}")
+    picture = world.image(width, height, colour, region)
+    shown = world._legend(width, height, colour, region)
+    rows, columns = picture.shape[:2]
+    left, top, scale = shown["view"]
+    aspect = rows / columns
+    fig = Figure(figsize=(8, max(2.0, 1.2 + 6.0 * aspect)), layout="constrained", dpi=DPI)
+    ax = fig.subplots()
+    ax.imshow(picture, extent=(left, left + columns / scale, top + rows / scale, top),
+              interpolation="nearest")
+    ax.set_xlabel(label("x"))
+    ax.set_ylabel(label("y"))
+    fig.suptitle(f"garden at step {world.steps}, coloured by {shown['title'].lower()}")
+    swatches = [Patch(facecolor=np.array(rgb) / 255.0, edgecolor="black", linewidth=0.5,
+                      label=text) for rgb, text in shown["swatches"]]
+    if shown["bar"]:
+        colours = ListedColormap(np.asarray(_core.COLOUR_MAP, dtype=float) / 255.0)
+        bar = fig.colorbar(ScalarMappable(Normalize(0.0, 1.0), colours), ax=ax,
+                           label=shown["title"])
+        bar.set_ticks([place for place, _ in shown["ticks"]],
+                      labels=[text for _, text in shown["ticks"]])
+    # Above the garden, in a row: beside it the colour bar may stand.
+    ax.legend(handles=swatches, fontsize="small", loc="lower center", bbox_to_anchor=(0.5, 1.0),
+              ncol=len(swatches), frameon=False)
     return fig
 
 
