@@ -43,6 +43,8 @@ DPI = 150
 # the legend; more take their places on a sequential map over their key, shown as a colour bar,
 # since a legend of dozens of entries is unreadable and a qualitative map repeats its colours.
 _DISTINCT_LINES = 10
+# plot.garden's picture is at most this many pixels wide, unless told its size.
+_GARDEN_PIXELS = 960
 # The colour bar of ordered groups names at most this many of them.
 _GROUP_TICKS = 12
 _BAND_LABEL = "band: mean \N{PLUS-MINUS SIGN} 1 sd over the repeats"
@@ -284,15 +286,20 @@ def garden(world: World, colour: str = "kind", width: Optional[int] = None,
     """Draws the world's garden as ``world.image`` renders it, with its legend.
 
     colour, width, height and region are those of ``World.image``: the picture is the one the
-    runner's frames show. The axes count cells (x to the right, y downward, as the garden's
+    runner's frames show. With neither width nor height, the picture is as many whole pixels a
+    cell as make it at most 960 pixels wide (a wider garden or region: 960 wide). The axes count cells (x to the right, y downward, as the garden's
     rows run). Coloured by a value, a colour bar beside it shows the colour map with the
     scale's numbers, and the legend the plain colour of food; coloured by kind, the legend
     shows what each colour is. Returns the Figure.
     """
     if not isinstance(world, World):
         raise TypeError(f"world takes an aflitters.World, not {type(world).__name__}")
+    shown = world._legend(width, height, colour, region)  # refuses bad arguments first
+    if width is None and height is None:
+        across = world.width if region is None else float(region[2])
+        width = min(_GARDEN_PIXELS, max(1, int(_GARDEN_PIXELS // across)) * int(np.ceil(across)))
+        shown = world._legend(width, height, colour, region)
     picture = world.image(width, height, colour, region)
-    shown = world._legend(width, height, colour, region)
     rows, columns = picture.shape[:2]
     left, top, scale = shown["view"]
     aspect = rows / columns

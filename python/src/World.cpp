@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include "Image.h"
 #include "PyWorld.h"
 
 #include "Args.h"
@@ -709,6 +710,7 @@ void BindWorld(py::module_& m)
             + " win_prize=" + std::to_string(world.WinPrize) + " lost_prize="
             + std::to_string(world.LostPrize) + " steps=" + std::to_string(w.Steps) + ">";
     });
+    BindImage(c);
 }
 
 } // namespace PyFlitters

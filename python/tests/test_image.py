@@ -119,9 +119,11 @@ def test_garden_shows_the_image_with_its_colour_bar():
     world = tiny()
     fig = plot.garden(world, colour="health")
     ax, bar = fig.axes
-    np.testing.assert_array_equal(ax.get_images()[0].get_array(), world.image(colour="health"))
+    # Whole pixels a cell, at most 960 wide: 240 a cell.
+    np.testing.assert_array_equal(ax.get_images()[0].get_array(),
+                                  world.image(960, colour="health"))
     # The axes count cells, y downward: the picture spans the garden exactly.
-    assert ax.get_images()[0].get_extent() == [0.0, 4.0, 3.0, 0.0]
+    assert list(ax.get_images()[0].get_extent()) == [0.0, 4.0, 3.0, 0.0]
     assert (ax.get_xlabel(), ax.get_ylabel(), bar.get_ylabel()) == ("x (cells)", "y (cells)",
                                                                     "Health")
     # By hand: -25 to 150 in round steps of 50, none nearer an end than 20.
@@ -142,5 +144,5 @@ def test_garden_by_kind_names_its_colours_and_refuses_what_is_no_world():
             legend.get_patches()] == [RED, YELLOW, GREEN]
     with pytest.raises(TypeError, match="^world takes an aflitters.World, not dict$"):
         plot.garden({})
-    with pytest.raises(ValueError, match="did you mean 'age'"):
-        plot.garden(tiny(), colour="ages")
+    with pytest.raises(ValueError, match="did you mean 'strength'"):
+        plot.garden(tiny(), colour="strenght")

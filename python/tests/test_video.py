@@ -60,12 +60,15 @@ def test_video_frames_show_the_world_at_their_steps(tmp_path):
     end = aflitters.video(5, 40, path, every=40, size=(610, 386), food_gain=20)
     first, last = frames(path, 610, 386)
     start = aflitters.World(5, food_gain=20)
-    # H.264 keeps colours only roughly: each frame is near its own step's picture, and
-    # farther from the other's.
-    for frame, world, other in ((first, start, end), (last, end, start)):
-        near = np.abs(frame.astype(int) - world.image(610, 386).astype(int)).mean()
-        far = np.abs(frame.astype(int) - other.image(610, 386).astype(int)).mean()
-        assert near < 4 < far, (near, far)
+    # H.264 keeps colours only roughly: where the two steps' pictures differ, each frame is
+    # near its own step's picture and far from the other's.
+    mine, theirs = start.image(610, 386).astype(int), end.image(610, 386).astype(int)
+    differ = (mine != theirs).any(axis=2)
+    assert differ.sum() > 100
+    for frame, own, other in ((first, mine, theirs), (last, theirs, mine)):
+        near = np.abs(frame.astype(int) - own)[differ].mean()
+        far = np.abs(frame.astype(int) - other)[differ].mean()
+        assert near < 40 < far, (near, far)
 
 
 @needs_ffmpeg
