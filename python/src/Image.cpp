@@ -36,6 +36,7 @@ namespace {
     Render::TColouring Colouring(py::handle colour)
     {
         std::vector<std::string> names;
+        names.reserve(Render::ColourByChoices.size());
         for (const Render::TColourBy by : Render::ColourByChoices)
             names.push_back(PythonName(by));
         std::string listed;
