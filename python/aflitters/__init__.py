@@ -376,19 +376,20 @@ def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 
 
 
 def _size(size) -> Tuple[Optional[int], Optional[int]]:
-    """A picture's (width, height) in pixels, either None (it follows the other, or the
+    """A picture's (width, height) in pixels, either None (it follows the other; both: the
     garden at one pixel per cell)."""
     if size is None:
         return None, None
     if isinstance(size, (str, bytes)) or not hasattr(size, "__len__") or len(size) != 2:
-        raise TypeError(f"size takes None or (width, height) in pixels, not {size!r}")
+        raise TypeError(f"size takes (width, height) in pixels, either may be None, or None, "
+                        f"not {size!r}")
     return size[0], size[1]
 
 
 @_keywords(*_RUN_PARAMETERS, *_KNOBS)
 def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.PathLike[str]"],
           every: int = 1, colour: str = "kind",
-          size: Optional[Tuple[Optional[int], Optional[int]]] = None,
+          size: Optional[Tuple[Optional[int], Optional[int]]] = (640, 400),
           region: Optional[Tuple[float, float, float, float]] = None, frame_rate: int = 25,
           **parameters) -> "World":
     """Records a run as a video through the ffmpeg program, as ``aflitters-sim --video``.
@@ -396,9 +397,10 @@ def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.Path
     The world of ``World(seed, **parameters)`` (parameters: those of ``run`` and the rules'
     knobs), or the World given as seed (a loaded one, say; it is stepped in place and takes no
     parameters), gives a frame now and after every every-th step of steps. Each frame is
-    ``World.image(width, height, colour, region)`` with (width, height) = size (default: the
-    garden at one pixel per cell), each side made even (rounded down, at least 2) as H.264 and
-    VP9 need. path ending in .mp4 records H.264, .webm VP9, at frame_rate frames a second (1 to
+    ``World.image(width, height, colour, region)`` with (width, height) = size, 640 x 400 as
+    the runner's by default (None: the garden at one pixel per cell), each side made even
+    (rounded down, at least 2) as H.264 and VP9 need. ``video(7, 1000, "run.mp4")`` records
+    what ``aflitters-sim --seed 7 --steps 1000 --video run.mp4`` does. path ending in .mp4 records H.264, .webm VP9, at frame_rate frames a second (1 to
     240). The video goes to a temporary file beside path and takes its name when whole: a
     failure (no ffmpeg, a folder that takes no file, ffmpeg failing, a full disk) leaves
     nothing under path and raises (RuntimeError without ffmpeg, OSError else), bad arguments

@@ -87,7 +87,7 @@ def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 
            contest: Union[str, Sequence[str]] = ...) -> pd.DataFrame: ...
 def video(seed: Union[None, int, World], steps: int, path: Union[str, os.PathLike[str]],
           every: int = 1, colour: str = "kind",
-          size: Optional[Tuple[Optional[int], Optional[int]]] = None,
+          size: Optional[Tuple[Optional[int], Optional[int]]] = (640, 400),
           region: Optional[Tuple[float, float, float, float]] = None, frame_rate: int = 25,
           *, food_gain: int = ..., win_prize: int = ..., lost_prize: int = ..., width: int = ...,
           height: int = ..., flitters: int = ..., food: int = ..., mutation: float = ...,

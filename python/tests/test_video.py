@@ -38,8 +38,9 @@ def frames(path, width, height):
 
 @needs_ffmpeg
 @pytest.mark.parametrize("name,arguments,expected", [
-    # The default world at one pixel per cell, each side made even: 304 x 192.
-    ("run.mp4", dict(steps=30, every=10), ("h264", 304, 192, 4)),
+    ("run.mp4", dict(steps=30, every=10), ("h264", 640, 400, 4)),
+    # The garden at one pixel per cell, each side made even: 304 x 192.
+    ("run.mp4", dict(steps=2, size=None), ("h264", 304, 192, 3)),
     # A last stretch shorter than every gets no frame; 100 wide, 63 high made 62.
     ("run.webm", dict(steps=25, every=10, size=(100, None), colour="health"),
      ("vp9", 100, 62, 3)),
@@ -88,7 +89,7 @@ def test_video_goes_on_from_a_given_world(tmp_path):
     (dict(path="{tmp}/no/such/run.mp4"), OSError, r"run\.mp4"),
     (dict(colour="helth"), ValueError, r"did you mean 'health'"),
     (dict(size=(0, 10)), ValueError, r"^width takes"),
-    (dict(size="640x400"), TypeError, r"^size takes None or \(width, height\) in pixels"),
+    (dict(size="640x400"), TypeError, r"^size takes \(width, height\) in pixels"),
     (dict(region=(0, 0, 400, 10)), ValueError, r"reaches outside the garden of 305 x 193"),
     (dict(every=0), ValueError, r"^every takes"),
     (dict(steps=-1), ValueError, r"^steps takes"),
