@@ -8,6 +8,8 @@
 2. aflitters.sweep (returning its DataFrame) against aflitters-sim (writing to /dev/null) for
    the same sweeps, rows and summary, on 8 jobs each.
 3. How long Ctrl-C takes to stop a running sweep (SIGINT to KeyboardInterrupt).
+4. World.image of the default world (seed 12345 after 1000 steps) at one pixel per cell, at
+   the runner's video size and at 1600 x 1000, against World.step of the same world.
 Each figure is the median of repetitions taken in turns; the verdict compares with a 5 % margin.
 """
 import argparse
@@ -106,6 +108,25 @@ def main():
         helper.join()
     print(f"Ctrl-C to KeyboardInterrupt: worst {max(latencies) * 1e3:.1f} ms of {len(latencies)}"
           f" ({'within' if max(latencies) < 0.5 else 'NOT within'} half a second)")
+
+
+    # 4. A picture against a step of the default world: each the median of calls in batches.
+    world = aflitters.World(seed=12345)
+    world.step(1000)
+    batch = 200
+
+    def per_call(call):
+        return statistics.median(best(1, lambda: [call() for _ in range(batch)]) / batch
+                                 for _ in range(args.repeat))
+
+    step = per_call(lambda: world.step(1))
+    for name, arguments in (("305 x 193 (a pixel a cell)", {}),
+                            ("640 x 400", dict(width=640, height=400)),
+                            ("1600 x 1000 by health", dict(width=1600, height=1000,
+                                                           colour="health"))):
+        image = per_call(lambda: world.image(**arguments))
+        print(f"World.image {name:27}: {image * 1e6:8.1f} us   World.step(1) "
+              f"{step * 1e6:6.2f} us   ({image / step:6.1f} steps' time)")
 
 
 if __name__ == "__main__":
