@@ -146,3 +146,37 @@ def test_garden_by_kind_names_its_colours_and_refuses_what_is_no_world():
         plot.garden({})
     with pytest.raises(ValueError, match="did you mean 'strength'"):
         plot.garden(tiny(), colour="strenght")
+
+
+@pytest.mark.parametrize("options,keywords,size,colour", [
+    ([], {}, (305, 193), "kind"),
+    (["--food-gain", "20"], dict(food_gain=20), (640, 400), "health"),
+    (["--flitters", "50", "--food", "60", "--mutation", "0.6"],
+     dict(flitters=50, food=60, mutation=0.6), (97, 61), "food-pull"),
+    (["--width", "600", "--height", "300"], dict(width=600, height=300), (150, 75),
+     "generation"),
+])
+def test_image_is_the_runners_frame(runner, tmp_path, options, keywords, size, colour):
+    from PIL import Image
+    runner.output("--seed", 5, "--steps", 40, "--frames", tmp_path, "--video-every", 20,
+                  "--video-size", f"{size[0]}x{size[1]}", "--colour", colour, *options)
+    files = sorted(p.name for p in tmp_path.iterdir())
+    assert files == ["frame-000001.png", "frame-000002.png", "frame-000003.png"]
+    world = aflitters.World(5, **keywords)
+    for name in files:
+        with Image.open(tmp_path / name) as png:
+            frame = np.asarray(png.convert("RGB"))
+        np.testing.assert_array_equal(world.image(*size, colour=colour), frame, err_msg=name)
+        world.step(20)
+
+
+def test_image_of_a_loaded_world_is_the_runners_frame(runner, tmp_path):
+    from PIL import Image
+    saved = tmp_path / "world.json"
+    runner.output("--seed", 9, "--steps", 300, "--food-gain", "15", "--save", saved)
+    frames = tmp_path / "frames"
+    runner.output("--load", saved, "--steps", 0, "--frames", frames, "--colour", "age",
+                  "--video-size", "320x200")
+    with Image.open(frames / "frame-000001.png") as png:
+        frame = np.asarray(png.convert("RGB"))
+    np.testing.assert_array_equal(aflitters.World.load(saved).image(320, 200, "age"), frame)
