@@ -2,13 +2,13 @@
 
 ``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
 ``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame (``agents``
-the agent table), equal to
-``pandas.read_csv`` of the runner's output for the same options; ``lineage`` the phylogeny
-table of one run, as ``aflitters-sim --lineage`` writes it; ``video`` records a run as a
-video, and ``World.image`` draws a world's garden as the runner's frames show it. The package shares its model
-and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
-is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
-the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
+the agent table), equal to ``pandas.read_csv`` of the runner's output for the same options;
+``lineage`` the phylogeny table of one run, as ``aflitters-sim --lineage`` writes it; ``video``
+records a run as a video, and ``World.image`` draws a world's garden as the runner's frames show
+it. The package shares its model and engine with the programs ``aflitters`` and
+``aflitters-sim``: ``World(seed=7).step(1000)`` is the world that ``aflitters-sim --seed 7
+--steps 1000`` ends with. ``aflitters.plot`` draws the tables, ``aflitters.distributed`` runs
+sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
@@ -397,16 +397,16 @@ def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.Path
     The world of ``World(seed, **parameters)`` (parameters: those of ``run`` and the rules'
     knobs), or the World given as seed (a loaded one, say; it is stepped in place and takes no
     parameters), gives a frame now and after every every-th step of steps. Each frame is
-    ``World.image(width, height, colour, region)`` with (width, height) = size, 640 x 400 as
-    the runner's by default (None: the garden at one pixel per cell), each side made even
-    (rounded down, at least 2) as H.264 and VP9 need. ``video(7, 1000, "run.mp4")`` records
-    what ``aflitters-sim --seed 7 --steps 1000 --video run.mp4`` does. path ending in .mp4 records H.264, .webm VP9, at frame_rate frames a second (1 to
-    240). The video goes to a temporary file beside path and takes its name when whole: a
-    failure (no ffmpeg, a folder that takes no file, ffmpeg failing, a full disk) leaves
-    nothing under path and raises (RuntimeError without ffmpeg, OSError else), bad arguments
-    raise TypeError or ValueError before anything starts. Ctrl-C stops the run with
-    KeyboardInterrupt and leaves the frames so far as a whole video. Returns the World at the
-    end of the run.
+    ``World.image(width, height, colour, region)`` with (width, height) = size, 640 x 400 as the
+    runner's by default (None: the garden at one pixel per cell), each side made even (rounded
+    down, at least 2) as H.264 and VP9 need. ``video(7, 1000, "run.mp4")`` records what
+    ``aflitters-sim --seed 7 --steps 1000 --video run.mp4`` does. path ending in .mp4 records
+    H.264, .webm VP9, at frame_rate frames a second (1 to 240). The video goes to a temporary
+    file beside path and takes its name when whole: a failure (no ffmpeg, a folder that takes no
+    file, ffmpeg failing, a full disk) leaves nothing under path and raises (RuntimeError
+    without ffmpeg, OSError else), bad arguments raise TypeError or ValueError before anything
+    starts. Ctrl-C stops the run with KeyboardInterrupt and leaves the frames so far as a whole
+    video. Returns the World at the end of the run.
     """
     if isinstance(seed, World):
         if parameters:

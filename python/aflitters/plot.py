@@ -1,11 +1,11 @@
 """Pictures of ALife Flitters runs: time series, sweep heat maps, trait distributions and
 the garden of a world.
 
-Each function takes a table as ``aflitters`` returns it, or as ``pandas.read_csv`` reads a
-CSV file of ``aflitters-sim`` (``garden`` a ``World``), and returns a matplotlib ``Figure`` of 150 dots per inch; nothing
-is shown or saved (``fig.savefig(path)`` writes it). Axes name their columns with their units
-where they have one ("avg_age (steps)", "births per 100 steps"). ``main`` is the command
-``aflitters-plot``.
+Each function takes a table as ``aflitters`` returns it, or as ``pandas.read_csv`` reads a CSV
+file of ``aflitters-sim`` (``garden`` a ``World``), and returns a matplotlib ``Figure`` of 150
+dots per inch; nothing is shown or saved (``fig.savefig(path)`` writes it). Axes name their
+columns with their units where they have one ("avg_age (steps)", "births per 100 steps").
+``main`` is the command ``aflitters-plot``.
 """
 from __future__ import annotations
 
@@ -287,10 +287,10 @@ def garden(world: World, colour: str = "kind", width: Optional[int] = None,
 
     colour, width, height and region are those of ``World.image``: the picture is the one the
     runner's frames show. With neither width nor height, the picture is as many whole pixels a
-    cell as make it at most 960 pixels wide (a wider garden or region: 960 wide). The axes count cells (x to the right, y downward, as the garden's
-    rows run). Coloured by a value, a colour bar beside it shows the colour map with the
-    scale's numbers, and the legend the plain colour of food; coloured by kind, the legend
-    shows what each colour is. Returns the Figure.
+    cell as make it at most 960 pixels wide (a wider garden or region: 960 wide). The axes count
+    cells (x to the right, y downward, as the garden's rows run). Coloured by a value, a colour
+    bar beside it shows the colour map with the scale's numbers, and the legend the plain colour
+    of food; coloured by kind, the legend shows what each colour is. Returns the Figure.
     """
     if not isinstance(world, World):
         raise TypeError(f"world takes an aflitters.World, not {type(world).__name__}")
