@@ -151,8 +151,10 @@ namespace {
 
     std::string PictureMembers(const TProvenance& provenance)
     {
-        if (!provenance.Pictures)
-            return {};
+        if (!provenance.Pictures
+            || (provenance.Pictures->Video.empty() && provenance.Pictures->Frames.empty()))
+            return ", \"video\": null, \"frames\": null, \"video_every\": null, "
+                   "\"video_size\": null, \"video_rate\": null, \"colour\": null";
         const TPictureRecord& p = *provenance.Pictures;
         return ", \"video\": " + OrNull(p.Video) + ", \"frames\": " + OrNull(p.Frames)
             + ", \"video_every\": " + std::to_string(p.Every) + ", \"video_size\": ["

@@ -33,8 +33,9 @@ struct TProvenance {
     std::string Output; // where the rows went: a file name, "-" for stdout, or empty
     std::chrono::system_clock::time_point Started, Ended;
     int ExitStatus = 0;
-    // The runner's: its options then also hold video, frames, video_every, video_size
-    // ([width, height]), video_rate and colour. None: not written (Python's).
+    // The options video, frames, video_every, video_size ([width, height]), video_rate and
+    // colour; each is null where there are no pictures (none, or neither a video nor
+    // frames).
     std::optional<TPictureRecord> Pictures;
 };
 
