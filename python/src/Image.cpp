@@ -88,31 +88,31 @@ namespace {
         return r;
     }
 
-Media::TPicture PictureOf(const TPyWorld& w, py::handle width, py::handle height,
-    py::handle colour, py::handle region)
-{
-    w.CheckIdle();
-    Media::TPicture picture;
-    const std::optional<int> wide = Side(width, "width");
-    const std::optional<int> high = Side(height, "height");
-    picture.Colouring = Colouring(colour);
-    picture.Region = Region(w.World, region);
-    try {
-        const Media::TSize size = Media::PictureSize(w.World, wide, high, picture.Region);
-        picture.Width = size.Width;
-        picture.Height = size.Height;
-    } catch (const Media::TMediaError& e) {
-        throw py::value_error(e.what());
-    }
-    return picture;
-}
-
-    py::array_t<std::uint8_t> Image(TPyWorld& w, py::handle width, py::handle height,
+    Media::TPicture PictureOf(const TPyWorld& w, py::handle width, py::handle height,
         py::handle colour, py::handle region)
     {
+        w.CheckIdle();
+        Media::TPicture picture;
+        const std::optional<int> wide = Side(width, "width");
+        const std::optional<int> high = Side(height, "height");
+        picture.Colouring = Colouring(colour);
+        picture.Region = Region(w.World, region);
+        try {
+            const Media::TSize size = Media::PictureSize(w.World, wide, high, picture.Region);
+            picture.Width = size.Width;
+            picture.Height = size.Height;
+        } catch (const Media::TMediaError& e) {
+            throw py::value_error(e.what());
+        }
+        return picture;
+    }
+
+    py::array_t<std::uint8_t> Image(
+        TPyWorld& w, py::handle width, py::handle height, py::handle colour, py::handle region)
+    {
         const Media::TPicture picture = PictureOf(w, width, height, colour, region);
-        py::array_t<std::uint8_t> out({ py::ssize_t(picture.Height), py::ssize_t(picture.Width),
-            py::ssize_t(3) });
+        py::array_t<std::uint8_t> out(
+            { py::ssize_t(picture.Height), py::ssize_t(picture.Width), py::ssize_t(3) });
         std::uint8_t* bytes = out.mutable_data();
         {
             const TBusyWhile busy(w);
@@ -128,16 +128,16 @@ Media::TPicture PictureOf(const TPyWorld& w, py::handle width, py::handle height
         py::handle region)
     {
         const Media::TPicture picture = PictureOf(w, width, height, colour, region);
-        const Render::TLegend legend = Render::MakeLegend(
-            picture.Colouring, Render::ScaleFor(w.World, picture.Colouring));
+        const Render::TLegend legend
+            = Render::MakeLegend(picture.Colouring, Render::ScaleFor(w.World, picture.Colouring));
         py::list ticks, swatches;
         for (const auto& tick : legend.Ticks)
             ticks.append(py::make_tuple(tick.Position, tick.Text));
         for (const auto& swatch : legend.Swatches)
-            swatches.append(py::make_tuple(py::make_tuple(Render::RedOf(swatch.Colour),
-                                               Render::GreenOf(swatch.Colour),
-                                               Render::BlueOf(swatch.Colour)),
-                swatch.Text));
+            swatches.append(
+                py::make_tuple(py::make_tuple(Render::RedOf(swatch.Colour),
+                                   Render::GreenOf(swatch.Colour), Render::BlueOf(swatch.Colour)),
+                    swatch.Text));
         const Render::TView view = Media::PictureView(w.World, picture);
         py::dict out;
         out["title"] = legend.Title;
@@ -160,8 +160,7 @@ Media::TPicture PictureOf(const TPyWorld& w, py::handle width, py::handle height
     // Records the world to a video at path: a frame now and after every every-th of steps
     // steps, each frame as image() draws it (at an even size). Returns the frames written.
     std::uint64_t Video(TPyWorld& w, py::handle path, py::handle steps, py::handle every,
-        py::handle colour, py::handle width, py::handle height, py::handle region,
-        py::handle rate)
+        py::handle colour, py::handle width, py::handle height, py::handle region, py::handle rate)
     {
         const std::string name = PathOf(path);
         const auto most = std::numeric_limits<std::int64_t>::max();
@@ -259,9 +258,9 @@ void BindVideo(py::module_& m)
     }
     colours.attr("setflags")(false);
     m.attr("COLOUR_MAP") = colours;
-    m.def("video", &Video, py::arg("world"), py::arg("path"), py::arg("steps"),
-        py::arg("every"), py::arg("colour"), py::arg("width"), py::arg("height"),
-        py::arg("region"), py::arg("frame_rate"),
+    m.def("video", &Video, py::arg("world"), py::arg("path"), py::arg("steps"), py::arg("every"),
+        py::arg("colour"), py::arg("width"), py::arg("height"), py::arg("region"),
+        py::arg("frame_rate"),
         "Records the world's next steps to a video at path through ffmpeg (for\n"
         "aflitters.video); returns the frames written.");
 }

@@ -46,13 +46,11 @@ struct TPyWorld {
     }
 };
 
-
 // Marks the world busy for its lifetime (after CheckIdle): what runs without the interpreter's
 // lock holds one, so that no other thread reads or changes the world meanwhile.
 class TBusyWhile {
 public:
-    explicit TBusyWhile(TPyWorld& world)
-        : W(world)
+    explicit TBusyWhile(TPyWorld& world) : W(world)
     {
         W.CheckIdle();
         W.Busy = true;

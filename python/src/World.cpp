@@ -463,9 +463,8 @@ void Step(TPyWorld& w, py::handle n)
     const TBusyWhile busy(w);
     const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
     const bool crowded = Crowded(w.World);
-    const std::uint64_t sliceSteps = crowded
-        ? 1
-        : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
+    const std::uint64_t sliceSteps
+        = crowded ? 1 : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
     TSignalPoll poll;
     Flitters::TWorld kept;
     while (left > 0) {
@@ -503,8 +502,7 @@ std::string PathOf(py::handle path)
         name = py::module_::import("os").attr("fsdecode")(path);
     } catch (const py::error_already_set&) {
         throw py::type_error("path takes a file name (str or os.PathLike), not "
-            + std::string(py::str(py::type::handle_of(path).attr("__name__"))) + " "
-            + Shown(path));
+            + std::string(py::str(py::type::handle_of(path).attr("__name__"))) + " " + Shown(path));
     }
     return name.cast<std::string>();
 }
