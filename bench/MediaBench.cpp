@@ -2,6 +2,7 @@
 // million food items in a 10000 x 10000 garden drawn into 1600 x 1000 frames and recorded
 // through the real ffmpeg (H.264), a step of that world, PNG frames, and the default world
 // recorded at 640 x 400 one frame a step.
+#include "BigWorld.h"
 #include "Picture.h"
 #include "Png.h"
 #include "Program.h"
@@ -17,19 +18,9 @@
 
 namespace {
 
-Flitters::TWorld MakeBigWorld()
-{
-    Flitters::TWorld w(1000000, 1000000);
-    w.FieldWidth = 10000;
-    w.FieldHeight = 10000;
-    w.Random.Seed(12345);
-    Flitters::InitPopulation(w);
-    return w;
-}
-
 Flitters::TWorld& BigWorld()
 {
-    static Flitters::TWorld world = MakeBigWorld();
+    static Flitters::TWorld world = MakeBigWorld(0);
     return world;
 }
 

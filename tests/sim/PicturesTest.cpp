@@ -1,7 +1,7 @@
 // The runner's pictures: --video read back by ffprobe, --frames decoded by Qt's PNG reader and
 // compared with worlds worked out by hand, and the refusals and failures around them.
-#include "ColourMap.h"
-#include "Palette.h"
+#include "FfProbe.h"
+#include "PixelChars.h"
 #include "SimHarness.h"
 #include "WorldFile.h"
 
@@ -16,36 +16,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-bool HaveFfmpeg()
-{
-    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1")
-        == 0;
-}
-
-// ffprobe's codec_name, width, height and nb_read_frames of the first video stream; the test's
-// own paths, without quotes.
-std::map<std::string, std::string> Probe(const std::string& path)
-{
-    std::map<std::string, std::string> fields;
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 "
-                                "-show_entries stream=codec_name,width,height,nb_read_frames "
-                                "-of default=noprint_wrappers=1 '"
-        + path + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return fields;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos)
-            fields[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    ::pclose(pipe);
-    return fields;
 }
 
 // Runs the program as a process of its own to its end; its stderr.
@@ -86,21 +56,11 @@ std::vector<std::string> PngChars(const std::string& path)
     QImage image;
     if (!image.load(QString::fromStdString(path), "PNG"))
         return { "" };
-    namespace P = Render::Palette;
     std::vector<std::string> rows;
     for (int y = 0; y < image.height(); ++y) {
         std::string row;
-        for (int x = 0; x < image.width(); ++x) {
-            const Render::TPixel p = image.pixel(x, y);
-            row += p == P::Ground ? '.'
-                : p == P::Outside ? '#'
-                : p == P::Flitter ? 'Y'
-                : p == P::YoungFlitter ? 'R'
-                : p == P::Food ? 'G'
-                : p == P::PlainFood ? 'g'
-                : p == Render::ColourMap()[0] ? 'L'
-                                              : '?';
-        }
+        for (int x = 0; x < image.width(); ++x)
+            row += PixelChar(image.pixel(x, y));
         rows.push_back(row);
     }
     return rows;
