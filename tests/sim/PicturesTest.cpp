@@ -274,3 +274,29 @@ TEST(Pictures, AFfmpegThatFailsOrAFullDiskFailsTheRunAndKeepsNothing)
         EXPECT_EQ(dir.Names(), std::set<std::string> { "bin" });
     }
 }
+
+TEST(Pictures, AStoppedRunKeepsTheVideoItRecorded)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed (Debian's package ffmpeg)";
+    const TTempDir dir;
+    const std::string video = dir / "v.mp4";
+    const TChild child = Spawn({ "--seed", "1", "--steps", "100000000", "--quiet", "--video",
+        video, "--video-size", "64x40" });
+    ASSERT_GT(child.Pid, 0);
+    // Until the recording beside the video has a few seconds of frames in it.
+    const auto recorded = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+            if (e.path().filename().string().rfind(".v.mp4.", 0) == 0 && e.is_regular_file()
+                && e.file_size() > 20000)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !recorded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(recorded());
+    ::kill(child.Pid, SIGINT);
+    EXPECT_EQ(Wait(child.Pid), 130);
+    EXPECT_EQ(dir.Names(), std::set<std::string> { "v.mp4" });
+    EXPECT_GT(std::stoi("0" + Probe(video)["nb_read_frames"]), 25);
+}
