@@ -1,7 +1,7 @@
 // The runner's pictures: --video read back by ffprobe, --frames decoded by Qt's PNG reader and
 // compared with worlds worked out by hand, and the refusals and failures around them.
-#include "ColourMap.h"
-#include "Palette.h"
+#include "FfProbe.h"
+#include "PixelChars.h"
 #include "SimHarness.h"
 #include "WorldFile.h"
 
@@ -16,36 +16,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-bool HaveFfmpeg()
-{
-    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1")
-        == 0;
-}
-
-// ffprobe's codec_name, width, height and nb_read_frames of the first video stream; the test's
-// own paths, without quotes.
-std::map<std::string, std::string> Probe(const std::string& path)
-{
-    std::map<std::string, std::string> fields;
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 "
-                                "-show_entries stream=codec_name,width,height,nb_read_frames "
-                                "-of default=noprint_wrappers=1 '"
-        + path + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return fields;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos)
-            fields[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    ::pclose(pipe);
-    return fields;
 }
 
 // Runs the program as a process of its own to its end; its stderr.
@@ -86,21 +56,11 @@ std::vector<std::string> PngChars(const std::string& path)
     QImage image;
     if (!image.load(QString::fromStdString(path), "PNG"))
         return { "" };
-    namespace P = Render::Palette;
     std::vector<std::string> rows;
     for (int y = 0; y < image.height(); ++y) {
         std::string row;
-        for (int x = 0; x < image.width(); ++x) {
-            const Render::TPixel p = image.pixel(x, y);
-            row += p == P::Ground ? '.'
-                : p == P::Outside ? '#'
-                : p == P::Flitter ? 'Y'
-                : p == P::YoungFlitter ? 'R'
-                : p == P::Food ? 'G'
-                : p == P::PlainFood ? 'g'
-                : p == Render::ColourMap()[0] ? 'L'
-                                              : '?';
-        }
+        for (int x = 0; x < image.width(); ++x)
+            row += PixelChar(image.pixel(x, y));
         rows.push_back(row);
     }
     return rows;
@@ -313,4 +273,30 @@ TEST(Pictures, AFfmpegThatFailsOrAFullDiskFailsTheRunAndKeepsNothing)
         EXPECT_TRUE(Contains(r.err, "; nothing is kept\n")) << r.err;
         EXPECT_EQ(dir.Names(), std::set<std::string> { "bin" });
     }
+}
+
+TEST(Pictures, AStoppedRunKeepsTheVideoItRecorded)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed (Debian's package ffmpeg)";
+    const TTempDir dir;
+    const std::string video = dir / "v.mp4";
+    const TChild child = Spawn({ "--seed", "1", "--steps", "100000000", "--quiet", "--video",
+        video, "--video-size", "64x40" });
+    ASSERT_GT(child.Pid, 0);
+    // Until the recording beside the video has a few seconds of frames in it.
+    const auto recorded = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+            if (e.path().filename().string().rfind(".v.mp4.", 0) == 0 && e.is_regular_file()
+                && e.file_size() > 20000)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !recorded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(recorded());
+    ::kill(child.Pid, SIGINT);
+    EXPECT_EQ(Wait(child.Pid), 130);
+    EXPECT_EQ(dir.Names(), std::set<std::string> { "v.mp4" });
+    EXPECT_GT(std::stoi("0" + Probe(video)["nb_read_frames"]), 25);
 }
