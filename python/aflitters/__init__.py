@@ -408,6 +408,9 @@ def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.Path
     starts. Ctrl-C stops the run with KeyboardInterrupt and leaves the frames so far as a whole
     video. Returns the World at the end of the run.
     """
+    width, height = _size(size)
+    # What needs no world is refused before a large one is set up.
+    _core.check_video(path, steps, every, colour, width, height, frame_rate)
     if isinstance(seed, World):
         if parameters:
             raise TypeError(f"video() of a given World takes no parameters, not "
@@ -416,6 +419,5 @@ def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.Path
     else:
         values, knobs = _one_run("video", parameters)
         world = World(seed, **values, **knobs)
-    width, height = _size(size)
     _core.video(world, path, steps, every, colour, width, height, region, frame_rate)
     return world

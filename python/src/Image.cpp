@@ -157,38 +157,63 @@ namespace {
         throw py::error_already_set();
     }
 
+    // What a video's arguments say without a world, checked before one is set up: the file's
+    // name and format, the steps, every, colouring, sides given, frame rate, and ffmpeg's file.
+    struct TVideoArguments {
+        std::string Name;
+        std::uint64_t Steps = 0;
+        std::uint64_t Every = 1;
+        Media::TVideoSettings Settings;
+        std::string Ffmpeg;
+    };
+
+    TVideoArguments VideoArguments(py::handle path, py::handle steps, py::handle every,
+        py::handle colour, py::handle width, py::handle height, py::handle rate)
+    {
+        TVideoArguments a;
+        a.Name = PathOf(path);
+        const auto most = std::numeric_limits<std::int64_t>::max();
+        a.Steps = static_cast<std::uint64_t>(WholeNumber(steps, "steps", 0, most));
+        a.Every = static_cast<std::uint64_t>(WholeNumber(every, "every", 1, most));
+        Colouring(colour);
+        // The sides not given follow the garden; any even size stands in for them here.
+        a.Settings.Width = Media::EvenSide(Side(width, "width").value_or(2));
+        a.Settings.Height = Media::EvenSide(Side(height, "height").value_or(2));
+        a.Settings.FrameRate
+            = static_cast<int>(WholeNumber(rate, "frame_rate", 1, Media::MaxFrameRate));
+        try {
+            Media::CheckVideo(a.Name, a.Settings);
+        } catch (const Media::TMediaError& e) {
+            throw py::value_error(e.what());
+        }
+        try {
+            a.Ffmpeg = Media::FindFfmpeg();
+        } catch (const Media::TMediaError& e) {
+            Raise(PyExc_RuntimeError, e);
+        }
+        return a;
+    }
+
     // Records the world to a video at path: a frame now and after every every-th of steps
     // steps, each frame as image() draws it (at an even size). Returns the frames written.
     std::uint64_t Video(TPyWorld& w, py::handle path, py::handle steps, py::handle every,
         py::handle colour, py::handle width, py::handle height, py::handle region, py::handle rate)
     {
-        const std::string name = PathOf(path);
-        const auto most = std::numeric_limits<std::int64_t>::max();
-        const auto left = static_cast<std::uint64_t>(WholeNumber(steps, "steps", 0, most));
-        const auto apart = static_cast<std::uint64_t>(WholeNumber(every, "every", 1, most));
+        TVideoArguments a = VideoArguments(path, steps, every, colour, width, height, rate);
         Media::TPicture picture = PictureOf(w, width, height, colour, region);
-        Media::TVideoSettings settings;
+        Media::TVideoSettings& settings = a.Settings;
         settings.Width = Media::EvenSide(picture.Width);
         settings.Height = Media::EvenSide(picture.Height);
-        settings.FrameRate
-            = static_cast<int>(WholeNumber(rate, "frame_rate", 1, Media::MaxFrameRate));
         picture.Width = settings.Width;
         picture.Height = settings.Height;
+        const std::string& name = a.Name;
+        const std::string& ffmpeg = a.Ffmpeg;
+        const std::uint64_t left = a.Steps;
+        const std::uint64_t apart = a.Every;
         if (left > Store::MaxSavedStep - w.Steps)
             throw py::value_error(std::to_string(left) + " steps from step "
                 + std::to_string(w.Steps) + " would pass the largest step, "
                 + std::to_string(Store::MaxSavedStep));
-        try {
-            Media::CheckVideo(name, settings);
-        } catch (const Media::TMediaError& e) {
-            throw py::value_error(e.what());
-        }
-        std::string ffmpeg;
-        try {
-            ffmpeg = Media::FindFfmpeg();
-        } catch (const Media::TMediaError& e) {
-            Raise(PyExc_RuntimeError, e);
-        }
         std::optional<Media::TVideo> video;
         Render::TRenderer renderer;
         Render::TFrame frame;
@@ -263,6 +288,15 @@ void BindVideo(py::module_& m)
         py::arg("frame_rate"),
         "Records the world's next steps to a video at path through ffmpeg (for\n"
         "aflitters.video); returns the frames written.");
+    m.def(
+        "check_video",
+        [](py::handle path, py::handle steps, py::handle every, py::handle colour, py::handle width,
+            py::handle height,
+            py::handle rate) { VideoArguments(path, steps, every, colour, width, height, rate); },
+        py::arg("path"), py::arg("steps"), py::arg("every"), py::arg("colour"), py::arg("width"),
+        py::arg("height"), py::arg("frame_rate"),
+        "Refuses, as video would, the arguments that need no world to check: before one is\n"
+        "set up.");
 }
 
 } // namespace PyFlitters

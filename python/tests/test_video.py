@@ -96,6 +96,10 @@ def test_video_goes_on_from_a_given_world(tmp_path):
     (dict(frame_rate=0), ValueError, r"^frame_rate takes .*1 to 240"),
     (dict(fod_gain=3), TypeError, r"did you mean 'food_gain'"),
     (dict(flitters=[1, 2]), TypeError, r"sweep\(\) takes sequences"),
+    # What needs no world is refused before the world is set up (this one cannot be).
+    (dict(path="{tmp}/run.avi", width=2, height=2), ValueError, r"\.mp4"),
+    (dict(colour="helth", width=2, height=2), ValueError, r"did you mean 'health'"),
+    (dict(width=2, height=2), ValueError, r"garden"),
 ])
 def test_video_refuses_bad_input_before_it_starts(tmp_path, arguments, error, message):
     given = dict(seed=1, steps=5, path=str(tmp_path / "run.mp4"))
