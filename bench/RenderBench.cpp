@@ -1,6 +1,7 @@
 // Frames of a million flitters and a million food items in a 10000 x 10000 garden: fitted in a
 // 1600 x 1000 picture (a tenth of a pixel a cell), at one pixel a cell, zoomed to 32, and the
 // whole garden stretched into the main window's 305 x 193.
+#include "BigWorld.h"
 #include "Renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -9,17 +10,7 @@ namespace {
 
 const Flitters::TWorld& BigWorld()
 {
-    static const Flitters::TWorld world = [] {
-        Flitters::TWorld w(1000000, 1000000);
-        w.FieldWidth = 10000;
-        w.FieldHeight = 10000;
-        w.Random.Seed(12345);
-        Flitters::InitPopulation(w);
-        // A few steps, so ages and healths differ.
-        for (int i = 0; i < 3; ++i)
-            Flitters::StepPopulation(w);
-        return w;
-    }();
+    static const Flitters::TWorld world = MakeBigWorld(3);
     return world;
 }
 

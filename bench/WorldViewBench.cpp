@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include "BigWorld.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,20 +16,9 @@
 
 namespace {
 
-Flitters::TWorld MakeBigWorld()
-{
-    Flitters::TWorld w(1000000, 1000000);
-    w.FieldWidth = 10000;
-    w.FieldHeight = 10000;
-    w.Random.Seed(12345);
-    Flitters::InitPopulation(w);
-    Flitters::StepPopulation(w);
-    return w;
-}
-
 const Flitters::TWorld& BigWorld()
 {
-    static const Flitters::TWorld world = MakeBigWorld();
+    static const Flitters::TWorld world = MakeBigWorld(1);
     return world;
 }
 

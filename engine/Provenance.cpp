@@ -147,6 +147,24 @@ unsigned OnlineCpus()
     return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+namespace {
+
+    std::string PictureMembers(const TProvenance& provenance)
+    {
+        if (!provenance.Pictures
+            || (provenance.Pictures->Video.empty() && provenance.Pictures->Frames.empty()))
+            return ", \"video\": null, \"frames\": null, \"video_every\": null, "
+                   "\"video_size\": null, \"video_rate\": null, \"colour\": null";
+        const TPictureRecord& p = *provenance.Pictures;
+        return ", \"video\": " + OrNull(p.Video) + ", \"frames\": " + OrNull(p.Frames)
+            + ", \"video_every\": " + std::to_string(p.Every) + ", \"video_size\": ["
+            + std::to_string(p.Width) + ", " + std::to_string(p.Height)
+            + "], \"video_rate\": " + std::to_string(p.Rate) + ", \"colour\": "
+            + Quoted(p.Colour);
+    }
+
+} // namespace
+
 std::string ProvenanceText(
     const TRunConfig& config, const TProvenance& provenance, const std::string& loadPath)
 {
@@ -185,7 +203,8 @@ std::string ProvenanceText(
         + ", \"jobs\": " + (provenance.Jobs ? std::to_string(provenance.Jobs) : "null")
         + ", \"load\": " + OrNull(loadPath) + ", \"reseed\": " + (config.Reseed ? "true" : "false")
         + ", \"save\": " + OrNull(config.SavePath) + ", \"save_every\": "
-        + std::to_string(config.SaveEvery) + ", \"output\": " + OrNull(provenance.Output) + "}"
+        + std::to_string(config.SaveEvery) + ", \"output\": " + OrNull(provenance.Output)
+        + PictureMembers(provenance) + "}"
         + ", \"run_count\": " + std::to_string(config.TotalRuns())
         + ", \"seed_rule\": \"run n has seed (seed + n) mod 2^32\"" + ", \"run_seeds\": " + seeds
         + ", \"started\": " + Quoted(UtcTime(provenance.Started))

@@ -7,10 +7,22 @@
 #include "RunConfig.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Engine {
+
+// The pictures the runner records of its runs (--video or --frames), as it resolved them.
+struct TPictureRecord {
+    std::string Video; // the file pattern, or empty
+    std::string Frames; // the folder pattern, or empty
+    std::uint64_t Every = 1;
+    int Width = 0;
+    int Height = 0;
+    int Rate = 0; // frames a second
+    std::string Colour; // the colour-by name
+};
 
 // What the sweep's configuration does not hold.
 struct TProvenance {
@@ -21,6 +33,10 @@ struct TProvenance {
     std::string Output; // where the rows went: a file name, "-" for stdout, or empty
     std::chrono::system_clock::time_point Started, Ended;
     int ExitStatus = 0;
+    // The options video, frames, video_every, video_size ([width, height]), video_rate and
+    // colour; each is null where there are no pictures (none, or neither a video nor
+    // frames).
+    std::optional<TPictureRecord> Pictures;
 };
 
 // Sweeps of at most this many runs list every run's seed; larger ones give the rule alone.
@@ -29,7 +45,7 @@ constexpr std::uint64_t MostListedSeeds = 10000;
 // The document, one JSON object on one line ending in a newline. Members: program, version,
 // command_line, options (seed, seed_from_clock, steps, every, flitters, food, food_gain,
 // win_prize, lost_prize, runs, width, height, shard, report, columns, jobs, load, reseed,
-// save, save_every, output), run_count (the whole sweep's), seed_rule, run_seeds ([run, seed]
+// save, save_every, output, and the picture options of TProvenance::Pictures), run_count (the whole sweep's), seed_rule, run_seeds ([run, seed]
 // pairs of the runs this shard runs, or null past MostListedSeeds), started and ended (UTC,
 // ISO 8601 with milliseconds), host, cpus, exit_status. loadPath is the --load file, if any.
 std::string ProvenanceText(

@@ -127,10 +127,8 @@ std::uint64_t StartStep(const TRunConfig& config)
     return config.Loaded ? config.Loaded->Step : 0;
 }
 
-namespace {
-
-    std::string PathOf(const std::string& pattern, std::uint64_t run)
-    {
+std::string PathForRun(const std::string& pattern, std::uint64_t run)
+{
     static constexpr std::string_view Key = "{run}";
     std::string path;
     for (std::size_t at = 0;;) {
@@ -141,18 +139,16 @@ namespace {
         path += std::to_string(run);
         at = key + Key.size();
     }
-    }
-
-} // namespace
+}
 
 std::string SavePathOf(const TRunConfig& config, std::uint64_t run)
 {
-    return PathOf(config.SavePath, run);
+    return PathForRun(config.SavePath, run);
 }
 
 std::string LineagePathOf(const TRunConfig& config, std::uint64_t run)
 {
-    return PathOf(config.LineagePath, run);
+    return PathForRun(config.LineagePath, run);
 }
 
 } // namespace Engine

@@ -3,6 +3,7 @@
 
 #include "Flitters.h"
 #include "Lineage.h"
+#include "RunWatch.h"
 #include "WorldJson.h"
 
 #include <cstdint>
@@ -96,6 +97,8 @@ struct TRunConfig {
     // needed in a sweep of several runs) once the run has finished; empty: none.
     std::string LineagePath;
     TLineageOf LineageOf = TLineageOf::All;
+    // What each run shows its world to as it goes (a recording of it); none: nothing.
+    std::shared_ptr<const TWatchMaker> Watch;
 
     // Runs in the whole sweep, before sharding; MaxRuns + 1 for any larger sweep.
     std::uint64_t TotalRuns() const;
@@ -119,6 +122,8 @@ void CheckConfig(const TRunConfig& config);
 
 // The step a run's rows start from: the loaded world's, or 0 after a set-up.
 std::uint64_t StartStep(const TRunConfig& config);
+// A file name of a sweep's run: pattern with every "{run}" replaced by the run's number.
+std::string PathForRun(const std::string& pattern, std::uint64_t run);
 // Where run number `run` saves its world: SavePath with every "{run}" replaced.
 std::string SavePathOf(const TRunConfig& config, std::uint64_t run);
 // Where it writes its phylogeny table: LineagePath with every "{run}" replaced.

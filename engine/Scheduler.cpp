@@ -224,6 +224,9 @@ namespace {
             lineage.emplace(LineagePathOf(Config, run.Number), Config.LineageOf);
             lineage->Start(world);
         }
+        const std::unique_ptr<TRunWatch> watch = Config.Watch ? Config.Watch->Make(run.Number) : nullptr;
+        if (watch)
+            watch->Start(world, origin);
         report.Start(world, rows);
         bool checkpointFailing = false;
         for (std::uint64_t done = 1; done <= Config.Steps; ++done) {
@@ -235,6 +238,8 @@ namespace {
             Flitters::StepPopulation(world, Flitters::TIndexKind::Automatic, &stop);
             steps.store(++counted, std::memory_order_relaxed);
             report.Stepped(world, origin + done, rows);
+            if (watch)
+                watch->Stepped(world, origin + done);
             if (lineage)
                 lineage->Stepped(world);
             // A checkpoint: a run stopped from outside leaves its last whole world. One that
@@ -255,6 +260,8 @@ namespace {
             if (rows.size() >= ChunkBytes && !Hand(k, rows, false))
                 return false;
         }
+        if (watch)
+            watch->Finish(world, origin + Config.Steps);
         report.Finish(world, rows);
         // The rows first: a world that cannot be saved does not cost the run its rows.
         if (!Hand(k, rows, true))

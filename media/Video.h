@@ -49,6 +49,7 @@ std::string FindFfmpeg();
 // settings outside the bounds above. Neither ffmpeg nor the file is looked at.
 void CheckVideo(const std::string& path, const TVideoSettings& settings);
 
+// Used from one thread at a time.
 class TVideo {
 public:
     // Checks the path and settings (CheckVideo), makes the temporary file beside path (a
@@ -60,7 +61,9 @@ public:
     TVideo(const TVideo&) = delete;
     TVideo& operator=(const TVideo&) = delete;
 
-    // Hands ffmpeg one frame of the settings' size. Throws TMediaError for a frame of another
+    // Hands ffmpeg one frame of the settings' size; it waits while ffmpeg is further behind
+    // than its pipe holds (about a megabyte), so a caller that must not wait long gives it
+    // frames no faster than ffmpeg encodes them. Throws TMediaError for a frame of another
     // size, and where ffmpeg has ended or failed (its exit status and last message); the
     // video is then broken off, and Finish tidies up and says the same.
     void Add(const Render::TFrame& frame);

@@ -2,6 +2,8 @@
 
 #include "FdSink.h"
 #include "Options.h"
+#include "Pictures.h"
+#include "ColourName.h"
 #include "OutputFile.h"
 #include "ProgressLine.h"
 #include "Provenance.h"
@@ -70,6 +72,10 @@ namespace {
             if (!options.Help && !options.Version) {
                 LoadStartWorld(options);
                 CheckWorldFiles(options);
+                if (options.Pictures.Any()) {
+                    CheckPictureTargets(options.Pictures, options.Run.Shard.Index);
+                    options.Run.Watch = PictureWatch(options.Pictures, options.Run.Steps);
+                }
             }
             doing = "opening the file of --output";
             if (!options.Help && !options.Version && options.Output
@@ -120,6 +126,10 @@ namespace {
             provenance.SeedFromClock = !options.SeedGiven && !options.Load;
             provenance.Jobs = options.Jobs.value_or(Engine::AvailableCores());
             provenance.Output = options.Output.value_or("-");
+            const TPictureOptions& pictures = options.Pictures;
+            provenance.Pictures = Engine::TPictureRecord { pictures.Video, pictures.Frames,
+                pictures.Every, pictures.Width, pictures.Height, pictures.Rate,
+                Media::ColourByOption(pictures.Colour) };
             const std::string text = Engine::ProvenanceText(
                 options.Run, provenance, options.Load.value_or(std::string()));
             try {

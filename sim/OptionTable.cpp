@@ -1,11 +1,13 @@
 #include "OptionTable.h"
 
+#include "ColourName.h"
 #include "Columns.h"
 #include "CsvRows.h"
 #include "Observation.h"
 #include "RunConfig.h"
 #include "Suggest.h"
 #include "Summary.h"
+#include "Video.h"
 
 #include <algorithm>
 #include <string>
@@ -169,6 +171,38 @@ const std::vector<TGroup>& OptionGroups()
                     "program and version, the command line, every option as resolved (a "
                     "clock seed too), the runs and their seeds, the start and end times, the "
                     "host, its CPUs and the exit status" },
+            } },
+        { "Pictures",
+            "Each run's garden as the World View draws it, the whole garden fitted into the "
+            "picture: a frame of the world at the run's start and after every K-th step, the "
+            "garden alone without a legend.",
+            {
+                { "--video", "FILE",
+                    "a file name ending in .mp4 or .webm (with {run} for the run's number in a "
+                    "sweep of several runs)",
+                    "record each run as a video through the ffmpeg program: H.264 for a FILE "
+                    "named .mp4, VP9 for .webm; written beside FILE and put in place when the "
+                    "run ends (a run stopped by a signal keeps what it recorded, one that "
+                    "fails keeps nothing); in a sweep FILE must hold {run}" },
+                { "--frames", "DIR",
+                    "a folder name (with {run} for the run's number in a sweep of several "
+                    "runs)",
+                    "write each run's frames as PNG files frame-000001.png, frame-000002.png, "
+                    "... into DIR, made if it does not exist; in a sweep DIR must hold {run}" },
+                { "--video-every", "K", "a whole number from 1 to 9223372036854775807",
+                    "with --video or --frames, a frame after every K-th step (default 1)" },
+                { "--video-size", "WxH",
+                    "WxH, a width and a height in pixels from 1 to 10000 (even for --video)",
+                    "with --video or --frames, the pictures' width and height in pixels, even "
+                    "for a video (default 640x400)" },
+                { "--video-rate", "N", "a whole number from 1 to 240",
+                    "with --video, frames a second, 1 to 240 (default 25)" },
+                { "--colour", "BY", "one of " + Media::ColourByNames(),
+                    "with --video or --frames, what the flitters are coloured by: "
+                        + Media::ColourByNames()
+                        + " (default kind: the main window's colours; the others place a "
+                          "value on a colour map, on the World View's fixed scales, food "
+                          "grey)" },
             } },
         { "Saved worlds",
             "A saved world is one JSON document: the garden, the parameters and knobs, the "

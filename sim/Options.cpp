@@ -1,10 +1,13 @@
 #include "Options.h"
 
+#include "ColourName.h"
 #include "Columns.h"
 #include "Echo.h"
 #include "Flitters.h"
 #include "OptionTable.h"
 #include "ValueText.h"
+#include "Picture.h"
+#include "Video.h"
 
 #include <algorithm>
 #include <limits>
@@ -103,6 +106,82 @@ namespace {
         std::vector<const TOptionDef*> Flags;
     };
 
+    using TGiven = std::optional<std::string>;
+
+    // WxH: two whole numbers from 1 to the largest picture side, both even for a video.
+    void ParseSize(TPictureOptions& p, const std::string& text, bool video)
+    {
+        const auto x = text.find('x');
+        int width = 0, height = 0;
+        const bool read = x != std::string::npos
+            && ReadWhole(std::string_view(text).substr(0, x), width)
+            && ReadWhole(std::string_view(text).substr(x + 1), height);
+        const auto side = [&](int v) {
+            return v >= 1 && v <= Media::MaxPictureSide && (!video || v % 2 == 0);
+        };
+        if (!read || !side(width) || !side(height))
+            throw TUsageError("--video-size takes WxH, a width and a height in pixels from "
+                + std::string(video ? "2 to 10000, both even for a video (H.264 and VP9 need "
+                                      "them even)"
+                                    : "1 to 10000")
+                + ", such as 640x400, not \"" + Engine::Echoed(text) + "\"");
+        p.Width = width;
+        p.Height = height;
+    }
+
+    // A file or folder name of a run, which in a sweep must hold {run}.
+    std::string RunName(const char* option, const std::string& name, std::uint64_t runs)
+    {
+        if (name.empty())
+            throw TUsageError(std::string(option) + " takes a "
+                + (std::string_view(option) == "--frames" ? "folder" : "file") + " name, not \"\"");
+        if (runs > 1 && name.find("{run}") == std::string::npos)
+            throw TUsageError(std::string(option) + " in a sweep of " + std::to_string(runs)
+                + " runs needs {run} in the " + (std::string_view(option) == "--frames" ? "folder" : "file")
+                + " name, for the run's number, not \"" + name + "\"");
+        return name;
+    }
+
+    void ParsePictures(TPictureOptions& p, const Engine::TRunConfig& run, const TGiven& video,
+        const TGiven& frames, const TGiven& every, const TGiven& size, const TGiven& rate,
+        const TGiven& colour)
+    {
+        if (video && frames)
+            throw TUsageError("--video and --frames make the same pictures two ways; give one "
+                              "of them");
+        const char* setting = every ? "--video-every"
+            : size                  ? "--video-size"
+            : colour                ? "--colour"
+                                    : nullptr;
+        if (setting && !video && !frames)
+            throw TUsageError(std::string(setting) + " needs --video or --frames, the pictures "
+                                                     "it is for");
+        if (rate && !video)
+            throw TUsageError("--video-rate needs --video, the video it is for");
+        if (video) {
+            p.Video = RunName("--video", *video, run.TotalRuns());
+            if (!Media::VideoFormatOf(p.Video))
+                throw TUsageError("--video takes a file named .mp4 (H.264) or .webm (VP9), not \""
+                    + Engine::Echoed(p.Video) + "\"");
+        }
+        if (frames)
+            p.Frames = RunName("--frames", *frames, run.TotalRuns());
+        if (every)
+            p.Every = ParseWhole<std::uint64_t>(
+                "--video-every", *every, 1, std::numeric_limits<std::int64_t>::max());
+        if (size)
+            ParseSize(p, *size, video.has_value());
+        if (rate)
+            p.Rate = ParseWhole("--video-rate", *rate, 1, Media::MaxFrameRate);
+        if (colour) {
+            const auto by = Media::ColourByFromName(*colour);
+            if (!by)
+                throw TUsageError("--colour takes one of " + Media::ColourByNames() + ", not \""
+                    + Engine::Echoed(*colour) + "\"");
+            p.Colour = *by;
+        }
+    }
+
 } // namespace
 
 TOptions ParseOptions(int argc, const char* const* argv)
@@ -120,7 +199,10 @@ TOptions ParseOptions(int argc, const char* const* argv)
                metadata = value("--metadata"), mutation = value("--mutation"),
                healthLoss = value("--health-loss"), offspringHealth = value("--offspring-health"),
                foodAmount = value("--food-amount"), contest = value("--contest"),
-               lineage = value("--lineage"), lineageOf = value("--lineage-of");
+               lineage = value("--lineage"), lineageOf = value("--lineage-of"),
+               video = value("--video"), frames = value("--frames"),
+               videoEvery = value("--video-every"), videoSize = value("--video-size"),
+               videoRate = value("--video-rate"), colour = value("--colour");
     const bool trace = flag("--trace"), summary = flag("--summary"), agents = flag("--agents"),
                quiet = flag("--quiet"), help = flag("--help"), version = flag("--version");
 
@@ -223,6 +305,7 @@ TOptions ParseOptions(int argc, const char* const* argv)
             throw TUsageError("--lineage-of takes all or living, not \"" + *lineageOf + "\"");
         run.LineageOf = *lineageOf == "living" ? Engine::TLineageOf::Living : Engine::TLineageOf::All;
     }
+    ParsePictures(o.Pictures, run, video, frames, videoEvery, videoSize, videoRate, colour);
     if (load) {
         if (load->empty())
             throw TUsageError("--load takes a file name, not \"\"");

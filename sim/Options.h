@@ -2,6 +2,7 @@
 // the program around it.
 #pragma once
 
+#include "Pictures.h"
 #include "RunConfig.h"
 #include "UsageError.h"
 
@@ -22,6 +23,7 @@ struct TOptions {
     // --load: the saved world to start from, read by LoadStartWorld; which parameters the
     // command line gives instead of the world's.
     std::optional<std::string> Load;
+    TPictureOptions Pictures; // --video, --frames and their settings
     bool FoodGainGiven = false, WinPrizeGiven = false, LostPrizeGiven = false;
     bool MutationGiven = false, HealthLossGiven = false, OffspringHealthGiven = false,
          FoodAmountGiven = false, ContestGiven = false;

@@ -115,13 +115,16 @@ void CheckWorldFiles(const TOptions& options)
         : Engine::LineagePathOf(run, run.Shard.Index);
     const std::string metadata = options.Metadata ? *options.Metadata : "";
     const std::string load = options.Load ? *options.Load : "";
+    const std::string video = options.Pictures.Video.empty()
+        ? std::string()
+        : Engine::PathForRun(options.Pictures.Video, run.Shard.Index);
     // Each file the run writes must be its own; only a resumed world may be saved over the
     // file it came from.
     const struct {
         const char* Option;
         const std::string& Path;
     } files[] = { { "--output", output }, { "--load", load }, { "--save", save },
-        { "--lineage", lineage }, { "--metadata", metadata } };
+        { "--lineage", lineage }, { "--metadata", metadata }, { "--video", video } };
     for (std::size_t i = 0; i < std::size(files); ++i)
         for (std::size_t j = i + 1; j < std::size(files); ++j) {
             const auto& a = files[i];

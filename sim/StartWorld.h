@@ -26,8 +26,9 @@ void LoadStartWorld(TOptions& options);
 
 // Refuses, before any step runs, a --save target the save would refuse (a directory, no
 // regular file, a link this user may not follow or write through, a missing or unwritable
-// directory) and one file named by two of --output, --load and --save (--load and --save may
-// name one: a run that resumes and checkpoints into its file). Throws TUsageError.
+// directory) and one file named by two of --output, --load, --save, --lineage, --metadata and
+// --video (--load and --save may name one: a run that resumes and checkpoints into its file).
+// Throws TUsageError.
 void CheckWorldFiles(const TOptions& options);
 
 } // namespace Sim

@@ -2,12 +2,13 @@
 
 ``World`` is one world of the model, stepped in C++. ``run`` and ``sweep`` run the engine of
 ``aflitters-sim`` on its own threads and return its CSV output as a pandas DataFrame (``agents``
-the agent table), equal to
-``pandas.read_csv`` of the runner's output for the same options; ``lineage`` the phylogeny
-table of one run, as ``aflitters-sim --lineage`` writes it. The package shares its model
-and engine with the programs ``aflitters`` and ``aflitters-sim``: ``World(seed=7).step(1000)``
-is the world that ``aflitters-sim --seed 7 --steps 1000`` ends with. ``aflitters.plot`` draws
-the tables, ``aflitters.distributed`` runs sweeps on a Dask cluster.
+the agent table), equal to ``pandas.read_csv`` of the runner's output for the same options;
+``lineage`` the phylogeny table of one run, as ``aflitters-sim --lineage`` writes it; ``video``
+records a run as a video, and ``World.image`` draws a world's garden as the runner's frames show
+it. The package shares its model and engine with the programs ``aflitters`` and
+``aflitters-sim``: ``World(seed=7).step(1000)`` is the world that ``aflitters-sim --seed 7
+--steps 1000`` ends with. ``aflitters.plot`` draws the tables, ``aflitters.distributed`` runs
+sweeps on a Dask cluster.
 """
 from __future__ import annotations
 
@@ -47,7 +48,7 @@ except ImportError as _error:
         raise
     raise _wrong_interpreter(_error) from None
 
-__all__ = ["World", "run", "sweep", "agents", "lineage", "Values", "__version__"]
+__all__ = ["World", "run", "sweep", "agents", "lineage", "video", "Values", "__version__"]
 
 # The submodules that need more than the package itself (matplotlib, Dask) are imported when
 # first named: ``aflitters.distributed.sweep(...)`` works after ``import aflitters`` alone.
@@ -372,3 +373,51 @@ def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 
                    runs=runs, report="agents", columns=None, every=every, width=width,
                    height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
                    progress=progress, knobs=_knobs(knobs))
+
+
+def _size(size) -> Tuple[Optional[int], Optional[int]]:
+    """A picture's (width, height) in pixels, either None (it follows the other; both: the
+    garden at one pixel per cell)."""
+    if size is None:
+        return None, None
+    if isinstance(size, (str, bytes)) or not hasattr(size, "__len__") or len(size) != 2:
+        raise TypeError(f"size takes (width, height) in pixels, either may be None, or None, "
+                        f"not {size!r}")
+    return size[0], size[1]
+
+
+@_keywords(*_RUN_PARAMETERS, *_KNOBS)
+def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.PathLike[str]"],
+          every: int = 1, colour: str = "kind",
+          size: Optional[Tuple[Optional[int], Optional[int]]] = (640, 400),
+          region: Optional[Tuple[float, float, float, float]] = None, frame_rate: int = 25,
+          **parameters) -> "World":
+    """Records a run as a video through the ffmpeg program, as ``aflitters-sim --video``.
+
+    The world of ``World(seed, **parameters)`` (parameters: those of ``run`` and the rules'
+    knobs), or the World given as seed (a loaded one, say; it is stepped in place and takes no
+    parameters), gives a frame now and after every every-th step of steps. Each frame is
+    ``World.image(width, height, colour, region)`` with (width, height) = size, 640 x 400 as the
+    runner's by default (None: the garden at one pixel per cell), each side made even (rounded
+    down, at least 2) as H.264 and VP9 need. ``video(7, 1000, "run.mp4")`` records what
+    ``aflitters-sim --seed 7 --steps 1000 --video run.mp4`` does. path ending in .mp4 records
+    H.264, .webm VP9, at frame_rate frames a second (1 to 240). The video goes to a temporary
+    file beside path and takes its name when whole: a failure (no ffmpeg, a folder that takes no
+    file, ffmpeg failing, a full disk) leaves nothing under path and raises (RuntimeError
+    without ffmpeg, OSError else), bad arguments raise TypeError or ValueError before anything
+    starts. Ctrl-C stops the run with KeyboardInterrupt and leaves the frames so far as a whole
+    video. Returns the World at the end of the run.
+    """
+    width, height = _size(size)
+    # What needs no world is refused before a large one is set up.
+    _core.check_video(path, steps, every, colour, width, height, frame_rate)
+    if isinstance(seed, World):
+        if parameters:
+            raise TypeError(f"video() of a given World takes no parameters, not "
+                            f"{', '.join(sorted(parameters))}")
+        world = seed
+    else:
+        values, knobs = _one_run("video", parameters)
+        world = World(seed, **values, **knobs)
+    _core.video(world, path, steps, every, colour, width, height, region, frame_rate)
+    return world

@@ -44,6 +44,10 @@ class World:
     def food(self) -> npt.NDArray[np.void]: ...
     @property
     def lineage(self) -> pd.DataFrame: ...
+    def image(self, width: Optional[int] = None, height: Optional[int] = None,
+              colour: str = "kind",
+              region: Optional[Tuple[float, float, float, float]] = None
+              ) -> npt.NDArray[np.uint8]: ...
     food_gain: int
     win_prize: int
     lost_prize: int
@@ -81,3 +85,11 @@ def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 
            food: Values = ..., mutation: Union[float, Sequence[float]] = ...,
            health_loss: Values = ..., offspring_health: Values = ..., food_amount: Values = ...,
            contest: Union[str, Sequence[str]] = ...) -> pd.DataFrame: ...
+def video(seed: Union[None, int, World], steps: int, path: Union[str, os.PathLike[str]],
+          every: int = 1, colour: str = "kind",
+          size: Optional[Tuple[Optional[int], Optional[int]]] = (640, 400),
+          region: Optional[Tuple[float, float, float, float]] = None, frame_rate: int = 25,
+          *, food_gain: int = ..., win_prize: int = ..., lost_prize: int = ..., width: int = ...,
+          height: int = ..., flitters: int = ..., food: int = ..., mutation: float = ...,
+          health_loss: int = ..., offspring_health: int = ..., food_amount: int = ...,
+          contest: str = ...) -> World: ...

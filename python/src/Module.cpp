@@ -1,5 +1,6 @@
 // The extension module aflitters._core: what the package builds on, in C++.
 #include "Args.h"
+#include "Image.h"
 #include "Settings.h"
 #include "Sweep.h"
 #include "Version.h"
@@ -35,6 +36,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("DEFAULTS") = defaults;
     PyFlitters::BindWorld(m);
     PyFlitters::BindSweep(m);
+    PyFlitters::BindVideo(m);
     m.def("_unexpected_keyword", &PyFlitters::UnexpectedKeyword, pybind11::arg("function"),
         pybind11::arg("keyword"), pybind11::arg("accepted"),
         "The refusal of a keyword argument that function does not take.");

@@ -1,5 +1,8 @@
 #include "World.h"
 
+#include "Image.h"
+#include "PyWorld.h"
+
 #include "Args.h"
 #include "Flitters.h"
 #include "Lineage.h"
@@ -72,38 +75,6 @@ namespace {
         const double cells = double(world.FieldWidth) * double(world.FieldHeight);
         return 2 * (double(world.Population.size()) + double(world.Food.size())) > cells;
     }
-
-    struct TPyWorld {
-        Flitters::TWorld World;
-        std::optional<std::uint32_t> Seed; // none for a loaded world
-        std::optional<std::string> WrittenBy; // a loaded world's writer, if its file names one
-        std::uint64_t Steps = 0;
-        // True while step() runs without the interpreter's lock; the world is then not
-        // touched from another thread.
-        bool Busy = false;
-        // With lineage=True: the phylogeny table's rows of the lives that ended so far.
-        std::optional<Engine::TLineage> Lineage;
-        std::string Ended;
-
-        void Stepped()
-        {
-            if (Lineage)
-                Lineage->Stepped(World, Ended);
-        }
-        void KeepLineage(bool keep)
-        {
-            if (!keep)
-                return;
-            Lineage.emplace(Engine::TLineageOf::All);
-            Lineage->Start(World);
-        }
-
-        void CheckIdle() const
-        {
-            if (Busy)
-                throw std::runtime_error("this World is being stepped by another thread");
-        }
-    };
 
     std::int32_t Parameter(py::handle value, const char* name)
     {
@@ -181,59 +152,6 @@ namespace {
         }
         w->KeepLineage(lineage);
         return w.release();
-    }
-
-    // Steps n times in slices of about SliceWork, looking for Ctrl-C between them. A step of a
-    // crowded world (see Crowded) also looks for it while it draws cells for free ones; such a
-    // step is taken on a copy of the world kept beside it, so that one stopped part-way leaves
-    // the world as it was before that step.
-    void Step(TPyWorld& w, py::handle n)
-    {
-        std::uint64_t left = static_cast<std::uint64_t>(
-            WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
-        w.CheckIdle();
-        // A world's steps stop at the largest a saved world holds, so that every world saves.
-        if (left > Store::MaxSavedStep - w.Steps)
-            throw py::value_error("step(" + std::to_string(left) + ") from step "
-                + std::to_string(w.Steps) + " would pass the largest step, "
-                + std::to_string(Store::MaxSavedStep));
-        w.Busy = true;
-        struct TIdleAtEnd {
-            TPyWorld& W;
-            ~TIdleAtEnd() { W.Busy = false; }
-        } idleAtEnd { w };
-        const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
-        const bool crowded = Crowded(w.World);
-        const std::uint64_t sliceSteps = crowded
-            ? 1
-            : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
-        TSignalPoll poll;
-        Flitters::TWorld kept;
-        while (left > 0) {
-            const std::uint64_t slice = std::min(left, sliceSteps);
-            bool stopped = false;
-            {
-                py::gil_scoped_release unlocked;
-                if (crowded)
-                    kept = w.World;
-                try {
-                    for (std::uint64_t i = 0; i < slice; ++i) {
-                        Flitters::StepPopulation(
-                            w.World, Flitters::TIndexKind::Automatic, crowded ? &poll : nullptr);
-                        w.Stepped();
-                    }
-                } catch (const Flitters::TStopped&) {
-                    w.World = std::move(kept);
-                    stopped = true;
-                }
-            }
-            if (stopped)
-                throw py::error_already_set();
-            w.Steps += slice;
-            left -= slice;
-            if (left > 0 && PyErr_CheckSignals() != 0)
-                throw py::error_already_set();
-        }
     }
 
     py::array_t<TFlitterRecord> Flitters(const TPyWorld& w)
@@ -442,20 +360,6 @@ namespace {
         Edit(w, "food", [&](Flitters::TWorld& c) { c.Food = std::move(food); });
     }
 
-    // A file name from a str or an os.PathLike.
-    std::string PathOf(py::handle path)
-    {
-        py::object name;
-        try {
-            name = py::module_::import("os").attr("fsdecode")(path);
-        } catch (const py::error_already_set&) {
-            throw py::type_error("path takes a file name (str or os.PathLike), not "
-                + std::string(py::str(py::type::handle_of(path).attr("__name__"))) + " "
-                + Shown(path));
-        }
-        return name.cast<std::string>();
-    }
-
     void Save(const TPyWorld& w, py::handle path)
     {
         const std::string name = PathOf(path);
@@ -541,6 +445,67 @@ namespace {
     }
 
 } // namespace
+
+// Steps n times in slices of about SliceWork, looking for Ctrl-C between them. A step of a
+// crowded world (see Crowded) also looks for it while it draws cells for free ones; such a
+// step is taken on a copy of the world kept beside it, so that one stopped part-way leaves
+// the world as it was before that step.
+void Step(TPyWorld& w, py::handle n)
+{
+    std::uint64_t left = static_cast<std::uint64_t>(
+        WholeNumber(n, "n", 0, std::numeric_limits<std::int64_t>::max()));
+    w.CheckIdle();
+    // A world's steps stop at the largest a saved world holds, so that every world saves.
+    if (left > Store::MaxSavedStep - w.Steps)
+        throw py::value_error("step(" + std::to_string(left) + ") from step "
+            + std::to_string(w.Steps) + " would pass the largest step, "
+            + std::to_string(Store::MaxSavedStep));
+    const TBusyWhile busy(w);
+    const std::uint64_t slots = w.World.Population.size() + w.World.Food.size();
+    const bool crowded = Crowded(w.World);
+    const std::uint64_t sliceSteps
+        = crowded ? 1 : std::max<std::uint64_t>(1, SliceWork / std::max<std::uint64_t>(slots, 1));
+    TSignalPoll poll;
+    Flitters::TWorld kept;
+    while (left > 0) {
+        const std::uint64_t slice = std::min(left, sliceSteps);
+        bool stopped = false;
+        {
+            py::gil_scoped_release unlocked;
+            if (crowded)
+                kept = w.World;
+            try {
+                for (std::uint64_t i = 0; i < slice; ++i) {
+                    Flitters::StepPopulation(
+                        w.World, Flitters::TIndexKind::Automatic, crowded ? &poll : nullptr);
+                    w.Stepped();
+                }
+            } catch (const Flitters::TStopped&) {
+                w.World = std::move(kept);
+                stopped = true;
+            }
+        }
+        if (stopped)
+            throw py::error_already_set();
+        w.Steps += slice;
+        left -= slice;
+        if (left > 0 && PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+}
+
+// A file name from a str or an os.PathLike.
+std::string PathOf(py::handle path)
+{
+    py::object name;
+    try {
+        name = py::module_::import("os").attr("fsdecode")(path);
+    } catch (const py::error_already_set&) {
+        throw py::type_error("path takes a file name (str or os.PathLike), not "
+            + std::string(py::str(py::type::handle_of(path).attr("__name__"))) + " " + Shown(path));
+    }
+    return name.cast<std::string>();
+}
 
 std::uint32_t ClockSeed()
 {
@@ -743,6 +708,7 @@ void BindWorld(py::module_& m)
             + " win_prize=" + std::to_string(world.WinPrize) + " lost_prize="
             + std::to_string(world.LostPrize) + " steps=" + std::to_string(w.Steps) + ">";
     });
+    BindImage(c);
 }
 
 } // namespace PyFlitters

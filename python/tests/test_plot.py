@@ -22,7 +22,7 @@ ROWS = pd.DataFrame({
 def test_timeseries_draws_a_line_per_run():
     fig = plot.timeseries(ROWS, ["life_level", "avg_age"])
     axes = fig.axes
-    assert [ax.get_ylabel() for ax in axes] == ["life_level", "avg_age"]
+    assert [ax.get_ylabel() for ax in axes] == ["life_level", "avg_age (steps)"]
     assert axes[-1].get_xlabel() == "step"
     for ax, column in zip(axes, ["life_level", "avg_age"]):
         lines = ax.get_lines()
@@ -51,6 +51,78 @@ def test_timeseries_by_a_parameter_draws_the_mean_and_a_band_of_one_sd():
             np.testing.assert_allclose([at.min(), at.max()], [m - s, m + s])
 
 
+def test_timeseries_names_the_band_in_the_legend():
+    for by in ("food_gain", None):
+        ax, = plot.timeseries(ROWS, "life_level", by=by).axes
+        texts = [t.get_text() for t in ax.get_legend().get_texts()]
+        assert texts == (["food_gain=0", "food_gain=20"] if by else ["mean"]) + [
+            "band: mean \N{PLUS-MINUS SIGN} 1 sd over the repeats"]
+    # A line per run has no band to name, and a single run no legend at all.
+    assert "band" not in " ".join(t.get_text() for t in plot.timeseries(
+        ROWS, "life_level").axes[0].get_legend().get_texts())
+    assert plot.timeseries(ROWS[ROWS["run"] == 0].drop(columns="run"),
+                           "life_level").axes[0].get_legend() is None
+
+
+def _many_runs(runs):
+    """runs runs of three rows each, every 100 steps, run r's births r at each row."""
+    return pd.DataFrame({"run": np.repeat(np.arange(runs), 3),
+                         "food_gain": np.repeat(np.arange(runs) * 5, 3),
+                         "step": np.tile([0, 100, 200], runs),
+                         "births": np.repeat(np.arange(runs), 3)})
+
+
+@pytest.mark.parametrize("runs,by,legend,bar", [
+    (10, "run", 10, None),           # up to ten: distinct colours, named in the legend
+    (11, "run", 0, "run"),           # more: a colour map over the run, as a colour bar
+    (40, "run", 0, "run"),
+    (11, "food_gain", 1, "food_gain (health per meal)"),  # the legend keeps the band
+])
+def test_timeseries_never_repeats_a_colour(runs, by, legend, bar):
+    fig = plot.timeseries(_many_runs(runs), "births", by=by)
+    ax = fig.axes[0]
+    colours = [tuple(line.get_color()) for line in ax.get_lines()]
+    assert len(colours) == len(set(colours)) == runs
+    shown = ax.get_legend()
+    assert (0 if shown is None else len(shown.get_texts())) == legend
+    assert [a.get_ylabel() for a in fig.axes[1:]] == ([bar] if bar else [])
+    if by == "run" and bar:
+        # Run r sits at r / (runs - 1) along the map: the first and last at its ends.
+        from matplotlib import colormaps
+        assert colours[0] == colormaps["viridis"](0.0)
+        assert colours[-1] == colormaps["viridis"](1.0)
+
+
+def test_timeseries_groups_of_two_keys_get_a_bar_naming_them():
+    table = _many_runs(12).assign(win_prize=lambda t: t["run"] % 2)
+    fig = plot.timeseries(table, "births", by=["food_gain", "win_prize"])
+    bar = fig.axes[1]
+    assert bar.get_ylabel() == "food_gain (health per meal), win_prize (health per contest)"
+    names = [t.get_text() for t in bar.get_yticklabels()]
+    assert names[0] == "food_gain=0, win_prize=0" and names[-1] == "food_gain=55, win_prize=1"
+    assert len({tuple(line.get_color()) for line in fig.axes[0].get_lines()}) == 12
+
+
+@pytest.mark.parametrize("column,every,expected", [
+    ("births", 100, "births per 100 steps"),
+    ("contests", 1, "contests per step"),
+    ("meals", None, "meals"),
+    ("avg_age", 100, "avg_age (steps)"),
+    ("avg_health", 100, "avg_health"),
+    ("food_centre_x", 1, "food_centre_x (cells)"),
+])
+def test_axis_labels_carry_units(column, every, expected):
+    assert plot.label(column, every) == expected
+
+
+def test_counts_are_labelled_per_the_steps_between_rows():
+    # The last row closes a shorter gap; the commonest gap names the unit.
+    table = pd.DataFrame({"step": [0, 100, 200, 250], "births": [0, 3, 4, 1]})
+    assert plot.timeseries(table, "births").axes[0].get_ylabel() == "births per 100 steps"
+    summary = pd.DataFrame({"food_gain": [0, 10], "win_prize": [1, 1], "births": [4, 6]})
+    assert plot.heatmap(summary, value="births").axes[1].get_ylabel() == "births over the run"
+
+
 def test_heatmap_shows_the_mean_over_repeats_with_a_colour_bar():
     summary = pd.DataFrame({
         "food_gain": [20, 20, 0, 0, 0, 20],
@@ -60,7 +132,7 @@ def test_heatmap_shows_the_mean_over_repeats_with_a_colour_bar():
     fig = plot.heatmap(summary)
     ax, bar = fig.axes
     assert (ax.get_xlabel(), ax.get_ylabel(), bar.get_ylabel()) == (
-        "food_gain", "win_prize", "mean_life_level")
+        "food_gain (health per meal)", "win_prize (health per contest)", "mean_life_level")
     assert [t.get_text() for t in ax.get_xticklabels()] == ["0", "20"]
     assert [t.get_text() for t in ax.get_yticklabels()] == ["-5", "5"]
     # Rows upward by win prize (-5, 5), columns by food gain (0, 20).
@@ -159,6 +231,28 @@ def test_plot_command_draws_traits_of_the_runners_agent_table(runner, tmp_path):
         assert list(counts.sum(axis=0)) == [40] * 7
 
 
+@pytest.mark.parametrize("dpi_args,width", [([], 1200), (["--dpi", "72"], 576)])
+def test_plot_command_writes_150_dpi_unless_told(runner, tmp_path, dpi_args, width):
+    table = tmp_path / "rows.csv"
+    table.write_bytes(runner.output("--seed", 4, "--steps", 20))
+    out = tmp_path / "picture.png"
+    done = plot_command(table, "--columns", "life_level", *dpi_args, "-o", out)
+    assert done.returncode == 0, done.stderr.decode()
+    data = out.read_bytes()
+    # The header's width: 8 inches at the resolution; pHYs holds it in dots per metre.
+    assert int.from_bytes(data[16:20], "big") == width
+    at = data.index(b"pHYs") + 4
+    assert int.from_bytes(data[at:at + 4], "big") == round(width / 8 / 0.0254)
+
+
+def test_figures_are_150_dpi():
+    agents = pd.DataFrame({"step": [0, 1], "strength": [0.1, 0.2], "food_pull": [0.5, 0.5],
+                           "centre_pull": [1.0, 2.0]})
+    for fig in (plot.timeseries(ROWS, "avg_age"), plot.heatmap(ROWS.assign(
+            win_prize=1, mean_life_level=1.0)), plot.traits(agents)):
+        assert fig.dpi == 150
+
+
 def test_plot_command_version_is_the_programs(runner):
     done = plot_command("--version")
     assert done.returncode == 0
@@ -167,6 +261,8 @@ def test_plot_command_version_is_the_programs(runner):
 
 @pytest.mark.parametrize("args,status,message", [
     (["{rows}", "-o", "{out}.jpg"], 2, b"-o takes a file name ending in .png or .svg"),
+    (["{rows}", "--dpi", "9", "-o", "{out}.png"], 2,
+     b"--dpi: takes a whole number 10 to 1200, not '9'"),
     (["{missing}", "-o", "{out}.png"], 2, b"aflitters-plot: cannot read "),
     # A pipe with no writer is refused at once, not waited on.
     (["{fifo}", "-o", "{out}.png"], 2, b"cannot read {fifo}: it is not a regular file"),

@@ -455,7 +455,9 @@ def test_metadata_says_how_the_rows_were_made(tmp_path):
         "contest": ["symmetric"], "lineage": None, "lineage_of": None, "runs": 2,
         "width": 305, "height": 193, "shard": [0, 1], "report": "summary",
         "columns": ["avg_age", "avg_health", "life_level"], "jobs": 3, "load": None,
-        "reseed": False, "save": None, "save_every": 0, "output": str(tmp_path / "rows.csv")}
+        "reseed": False, "save": None, "save_every": 0, "output": str(tmp_path / "rows.csv"),
+        "video": None, "frames": None, "video_every": None, "video_size": None,
+        "video_rate": None, "colour": None}
     # Four runs, their seeds wrapping round at 2^32, as the rows' seed column has them.
     assert meta["run_count"] == 4
     assert meta["run_seeds"] == [[0, 4294967294], [1, 4294967295], [2, 0], [3, 1]]

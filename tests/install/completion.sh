@@ -27,7 +27,7 @@ function=${BASH_REMATCH[1]}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/runs"
-touch "$dir/rows.csv" "$dir/world.json" "$dir/world-2.json"
+touch "$dir/rows.csv" "$dir/world.json" "$dir/world-2.json" "$dir/clip.mp4" "$dir/clip.txt"
 
 # Completes <line> (the cursor at its end) and prints COMPREPLY, one word a line, sorted.
 complete_line() {
@@ -71,6 +71,10 @@ aflitters-sim --output DIR/r|DIR/rows.csv DIR/runs
 aflitters-sim --output=DIR/row|DIR/rows.csv
 aflitters-sim --save DIR/wo|DIR/world-2.json DIR/world.json
 aflitters-sim --seed 1 --load DIR/world-|DIR/world-2.json
+aflitters-sim --video DIR/c|DIR/clip.mp4
+aflitters-sim --frames DIR/|DIR/runs
+aflitters-sim --frames DIR/runs --colour f|food-pull
+aflitters-sim --video-size |
 ROWS
 
 # An empty word offers every option of the help and nothing else.

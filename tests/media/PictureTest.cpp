@@ -1,9 +1,9 @@
 // Pictures of small worlds worked out by hand, a character a pixel, and the names and sizes a
 // picture is asked for by.
-#include "ColourMap.h"
 #include "ColourName.h"
 #include "MediaError.h"
 #include "Picture.h"
+#include "PixelChars.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +14,6 @@
 using namespace Media;
 
 namespace {
-
-char CharOf(Render::TPixel p)
-{
-    namespace P = Render::Palette;
-    return p == P::Ground ? '.'
-        : p == P::Outside ? '#'
-        : p == P::Flitter ? 'Y'
-        : p == P::YoungFlitter ? 'R'
-        : p == P::Food ? 'G'
-        : p == P::PlainFood ? 'g'
-        : p == Render::ColourMap()[0] ? 'L'
-                                      : '?';
-}
-
-std::vector<std::string> Chars(const Render::TFrame& frame)
-{
-    std::vector<std::string> rows;
-    for (int y = 0; y < frame.FrameHeight(); ++y) {
-        std::string row;
-        for (int x = 0; x < frame.FrameWidth(); ++x)
-            row += CharOf(frame.At(x, y));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // A garden of 4 x 2 cells: a grown flitter at (0, 0), a young one at (3, 1), food at (1, 1).
 Flitters::TWorld SmallWorld()
@@ -85,7 +60,7 @@ TEST(Picture, DrawsTheGardenFittedOrARegion)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Render::TFrame frame = DrawPicture(SmallWorld(), c.picture);
-        EXPECT_EQ(Chars(frame), c.expected);
+        EXPECT_EQ(PixelRows(frame), c.expected);
     }
 }
 
@@ -96,7 +71,7 @@ TEST(Picture, OneRendererDrawsFrameAfterFrameOfAnySize)
     const Flitters::TWorld world = SmallWorld();
     DrawPicture(renderer, world, { 8, 4, {}, {} }, frame);
     DrawPicture(renderer, world, { 4, 2, {}, {} }, frame);
-    EXPECT_EQ(Chars(frame), (std::vector<std::string> { "Y...", ".G.R" }));
+    EXPECT_EQ(PixelRows(frame), (std::vector<std::string> { "Y...", ".G.R" }));
 }
 
 TEST(Picture, RgbBytesAreRowsOfRedGreenBlue)

@@ -1,5 +1,6 @@
 // Videos recorded through the real ffmpeg and read back by ffprobe; ffmpeg failing, killed or
 // writing to a full disk; the checks before a recording starts.
+#include "FfProbe.h"
 #include "MediaError.h"
 #include "Program.h"
 #include "ScratchDir.h"
@@ -19,31 +20,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// What ffprobe says of the first video stream, key by key (codec_name, width, height,
-// nb_read_frames); empty when it cannot read the file. The paths are the tests' own.
-std::map<std::string, std::string> Probe(const std::string& path)
-{
-    std::map<std::string, std::string> fields;
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 "
-                                "-show_entries stream=codec_name,width,height,nb_read_frames "
-                                "-of default=noprint_wrappers=1 '"
-        + path + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return fields;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        const auto equals = text.find('=');
-        if (equals != std::string::npos)
-            fields[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    ::pclose(pipe);
-    return fields;
 }
 
 // Frame n: a block that moves along a dark ground, so that frames differ.
@@ -69,7 +45,7 @@ protected:
     void SetUp() override
     {
         const auto found = FindProgram("ffmpeg");
-        if (!found || !FindProgram("ffprobe"))
+        if (!found || !HaveFfmpeg())
             GTEST_SKIP() << "ffmpeg and ffprobe are not installed (Debian's package ffmpeg)";
         Ffmpeg = *found;
     }

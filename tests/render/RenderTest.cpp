@@ -1,6 +1,7 @@
 // Pictures of small worlds, pixel by pixel: each expected picture is drawn by hand in
 // characters, one a pixel.
 #include "ColourMap.h"
+#include "PixelChars.h"
 #include "Renderer.h"
 
 #include <gtest/gtest.h>
@@ -13,46 +14,6 @@
 using namespace Render;
 
 namespace {
-
-char CharOf(TPixel p)
-{
-    const auto& map = ColourMap();
-    if (p == Palette::Ground)
-        return '.';
-    if (p == Palette::Outside)
-        return '#';
-    if (p == Palette::Flitter)
-        return 'Y';
-    if (p == Palette::YoungFlitter)
-        return 'R';
-    if (p == Palette::Food)
-        return 'G';
-    if (p == Palette::FoodRim)
-        return 'B';
-    if (p == Palette::PlainFood)
-        return 'g';
-    if (p == Rgb(255, 127, 0)) // half young, half grown: the mean entry 128 of 255
-        return 'o';
-    if (p == map[0])
-        return 'L';
-    if (p == map[128])
-        return 'M';
-    if (p == map[255])
-        return 'H';
-    return '?';
-}
-
-std::vector<std::string> Picture(TFrame& frame)
-{
-    std::vector<std::string> rows;
-    for (int y = 0; y < frame.FrameHeight(); ++y) {
-        std::string row;
-        for (int x = 0; x < frame.FrameWidth(); ++x)
-            row += CharOf(frame.At(x, y));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 struct TPlaced {
     std::int32_t X, Y;
@@ -158,13 +119,13 @@ TEST(Renderer, DrawsTheViewPixelByPixel)
         const Flitters::TWorld world = MakeWorld(c.fieldWidth, c.fieldHeight, c.flitters, c.food);
         TFrame frame(int(c.expected.front().size()), int(c.expected.size()));
         renderer.Draw(world, c.view, c.colouring, frame.Ref());
-        EXPECT_EQ(Picture(frame), c.expected) << c.name;
+        EXPECT_EQ(PixelRows(frame), c.expected) << c.name;
         // Drawn again from a snapshot of the world.
         TSnapshot snapshot;
         renderer.Take(world, c.colouring, ScaleFor(world, c.colouring), snapshot);
         TFrame again(frame.FrameWidth(), frame.FrameHeight());
         renderer.Draw(snapshot, c.view, again.Ref());
-        EXPECT_EQ(Picture(again), c.expected) << c.name << ", from a snapshot";
+        EXPECT_EQ(PixelRows(again), c.expected) << c.name << ", from a snapshot";
     }
 }
 
@@ -188,7 +149,7 @@ TEST(Renderer, AViewThatIsNoNumberShowsOutside)
              TView { 0, 0, std::numeric_limits<double>::infinity() } }) {
         TFrame frame(2, 1);
         renderer.Draw(world, view, ByKind, frame.Ref());
-        EXPECT_EQ(Picture(frame), std::vector<std::string> { "##" }) << view.Scale;
+        EXPECT_EQ(PixelRows(frame), std::vector<std::string> { "##" }) << view.Scale;
     }
 }
 
@@ -217,7 +178,7 @@ TEST(Renderer, DrawsTheWholeGardenStretched)
         const Flitters::TWorld world = MakeWorld(c.fieldWidth, c.fieldHeight, c.flitters, c.food);
         TFrame frame(int(c.expected.front().size()), int(c.expected.size()));
         renderer.DrawWhole(world, frame.Ref());
-        EXPECT_EQ(Picture(frame), c.expected) << c.name;
+        EXPECT_EQ(PixelRows(frame), c.expected) << c.name;
     }
 }
 

@@ -30,7 +30,9 @@ TEST(Options, UnknownOptionsAndMissingValuesAreNamedFirst)
         { { "--sede", "1" }, "unknown option --sede (did you mean --seed?)" },
         { { "--step", "5" }, "unknown option --step (did you mean --steps?)" },
         { { "--sumary" }, "unknown option --sumary (did you mean --summary?)" },
-        { { "--colour", "red" }, "unknown option --colour (see --help)" },
+        { { "--color", "red" }, "unknown option --color (did you mean --colour?)" },
+        { { "--colours", "red" }, "unknown option --colours (did you mean --colour?)" },
+        { { "--palette", "red" }, "unknown option --palette (see --help)" },
         { { "--xyz" }, "unknown option --xyz (see --help)" },
         { { "-s", "1" }, "unknown option -s (see --help)" },
         { { "--jobs" }, "--jobs needs a number from 1 to 1024" },
@@ -120,7 +122,8 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
     struct Case {
         const char* name;
         const char* value; // a value it accepts, or nullptr for a flag
-        const char* needs = nullptr; // an option it needs beside it, with "x" for its value
+        const char* needs = nullptr; // an option it needs beside it
+        const char* needsValue = "x"; // that option's value
     };
     const Case options[] = { { "--seed", "1" }, { "--steps", "5" }, { "--food-gain", "0:50:10" },
         { "--win-prize", "-3" }, { "--lost-prize", "4,5" }, { "--width", "60" },
@@ -131,7 +134,10 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
         { "--save-every", "5", "--save" }, { "--load", "w.json" }, { "--flitters", "2,3" },
         { "--food", "1:5:2" }, { "--metadata", "run.json" }, { "--mutation", "0.1,0.5" }, { "--health-loss", "0:4:2" },
         { "--offspring-health", "50" }, { "--food-amount", "5" }, { "--contest", "lost-prize" },
-        { "--lineage", "l.csv" }, { "--lineage-of", "living", "--lineage" } };
+        { "--lineage", "l.csv" }, { "--lineage-of", "living", "--lineage" },
+        { "--video", "v.webm" }, { "--frames", "pictures" },
+        { "--video-every", "3", "--frames" }, { "--video-size", "64x40", "--frames" },
+        { "--video-rate", "50", "--video", "v.mp4" }, { "--colour", "food-pull", "--frames" } };
     const Result help = RunSim({ "--help" });
     ASSERT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
@@ -155,7 +161,7 @@ TEST(Options, HelpListsExactlyTheOptionsTheParserTakes)
             argv.push_back(c.value);
         if (c.needs) {
             argv.push_back(c.needs);
-            argv.push_back("x");
+            argv.push_back(c.needsValue);
         }
         EXPECT_NO_THROW(Sim::ParseOptions(static_cast<int>(argv.size()), argv.data())) << c.name;
     }
