@@ -9,7 +9,7 @@ namespace OsLine {
 
 namespace {
 
-    constexpr double LeftRoom = 58, RightRoom = 12, TopRoom = 22, BottomRoom = 36;
+    constexpr double LeftRoom = 72, RightRoom = 12, TopRoom = 22, BottomRoom = 36;
 
     double NiceStep(double span, int maxTicks)
     {
@@ -108,7 +108,7 @@ void TAxes::Draw(QPainter& painter, const QRectF& bounds) const
     for (double t : yTicks) {
         const double y = YAt(area, t);
         painter.drawLine(QPointF(area.left() - 3, y), QPointF(area.left(), y));
-        painter.drawText(QRectF(area.left() - LeftRoom + 14, y - h / 2, LeftRoom - 19, h),
+        painter.drawText(QRectF(area.left() - LeftRoom + 16, y - h / 2, LeftRoom - 21, h),
             Qt::AlignRight | Qt::AlignVCenter, TickText(t));
     }
     painter.drawText(QRectF(area.left(), area.bottom() + 3 + h, area.width(), h),

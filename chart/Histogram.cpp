@@ -66,7 +66,10 @@ void THistogram::paintEvent(QPaintEvent*)
     double hi = std::max(1.0, top);
     NiceRange(lo, hi, 5);
     lo = 0.0;
-    const TAxes axes { FTitle, FXLabel, QStringLiteral("flitters"), FLow, FHigh, lo, hi };
+    // The x axis out to nice numbers either side of the bins, so its ends are labelled.
+    double left = FLow, right = FHigh;
+    NiceRange(left, right, 5);
+    const TAxes axes { FTitle, FXLabel, QStringLiteral("flitters"), left, right, lo, hi };
     axes.Draw(painter, QRectF(rect()));
     const QRectF area = TAxes::Area(QRectF(rect()));
     if (FCounts.empty())
