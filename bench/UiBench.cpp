@@ -1,7 +1,10 @@
 // One full refresh of the main window (garden, averages and bests, three charts) on Qt's
 // offscreen platform, alone and with the repaint it causes; one whole timer tick; the steps
 // a second of the window at Fastest against the model's own, as the runner steps it; and the
-// window's answer to an event while a world of a million flitters runs on its own thread.
+// window's answer to an event while a world of a million flitters runs on its own thread;
+// the same at Fastest with the Evolution Charts open, the run's history per step, and one
+// drawing of the charts.
+#include "EvolutionCharts.h"
 #include "Main.h"
 #include "Stepper.h"
 
@@ -13,6 +16,19 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The default world as New sets it up, from a fixed seed.
+Flitters::TWorld DefaultWorld()
+{
+    Flitters::TWorld world;
+    world.Random.Seed(12345);
+    world.FieldWidth = 305;
+    world.FieldHeight = 193;
+    world.WinPrize = 10;
+    world.LostPrize = -10;
+    Flitters::InitPopulation(world);
+    return world;
+}
 
 // One tick of the window's step timer, as its timeout delivers it.
 void Tick(TfrmMain& frm)
@@ -64,10 +80,12 @@ BENCHMARK(BM_Tick);
 
 // The window at Fastest in its own event loop, frames and all: each iteration is one pass of
 // the loop, which runs a run of steps when the step timer is due and shows a frame when the
-// frame timer is.
-void BM_FastestSteps(benchmark::State& state)
+// frame timer is (and, with the Evolution Charts open, draws the charts when theirs is).
+void FastestSteps(benchmark::State& state, bool charts)
 {
     TRunningWindow w;
+    if (charts)
+        w.frm.mniEvolutionChartsClick();
     w.frm.SetSpeed(TfrmMain::TSpeed::Fastest);
     w.frm.StepTimer().start();
     std::uint64_t frames = 0;
@@ -80,19 +98,63 @@ void BM_FastestSteps(benchmark::State& state)
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
     state.counters["steps_per_s"] = double(w.frm.Steps() - before) / seconds;
     state.counters["frames_per_s"] = double(frames) / seconds;
+    state.counters["history_steps"] = double(w.frm.History().StepCount());
+}
+void BM_FastestSteps(benchmark::State& state)
+{
+    FastestSteps(state, false);
 }
 BENCHMARK(BM_FastestSteps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FastestStepsChartsOpen(benchmark::State& state)
+{
+    FastestSteps(state, true);
+}
+BENCHMARK(BM_FastestStepsChartsOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What the run's history costs a step of the default world: the model's step, then the
+// sampler's reading and the history's row, as the window does it.
+void BM_ModelStepsWithHistory(benchmark::State& state)
+{
+    Flitters::TWorld world = DefaultWorld();
+    Engine::THistory history;
+    Engine::THistorySampler sampler;
+    std::uint64_t step = 0;
+    for (auto _ : state) {
+        Flitters::StepPopulation(world);
+        Engine::THistoryRow row {};
+        sampler.Read(world, row);
+        history.Add(++step, row);
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModelStepsWithHistory);
+
+// One drawing of the Evolution Charts (every plot and histogram made from the history and
+// painted) after a run long enough to fill the buckets.
+void BM_ChartsRefresh(benchmark::State& state)
+{
+    TRunningWindow w;
+    w.frm.SetSpeed(TfrmMain::TSpeed::Fastest);
+    w.frm.StepTimer().start();
+    for (int i = 0; i < 250; ++i) // 8 ms of steps each: over a million steps
+        Tick(w.frm);
+    w.frm.btnStartStopClick(); // paused: the charts stay on these steps
+    w.frm.mniEvolutionChartsClick();
+    QWidget* charts = w.frm.EvolutionCharts();
+    for (auto _ : state) {
+        w.frm.EvolutionCharts()->Refresh();
+        charts->repaint();
+    }
+    state.counters["history_steps"] = double(w.frm.History().StepCount());
+    state.counters["history_rows"] = double(w.frm.History().Count());
+}
+BENCHMARK(BM_ChartsRefresh)->Unit(benchmark::kMillisecond);
 
 // The runner's steps on the same world: the model alone, nothing else done per step.
 void BM_ModelSteps(benchmark::State& state)
 {
-    Flitters::TWorld world;
-    world.Random.Seed(12345);
-    world.FieldWidth = 305;
-    world.FieldHeight = 193;
-    world.WinPrize = 10;
-    world.LostPrize = -10;
-    Flitters::InitPopulation(world);
+    Flitters::TWorld world = DefaultWorld();
     for (auto _ : state)
         Flitters::StepPopulation(world);
     state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),

@@ -64,10 +64,11 @@ function(depends_names package unversioned)
   list(SORT names)
   set(names ${names} PARENT_SCOPE)
 endfunction()
-# The programs need no Python; the Python package needs no Qt.
+# The programs need no Python; the Python package needs no Qt. Qt's SVG module writes the
+# Evolution Charts' SVG pictures.
 depends_names(aflitters fonts-liberation)
-set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6
-  zlib1g)
+set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6svg6 libqt6widgets6
+  libstdc++6 zlib1g)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "aflitters Depends names ${names}, expected ${expected}")
 endif()
