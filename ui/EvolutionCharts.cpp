@@ -44,6 +44,11 @@ QString ChooseWithDialog(QWidget* owner, TfrmEvolutionCharts::TExport what)
         QStringLiteral("charts.png"), QStringLiteral("PNG images (*.png);;SVG images (*.svg)"));
 }
 
+QString Choose(QWidget* owner, TfrmEvolutionCharts::TExport what)
+{
+    return Chooser() ? Chooser()(owner, what) : ChooseWithDialog(owner, what);
+}
+
 const QColor Colours[] = { QColor(200, 30, 30), QColor(30, 110, 200), QColor(20, 140, 60),
     QColor(230, 140, 0), QColor(130, 60, 170), QColor(90, 90, 90) };
 
@@ -316,17 +321,13 @@ void TfrmEvolutionCharts::Failed(const QString& title, const QString& message)
 
 void TfrmEvolutionCharts::mniExportDataClick()
 {
-    const QString path
-        = Chooser() ? Chooser()(this, TExport::Data) : ChooseWithDialog(this, TExport::Data);
-    if (!path.isEmpty())
+    if (const QString path = Choose(this, TExport::Data); !path.isEmpty())
         ExportData(path);
 }
 
 void TfrmEvolutionCharts::mniExportImageClick()
 {
-    const QString path
-        = Chooser() ? Chooser()(this, TExport::Image) : ChooseWithDialog(this, TExport::Image);
-    if (!path.isEmpty())
+    if (const QString path = Choose(this, TExport::Image); !path.isEmpty())
         ExportImage(path);
 }
 

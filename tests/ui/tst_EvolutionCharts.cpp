@@ -2,6 +2,7 @@
 // reaches the history at every speed and from the stepping thread, the plots show it with the
 // chosen range and moving sum, the read-out under the pointer, the histograms, and Export
 // Data... and Export Image... with their failures.
+#include "DefaultWorld.h"
 #include "EvolutionCharts.h"
 #include "Histogram.h"
 #include "HistoryCsv.h"
@@ -18,8 +19,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using TSpeed = TfrmMain::TSpeed;
@@ -27,18 +30,6 @@ using Engine::THistoryColumn;
 Q_DECLARE_METATYPE(TSpeed)
 
 namespace {
-
-Flitters::TWorld Reference(std::uint32_t seed)
-{
-    Flitters::TWorld w;
-    w.Random.Seed(seed);
-    w.FieldWidth = 305;
-    w.FieldHeight = 193;
-    w.WinPrize = 10;
-    w.LostPrize = -10;
-    Flitters::InitPopulation(w);
-    return w;
-}
 
 // Mean and population standard deviation, worked out plainly.
 std::pair<double, double> MeanSd(const Flitters::TWorld& w, double Flitters::TFlitter::*trait)
@@ -61,6 +52,13 @@ struct TWindow {
     {
         frm.show();
         frm.SetSeed(seed);
+    }
+    // New, then ticks of the step timer.
+    void Run(int ticks)
+    {
+        frm.findChild<QPushButton*>("btnReset")->click();
+        for (int i = 0; i < ticks; ++i)
+            QVERIFY(steps.Tick());
     }
     TfrmEvolutionCharts* OpenCharts()
     {
@@ -145,7 +143,7 @@ void tst_EvolutionCharts::everyStepReachesTheHistory()
     QCOMPARE(h.LastStep(), steps);
 
     // Each step's row against the model stepped here, its numbers worked out plainly.
-    Flitters::TWorld ref = Reference(17);
+    Flitters::TWorld ref = DefaultWorld(17);
     std::int64_t bestAge = 0;
     for (std::uint64_t s = 1; s <= steps; ++s) {
         Flitters::StepPopulation(ref);
@@ -190,9 +188,7 @@ void tst_EvolutionCharts::plotsShowTheChosenRange()
     QFETCH(double, xLow);
 
     TWindow w(5);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    for (int i = 0; i < 50; ++i)
-        QVERIFY(w.steps.Tick());
+    w.Run(50);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     if (last)
         charts->ShowLast(std::uint64_t(last));
@@ -236,9 +232,7 @@ void tst_EvolutionCharts::plotsShowTheChosenRange()
 void tst_EvolutionCharts::hoverReadsTheValuesUnderThePointer()
 {
     TWindow w(9);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    for (int i = 0; i < 40; ++i)
-        QVERIFY(w.steps.Tick());
+    w.Run(40);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     charts->Refresh();
     OsLine::TPlot* plot = charts->Plot(4);
@@ -252,16 +246,15 @@ void tst_EvolutionCharts::hoverReadsTheValuesUnderThePointer()
     QVERIFY(plot->HoverText(area.left() - 5).isEmpty());
     QVERIFY(charts->Plot(0)->HoverText(area.left()).contains(QStringLiteral(" to ")));
     // Moving the mouse over it shows the same as a tooltip.
-    QTest::mouseMove(plot, QPoint(int(area.center().x()), int(area.center().y())));
-    QVERIFY(!plot->HoverText(area.center().x()).isEmpty());
+    const QPoint centre = area.center().toPoint();
+    QTest::mouseMove(plot, centre);
+    QTRY_COMPARE(QToolTip::text(), plot->HoverText(centre.x()));
 }
 
 void tst_EvolutionCharts::histogramsCountEveryFlitter()
 {
     TWindow w(11);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    for (int i = 0; i < 10; ++i)
-        QVERIFY(w.steps.Tick());
+    w.Run(10);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     charts->Refresh();
     double Flitters::TFlitter::*const traits[] = { &Flitters::TFlitter::Strength,
@@ -272,7 +265,8 @@ void tst_EvolutionCharts::histogramsCountEveryFlitter()
         for (std::size_t c : histogram->Counts())
             total += c;
         QCOMPARE(total, w.frm.World().Population.size());
-        double lo = INFINITY, hi = -INFINITY;
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
         for (const auto& f : w.frm.World().Population) {
             lo = std::min(lo, f.*traits[i]);
             hi = std::max(hi, f.*traits[i]);
@@ -282,7 +276,7 @@ void tst_EvolutionCharts::histogramsCountEveryFlitter()
     }
     // Bins by hand: 0, 1, 1, 4 in 4 bins over 0..4 (the highest in the last bin).
     double lo = 0, hi = 0;
-    QCOMPARE(OsLine::Bin({ 0, 1, 1, 4, NAN }, 4, lo, hi), (std::vector<std::size_t> { 1, 2, 0, 1 }));
+    QCOMPARE(OsLine::Bin({ 0, 1, 1, 4, std::numeric_limits<double>::quiet_NaN() }, 4, lo, hi), (std::vector<std::size_t> { 1, 2, 0, 1 }));
     QCOMPARE(OsLine::Bin({ 2, 2 }, 4, lo, hi), (std::vector<std::size_t> { 2 }));
     QCOMPARE(lo, 1.5);
 }
@@ -290,9 +284,7 @@ void tst_EvolutionCharts::histogramsCountEveryFlitter()
 void tst_EvolutionCharts::refreshTickShowsNewSteps()
 {
     TWindow w(13);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(w.steps.Tick());
+    w.Run(5);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     TTickGate refresh(charts->RefreshTimer());
     QCOMPARE(charts->Plot(0)->XHigh(), 5.0);
@@ -321,9 +313,7 @@ void tst_EvolutionCharts::exportWritesTheFile()
     TScratchDir dir;
     const QString path = QString::fromStdString(dir.Path.string()) + '/' + name;
     TWindow w(21);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    for (int i = 0; i < 12; ++i)
-        QVERIFY(w.steps.Tick());
+    w.Run(12);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     const bool data = name.endsWith(u".csv");
     TfrmEvolutionCharts::SetChooser([&](QWidget*, TfrmEvolutionCharts::TExport what) {
@@ -367,8 +357,7 @@ void tst_EvolutionCharts::exportFailureLeavesNothing()
     QVERIFY(QDir().mkpath(QString::fromStdString(dir.Path.string()) + "/folder"));
     const QString path = QString::fromStdString(dir.Path.string()) + '/' + name;
     TWindow w(23);
-    w.frm.findChild<QPushButton*>("btnReset")->click();
-    QVERIFY(w.steps.Tick());
+    w.Run(1);
     TfrmEvolutionCharts* charts = w.OpenCharts();
     QVERIFY(!(data ? charts->ExportData(path) : charts->ExportImage(path)));
     QVERIFY2(charts->LastError().startsWith(QStringLiteral("cannot write \"%1\": ").arg(path)),
