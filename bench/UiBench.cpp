@@ -130,6 +130,31 @@ void BM_ModelStepsWithHistory(benchmark::State& state)
 }
 BENCHMARK(BM_ModelStepsWithHistory);
 
+// The stepping thread's reading of a step with births in a world of a million flitters and
+// a million food items (the whole O(N) walk), beside one step of that world (step_ms).
+void BM_SamplerReadAMillion(benchmark::State& state)
+{
+    Flitters::TWorld world(1000000, 1000000);
+    world.Random.Seed(1);
+    world.FieldWidth = 10000;
+    world.FieldHeight = 10000;
+    world.WinPrize = 10;
+    world.LostPrize = -10;
+    Flitters::InitPopulation(world);
+    QElapsedTimer clock;
+    clock.start();
+    Flitters::StepPopulation(world);
+    state.counters["step_ms"] = double(clock.nsecsElapsed()) * 1e-6;
+    Engine::THistorySampler sampler;
+    Engine::THistoryRow row {};
+    for (auto _ : state) {
+        sampler.Reset(); // read in full, as after a step with a birth
+        sampler.Read(world, row);
+        benchmark::DoNotOptimize(row);
+    }
+}
+BENCHMARK(BM_SamplerReadAMillion)->Unit(benchmark::kMillisecond);
+
 // One drawing of the Evolution Charts (every plot and histogram made from the history and
 // painted) after a run long enough to fill the buckets.
 void BM_ChartsRefresh(benchmark::State& state)
