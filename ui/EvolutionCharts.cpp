@@ -365,6 +365,8 @@ bool TfrmEvolutionCharts::ExportImage(const QString& path)
     } else if (written) {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
+        // At 96 dots an inch, a browser shows the picture at the window's size in pixels.
+        svg.setResolution(96);
         svg.setSize(charts->size());
         svg.setViewBox(QRect(QPoint(0, 0), charts->size()));
         svg.setTitle(windowTitle());

@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QToolTip>
 
@@ -334,8 +336,21 @@ void tst_EvolutionCharts::exportWritesTheFile()
         const QImage image = QImage::fromData(bytes, "PNG");
         QCOMPARE(image.size(), charts->centralWidget()->grab().size());
     } else {
-        QVERIFY(bytes.contains("<svg"));
-        QVERIFY(bytes.contains("Evolution Charts"));
+        // Read back by Qt's own SVG renderer: the window's size in its view box, with the coloured lines,
+        // bands and bars drawn.
+        QSvgRenderer svg(bytes);
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBoxF(), QRectF(QPointF(0, 0), charts->centralWidget()->size()));
+        QImage drawn(charts->centralWidget()->size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); y += 4)
+            for (int x = 0; x < drawn.width(); x += 4)
+                coloured += QColor(drawn.pixel(x, y)).saturation() > 100 ? 1 : 0;
+        QVERIFY(coloured > 100);
     }
 }
 
