@@ -10,10 +10,10 @@ void THistorySampler::Read(const Flitters::TWorld& world, THistoryRow& row)
     // A world numbered at this step (one loaded without its lineage) has generations from now.
     const bool numbered = std::isnan(MeanGeneration) && !world.Individuals.empty();
     if (!Known || world.Tally.Births > 0 || numbered) {
-        using Flitters::TFlitter;
-        Strength = TraitStats(world, &TFlitter::Strength);
-        FoodPull = TraitStats(world, &TFlitter::FoodPull);
-        CentrePull = TraitStats(world, &TFlitter::CentrePull);
+        const TAllTraitStats all = TraitStatsOfAll(world);
+        Strength = all.Strength;
+        FoodPull = all.FoodPull;
+        CentrePull = all.CentrePull;
         if (world.Individuals.empty()) {
             MeanGeneration = std::numeric_limits<double>::quiet_NaN();
         } else {
