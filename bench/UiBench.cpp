@@ -167,6 +167,7 @@ void BM_ChartsRefresh(benchmark::State& state)
     w.frm.btnStartStopClick(); // paused: the charts stay on these steps
     w.frm.mniEvolutionChartsClick();
     QWidget* charts = w.frm.EvolutionCharts();
+    QCoreApplication::processEvents(); // shown and exposed: repaint paints
     for (auto _ : state) {
         w.frm.EvolutionCharts()->Refresh();
         charts->repaint();

@@ -120,7 +120,8 @@ void TPlot::paintEvent(QPaintEvent*)
     axes.Draw(painter, QRectF(rect()));
     const QRectF area = PlotArea();
     painter.setClipRect(area);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // A band is one pixel column a point: smoothing its edges would cost more than it shows.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const auto at = [&](double x, double y) { return QPointF(axes.XAt(area, x), axes.YAt(area, y)); };
     // Bands first, behind every line; a gap (NaN) ends a stretch of band or line.
     for (const TPlotSeries& s : FSeries) {
@@ -145,7 +146,7 @@ void TPlot::paintEvent(QPaintEvent*)
         }
     }
     for (const TPlotSeries& s : FSeries) {
-        painter.setPen(QPen(s.Colour, 1.5));
+        painter.setPen(QPen(s.Colour, 1));
         QPolygonF line;
         const auto flush = [&] {
             if (line.size() == 1)
