@@ -3,6 +3,7 @@
 // through the real ffmpeg (H.264), a step of that world, PNG frames, and the default world
 // recorded at 640 x 400 one frame a step.
 #include "BigWorld.h"
+#include "DefaultWorld.h"
 #include "Picture.h"
 #include "Png.h"
 #include "Program.h"
@@ -22,16 +23,6 @@ Flitters::TWorld& BigWorld()
 {
     static Flitters::TWorld world = MakeBigWorld(0);
     return world;
-}
-
-Flitters::TWorld DefaultWorld()
-{
-    Flitters::TWorld w;
-    w.FieldWidth = Flitters::DefaultWidth;
-    w.FieldHeight = Flitters::DefaultHeight;
-    w.Random.Seed(7);
-    Flitters::InitPopulation(w);
-    return w;
 }
 
 // A video file under the temporary folder, removed afterwards.
@@ -142,7 +133,7 @@ void BM_VideoDefaultWorld(benchmark::State& state)
         return;
     }
     const TScratchVideo scratch;
-    Flitters::TWorld world = DefaultWorld();
+    Flitters::TWorld world = DefaultWorld(7);
     const Media::TPicture picture { 640, 400, {}, {} };
     Render::TRenderer renderer;
     Render::TFrame frame;

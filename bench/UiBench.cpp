@@ -1,8 +1,11 @@
 // One full refresh of the main window (garden, averages and bests, three charts) on Qt's
 // offscreen platform, alone and with the repaint it causes; one whole timer tick; the steps
 // a second of the window at Fastest against the model's own, as the runner steps it; and the
-// window's answer to an event while a world of a million flitters runs on its own thread.
+// window's answer to an event while a world of a million flitters runs on its own thread;
+// the same at Fastest with the Evolution Charts open, the run's history per step, and one
+// drawing of the charts.
 #include "DefaultWorld.h"
+#include "EvolutionCharts.h"
 #include "Main.h"
 #include "Stepper.h"
 
@@ -65,10 +68,12 @@ BENCHMARK(BM_Tick);
 
 // The window at Fastest in its own event loop, frames and all: each iteration is one pass of
 // the loop, which runs a run of steps when the step timer is due and shows a frame when the
-// frame timer is.
-void BM_FastestSteps(benchmark::State& state)
+// frame timer is (and, with the Evolution Charts open, draws the charts when theirs is).
+void FastestSteps(benchmark::State& state, bool charts)
 {
     TRunningWindow w;
+    if (charts)
+        w.frm.mniEvolutionChartsClick();
     w.frm.SetSpeed(TfrmMain::TSpeed::Fastest);
     w.frm.StepTimer().start();
     std::uint64_t frames = 0;
@@ -81,8 +86,84 @@ void BM_FastestSteps(benchmark::State& state)
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
     state.counters["steps_per_s"] = double(w.frm.Steps() - before) / seconds;
     state.counters["frames_per_s"] = double(frames) / seconds;
+    state.counters["history_steps"] = double(w.frm.History().StepCount());
+}
+void BM_FastestSteps(benchmark::State& state)
+{
+    FastestSteps(state, false);
 }
 BENCHMARK(BM_FastestSteps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FastestStepsChartsOpen(benchmark::State& state)
+{
+    FastestSteps(state, true);
+}
+BENCHMARK(BM_FastestStepsChartsOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What the run's history costs a step of the default world: the model's step, then the
+// sampler's reading and the history's row, as the window does it.
+void BM_ModelStepsWithHistory(benchmark::State& state)
+{
+    Flitters::TWorld world = DefaultWorld(12345);
+    Engine::THistory history;
+    Engine::THistorySampler sampler;
+    std::uint64_t step = 0;
+    for (auto _ : state) {
+        Flitters::StepPopulation(world);
+        Engine::THistoryRow row {};
+        sampler.Read(world, row);
+        history.Add(++step, row);
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModelStepsWithHistory);
+
+// The stepping thread's reading of a step with births in a world of a million flitters and
+// a million food items (the whole O(N) walk), beside one step of that world (step_ms).
+void BM_SamplerReadAMillion(benchmark::State& state)
+{
+    Flitters::TWorld world(1000000, 1000000);
+    world.Random.Seed(1);
+    world.FieldWidth = 10000;
+    world.FieldHeight = 10000;
+    world.WinPrize = 10;
+    world.LostPrize = -10;
+    Flitters::InitPopulation(world);
+    QElapsedTimer clock;
+    clock.start();
+    Flitters::StepPopulation(world);
+    state.counters["step_ms"] = double(clock.nsecsElapsed()) * 1e-6;
+    Engine::THistorySampler sampler;
+    Engine::THistoryRow row {};
+    for (auto _ : state) {
+        sampler.Reset(); // read in full, as after a step with a birth
+        sampler.Read(world, row);
+        benchmark::DoNotOptimize(row);
+    }
+}
+BENCHMARK(BM_SamplerReadAMillion)->Unit(benchmark::kMillisecond);
+
+// One drawing of the Evolution Charts (every plot and histogram made from the history and
+// painted) after a run long enough to fill the buckets.
+void BM_ChartsRefresh(benchmark::State& state)
+{
+    TRunningWindow w;
+    w.frm.SetSpeed(TfrmMain::TSpeed::Fastest);
+    w.frm.StepTimer().start();
+    for (int i = 0; i < 250; ++i) // 8 ms of steps each: over a million steps
+        Tick(w.frm);
+    w.frm.btnStartStopClick(); // paused: the charts stay on these steps
+    w.frm.mniEvolutionChartsClick();
+    QWidget* charts = w.frm.EvolutionCharts();
+    QCoreApplication::processEvents(); // shown and exposed: repaint paints
+    for (auto _ : state) {
+        w.frm.EvolutionCharts()->Refresh();
+        charts->repaint();
+    }
+    state.counters["history_steps"] = double(w.frm.History().StepCount());
+    state.counters["history_rows"] = double(w.frm.History().Count());
+}
+BENCHMARK(BM_ChartsRefresh)->Unit(benchmark::kMillisecond);
 
 // The runner's steps on the same world: the model alone, nothing else done per step.
 void BM_ModelSteps(benchmark::State& state)

@@ -272,16 +272,15 @@ TObservation::TObservation(const std::vector<std::string>& columns) : Columns(co
     }
 }
 
-void TObservation::AllTraitStats(const Flitters::TWorld& world)
+TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
 {
     const auto& population = world.Population;
-    if (population.empty()) {
-        Strength = FoodPull = CentrePull = {};
-        return;
-    }
-    // What TraitStats gives for each of the three traits, with the three sums taken side by side
-    // in one walk over the flitters (each still in index order) and the squared deviations in a
-    // second; a trait whose sums pass the largest double is left to TraitStats, which scales.
+    TAllTraitStats all;
+    if (population.empty())
+        return all;
+    // The three sums side by side in one walk over the flitters (each still in index order) and
+    // the squared deviations in a second; a trait whose sums pass the largest double is left to
+    // TraitStats, which scales.
     const double count = static_cast<double>(population.size());
     double strength = 0.0, foodPull = 0.0, centrePull = 0.0;
     for (const auto& f : population) {
@@ -289,14 +288,14 @@ void TObservation::AllTraitStats(const Flitters::TWorld& world)
         foodPull += f.FoodPull;
         centrePull += f.CentrePull;
     }
-    Strength.Mean = strength / count;
-    FoodPull.Mean = foodPull / count;
-    CentrePull.Mean = centrePull / count;
+    all.Strength.Mean = strength / count;
+    all.FoodPull.Mean = foodPull / count;
+    all.CentrePull.Mean = centrePull / count;
     strength = foodPull = centrePull = 0.0;
     for (const auto& f : population) {
-        const double s = f.Strength - Strength.Mean;
-        const double p = f.FoodPull - FoodPull.Mean;
-        const double c = f.CentrePull - CentrePull.Mean;
+        const double s = f.Strength - all.Strength.Mean;
+        const double p = f.FoodPull - all.FoodPull.Mean;
+        const double c = f.CentrePull - all.CentrePull.Mean;
         strength += s * s;
         foodPull += p * p;
         centrePull += c * c;
@@ -308,9 +307,18 @@ void TObservation::AllTraitStats(const Flitters::TWorld& world)
         else
             stats = TraitStats(world, trait);
     };
-    finish(Strength, strength, &TFlitter::Strength);
-    finish(FoodPull, foodPull, &TFlitter::FoodPull);
-    finish(CentrePull, centrePull, &TFlitter::CentrePull);
+    finish(all.Strength, strength, &TFlitter::Strength);
+    finish(all.FoodPull, foodPull, &TFlitter::FoodPull);
+    finish(all.CentrePull, centrePull, &TFlitter::CentrePull);
+    return all;
+}
+
+void TObservation::AllTraitStats(const Flitters::TWorld& world)
+{
+    const TAllTraitStats all = TraitStatsOfAll(world);
+    Strength = all.Strength;
+    FoodPull = all.FoodPull;
+    CentrePull = all.CentrePull;
 }
 
 void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)

@@ -50,6 +50,12 @@ struct TTraitStats {
     double Sd = 0.0;
 };
 TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter::*trait);
+// What TraitStats gives for strength, food pull and centre pull, with the three traits' sums
+// taken side by side in one walk over the flitters and their squared deviations in a second.
+struct TAllTraitStats {
+    TTraitStats Strength, FoodPull, CentrePull;
+};
+TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world);
 
 class TObservation {
 public:

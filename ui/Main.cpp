@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "AutoSize.h"
+#include "EvolutionCharts.h"
 #include "Help.h"
 #include "Renderer.h"
 #include "Scheduler.h"
@@ -113,6 +114,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mniSaveWorld, &QAction::triggered, this, &TfrmMain::mniSaveWorldClick);
     connect(ui->mniNewWorld, &QAction::triggered, this, &TfrmMain::mniNewWorldClick);
     connect(ui->mniWorldView, &QAction::triggered, this, &TfrmMain::mniWorldViewClick);
+    connect(ui->mniEvolutionCharts, &QAction::triggered, this, &TfrmMain::mniEvolutionChartsClick);
     connect(&FStepTimer, &QTimer::timeout, this, &TfrmMain::StepTimerTimer);
     connect(&FFrameTimer, &QTimer::timeout, this, &TfrmMain::FrameTimerTimer);
     ui->imgGarden->installEventFilter(this);
@@ -132,6 +134,9 @@ TfrmMain::~TfrmMain()
         WorldViewBox->StopRecording();
         WorldViewBox->ForgetWorld();
     }
+    // The charts read the history and the world, which go before the base class deletes its
+    // child windows.
+    delete ChartsBox;
 }
 
 void TfrmMain::SetInterval(int milliseconds)
@@ -318,6 +323,7 @@ void TfrmMain::StartNewWorld()
     if (WorldViewBox)
         WorldViewBox->ShowWorld(FWorld);
     FSteps = 0;
+    StartHistory();
     ui->mniSaveWorld->setEnabled(true);
     if (!FStepTimer.isActive())
         FStepTimer.start();
@@ -417,9 +423,10 @@ void TfrmMain::TakeFinished()
         FWorld.WinPrize = params[1];
         FWorld.LostPrize = params[2];
     }
-    for (const Flitters::TAverages& averages : done.Averages) {
+    for (std::size_t i = 0; i < done.Averages.size(); ++i) {
         ++FSteps;
-        RecordRefresh(averages);
+        RecordRefresh(done.Averages[i],
+            i < done.Samples.size() ? done.Samples[i] : Engine::THistoryRow {});
         Unshown = true;
     }
     if (!done.Averages.empty() && !Deferred())
@@ -570,7 +577,9 @@ void TfrmMain::ClearGarden()
 
 void TfrmMain::FormPaint()
 {
-    RecordRefresh(Flitters::Averages(FWorld));
+    Engine::THistoryRow sampled {};
+    Sampler.Read(FWorld, sampled);
+    RecordRefresh(Flitters::Averages(FWorld), sampled);
     if (Deferred()) {
         Unshown = true;
         NeedFrame();
@@ -582,13 +591,33 @@ void TfrmMain::FormPaint()
     }
 }
 
-void TfrmMain::RecordRefresh(const Flitters::TAverages& averages)
+void TfrmMain::StartHistory()
+{
+    FHistory.Clear();
+    Sampler.Reset();
+}
+
+void TfrmMain::RecordRefresh(const Flitters::TAverages& averages, Engine::THistoryRow sampled)
 {
     const std::int64_t lifeLevel = Flitters::LifeLevel(averages);
     Current = { averages.Age, averages.Health, lifeLevel };
     UpdateBest(0, averages.Age, QStringLiteral("best age achived!"));
     UpdateBest(1, averages.Health, QStringLiteral("best health achived!"));
     UpdateBest(2, lifeLevel, QStringLiteral("best life achived!"));
+
+    // Every step once: a refresh of a step already kept (a repaint) adds nothing, and a step
+    // that does not follow the last kept one starts the history again.
+    if (FHistory.Empty() || FSteps > FHistory.LastStep()) {
+        if (!FHistory.Empty() && FSteps != FHistory.LastStep() + 1)
+            FHistory.Clear();
+        using C = Engine::THistoryColumn;
+        const std::pair<C, std::int64_t> kept[] = { { C::AvgAge, averages.Age },
+            { C::AvgHealth, averages.Health }, { C::LifeLevel, lifeLevel },
+            { C::BestAge, Best[0] }, { C::BestHealth, Best[1] }, { C::BestLifeLevel, Best[2] } };
+        for (const auto& [column, value] : kept)
+            sampled[Engine::Place(column)] = double(value);
+        FHistory.Add(FSteps, sampled);
+    }
 
     ui->AgeLine->AddSample(averages.Age);
     ui->HealthLine->AddSample(averages.Health);
@@ -715,6 +744,7 @@ bool TfrmMain::OpenWorld(const QString& path)
     for (OsLine::TOsLine* chart : { ui->AgeLine, ui->HealthLine, ui->LifeLevelLine })
         chart->Clear();
     ui->edtStep->setText(QString::number(FWorld.StepCount));
+    StartHistory();
     FormPaint();
     RefreshCount = 0;
     ShowStatus(QStringLiteral("Stop, use Start or step"));
@@ -817,6 +847,15 @@ void TfrmMain::mniWorldViewClick()
     WorldViewBox->show();
     WorldViewBox->raise();
     WorldViewBox->activateWindow();
+}
+
+void TfrmMain::mniEvolutionChartsClick()
+{
+    if (!ChartsBox)
+        ChartsBox = new TfrmEvolutionCharts(FHistory, FWorld, this);
+    ChartsBox->show();
+    ChartsBox->raise();
+    ChartsBox->activateWindow();
 }
 
 void TfrmMain::mniOpenWorldClick()

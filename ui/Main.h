@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Flitters.h"
+#include "History.h"
+#include "HistorySampler.h"
 #include "NewWorldDialog.h"
 
 #include <QMainWindow>
@@ -19,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class TStepper;
 class TfrmWorldView;
+class TfrmEvolutionCharts;
 namespace Render {
 class TRenderer;
 }
@@ -82,6 +85,7 @@ public:
     void FrameTimerTimer();
     void mniNewWorldClick();
     void mniWorldViewClick();
+    void mniEvolutionChartsClick();
     void barFoodGainChange();
     void barWinPrizeChange();
     void barLostPrizeChange();
@@ -124,6 +128,11 @@ public:
     QTimer& FrameTimer() { return FFrameTimer; }
     // View > World View: the second window, made at its first showing (none before).
     TfrmWorldView* WorldView() const { return WorldViewBox; }
+    // View > Evolution Charts: the charts window, made at its first showing (none before).
+    TfrmEvolutionCharts* EvolutionCharts() const { return ChartsBox; }
+    // The world's run since its set-up (or since it was opened), every step of it, whether
+    // stepped here or on the stepping thread and whether shown or not.
+    const Engine::THistory& History() const { return FHistory; }
 
     // Slider positions to model parameters.
     static std::int32_t FoodGainFor(int position) { return position; }
@@ -148,8 +157,11 @@ private:
     void StartNewWorld();
     // One step on this thread and its refresh.
     void StepHere();
-    // The numbers of a refresh: averages, bests, chart samples and messages.
-    void RecordRefresh(const Flitters::TAverages& averages);
+    // The numbers of a refresh: averages, bests, chart samples and messages, and the step's
+    // row of the history, whose trait, event and generation columns come in sampled.
+    void RecordRefresh(const Flitters::TAverages& averages, Engine::THistoryRow sampled);
+    // The history starts afresh at the world as it stands.
+    void StartHistory();
     // What a refresh shows: garden, edits, charts and the status line.
     void ShowRefresh();
     // Whether refreshes wait for the frame timer: at Faster and Fastest, or on the stepping
@@ -194,6 +206,10 @@ private:
     bool StepModePending = false;
     TNewWorldDialog* NewWorldBox = nullptr;
     TfrmWorldView* WorldViewBox = nullptr;
+    TfrmEvolutionCharts* ChartsBox = nullptr;
+    Engine::THistory FHistory;
+    // Reads the steps made on this thread; the stepping thread has its own.
+    Engine::THistorySampler Sampler;
     // Draws gardens of another size than the image, scaled into it; made when first needed.
     std::unique_ptr<Render::TRenderer> Renderer;
     QDialog* AboutBox = nullptr;

@@ -29,6 +29,8 @@ void TStepper::Load(Flitters::TWorld world)
     LostPrize = Live.LostPrize;
     PublishedNew = false;
     Finished.clear();
+    FinishedSamples.clear();
+    Sampler.Reset();
     Error.clear();
     Failed = false;
 }
@@ -87,6 +89,7 @@ TStepper::TFinished TStepper::Take(Flitters::TWorld& shown)
     TFinished done;
     std::lock_guard lock(Mutex);
     done.Averages.swap(Finished);
+    done.Samples.swap(FinishedSamples);
     if (PublishedNew) {
         std::swap(shown, Published);
         PublishedNew = false;
@@ -122,12 +125,15 @@ void TStepper::Loop()
                 hook();
             Flitters::StepPopulation(Live);
             const Flitters::TAverages averages = Flitters::Averages(Live);
+            Engine::THistoryRow sample {};
+            Sampler.Read(Live, sample);
             // Filled beside the published world, so the window's Take never waits for a copy.
             Spare = Live;
             lock.lock();
             std::swap(Spare, Published);
             PublishedNew = true;
             Finished.push_back(averages);
+            FinishedSamples.push_back(sample);
             lock.unlock();
         } catch (const std::bad_alloc&) {
             failed = "out of memory for the world's step";

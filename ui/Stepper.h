@@ -1,10 +1,11 @@
 // TStepper: steps a world on a thread of its own, so that a world whose step takes longer
 // than a frame leaves the window free to answer. The window hands the world over, asks for
 // steps, and now and then takes back what has finished: the averages of every finished step,
-// in order, and the latest finished world. Standard library only.
+// in order, with what the run's history keeps of it, and the latest finished world. No Qt.
 #pragma once
 
 #include "Flitters.h"
+#include "HistorySampler.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,9 @@ public:
     struct TFinished {
         // One per step finished since the last Take, oldest first.
         std::vector<Flitters::TAverages> Averages;
+        // Beside each, the step's traits, events and generation for the run's history, read
+        // on the stepping thread (see THistorySampler for what that costs).
+        std::vector<Engine::THistoryRow> Samples;
         // Whether shown now holds the latest finished world.
         bool World = false;
         // A step that failed (out of memory), given once; the stepper then steps no more until
@@ -70,6 +74,8 @@ private:
     Flitters::TWorld Spare;
     bool PublishedNew = false;
     std::vector<Flitters::TAverages> Finished;
+    std::vector<Engine::THistoryRow> FinishedSamples;
+    Engine::THistorySampler Sampler; // the stepping thread's own
     std::string Error; // not yet taken
     bool Failed = false;
     std::int32_t FoodGain = 0;

@@ -64,8 +64,8 @@ function(depends_names package unversioned)
   list(SORT names)
   set(names ${names} PARENT_SCOPE)
 endfunction()
-# The programs need no Python (the World View's SVG pictures need Qt's SVG module); the Python
-# package needs no Qt.
+# The programs need no Python (Qt's SVG module writes the World View's and the Evolution
+# Charts' SVG pictures); the Python package needs no Qt.
 depends_names(aflitters fonts-liberation)
 set(expected fonts-liberation libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6svg6 libqt6widgets6
   libstdc++6 zlib1g)

@@ -387,6 +387,8 @@ void tst_Main::menu_data()
     QTest::newRow("mniExit") << "mniGame" << 9 << "E&xit" << QKeySequence() << true;
     QTest::newRow("mniWorldView") << "mniView" << 0 << "&World View" << QKeySequence(Qt::Key_F2)
                                   << true;
+    QTest::newRow("mniEvolutionCharts")
+        << "mniView" << 1 << "&Evolution Charts" << QKeySequence(Qt::Key_F3) << true;
     QTest::newRow("mniSpeedNormal")
         << "mniSpeed" << 0 << "&Normal" << QKeySequence(Qt::CTRL | Qt::Key_1) << true;
     QTest::newRow("mniSpeedFast") << "mniSpeed" << 1 << "&Fast"
@@ -416,11 +418,11 @@ void tst_Main::menu()
     QCOMPARE(bar[1]->text(), QStringLiteral("&View"));
     QCOMPARE(bar[2]->menu()->objectName(), QStringLiteral("mniHelp"));
     QCOMPARE(bar[2]->text(), QStringLiteral("&Help"));
-    // Speed is the View menu's second entry, its four speeds one radio group.
+    // Speed is the View menu's third entry, its four speeds one radio group.
     const QList<QAction*> view = frm->findChild<QMenu*>("mniView")->actions();
-    QCOMPARE(view.size(), 2);
-    QCOMPARE(view[1]->menu()->objectName(), QStringLiteral("mniSpeed"));
-    QCOMPARE(view[1]->text(), QStringLiteral("S&peed"));
+    QCOMPARE(view.size(), 3);
+    QCOMPARE(view[2]->menu()->objectName(), QStringLiteral("mniSpeed"));
+    QCOMPARE(view[2]->text(), QStringLiteral("S&peed"));
 
     auto* entries = frm->findChild<QMenu*>(menu);
     QVERIFY(entries);

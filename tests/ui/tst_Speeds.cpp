@@ -2,6 +2,7 @@
 // deferred refresh of Faster and Fastest (every step sampled, shown on frames), and a world
 // stepped on its own thread (ticks not queued during a step, Pause after the step in progress,
 // the window answering while a step runs).
+#include "DefaultWorld.h"
 #include "Main.h"
 #include "OsLine.h"
 #include "Stepper.h"
@@ -53,16 +54,7 @@ struct TWindow {
 // The default world as the window sets it up from a seed, k steps on.
 Flitters::TWorld Reference(std::uint32_t seed, int steps)
 {
-    Flitters::TWorld w;
-    w.Random.Seed(seed);
-    w.FieldWidth = 305;
-    w.FieldHeight = 193;
-    w.WinPrize = 10;
-    w.LostPrize = -10;
-    Flitters::InitPopulation(w);
-    for (int i = 0; i < steps; ++i)
-        Flitters::StepPopulation(w);
-    return w;
+    return DefaultWorld(seed, steps);
 }
 
 // Holds the stepping thread's next step at its start until released; later steps run on.
