@@ -134,6 +134,44 @@ BENCHMARK(BM_StepAtScale)
     ->Args({ 1000000, 1000000, 10000, 10000, Grid })
     ->Unit(benchmark::kMicrosecond);
 
+// The first ten steps of the million-flitter world, each time from a world just set up
+// (argument 0) or just copied, which builds its index afresh as a loaded world does
+// (argument 1): the set-up or copy is not timed. per_flitter_step is over the ten steps.
+void BM_FirstSteps(benchmark::State& state)
+{
+    constexpr int Steps = 10;
+    constexpr std::size_t Count = 1000000;
+    Flitters::TWorld start(Count, Count);
+    start.Random.Seed(12345);
+    start.FieldWidth = 10000;
+    start.FieldHeight = 10000;
+    start.FoodGain = 20;
+    start.WinPrize = 10;
+    start.LostPrize = -10;
+    const auto kind = Flitters::TIndexKind::Grid;
+    if (state.range(0) == 1) {
+        Flitters::InitPopulation(start, kind);
+        for (int i = 0; i < 20; ++i)
+            Flitters::StepPopulation(start, kind);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Flitters::TWorld w = start;
+        if (state.range(0) == 0)
+            Flitters::InitPopulation(w, kind);
+        state.ResumeTiming();
+        for (int i = 0; i < Steps; ++i)
+            Flitters::StepPopulation(w, kind);
+        benchmark::DoNotOptimize(w.Population.data());
+        state.PauseTiming();
+        w = {};
+        state.ResumeTiming();
+    }
+    state.counters["per_flitter_step"] = benchmark::Counter(static_cast<double>(Count * Steps),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstSteps)->Arg(0)->Arg(1)->ArgName("copied")->Unit(benchmark::kMillisecond);
+
 void BM_InitPopulation(benchmark::State& state)
 {
     Flitters::TWorld w = FullGarden(0);
