@@ -485,7 +485,7 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
     const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
     struct TVisitor {
         std::int32_t Below;
-        std::vector<TCircle>& Circles;
+        TLargeVector<TCircle>& Circles;
         Visit& Each;
         std::int32_t Limit() const { return Below - 1; }
         void Add(std::uint64_t key)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "HealthTree.h"
+#include "LargeArrays.h"
 #include "OutsideSlots.h"
 #include "SpatialIndex.h"
 #include "TileLists.h"
@@ -211,7 +212,7 @@ private:
     std::int32_t Height = 0;
     int FlitterSlots = 0;
     int FoodSlots = 0;
-    std::vector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
+    TLargeVector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
     TTileLists Tiles;
     TOutsideSlots Outside;
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
@@ -233,7 +234,7 @@ private:
     static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
-    mutable std::vector<TCircle> Circles;
+    mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
