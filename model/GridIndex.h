@@ -118,17 +118,12 @@ public:
     void TurnBegins(int I)
     {
         Asker = I;
-        // What the next flitter's turn reads first, on its way into the cache meanwhile: its
-        // circle's food item, and its tile.
-        if (I + 1 < FlitterSlots) {
-            const TCircle& c = Circles[std::size_t(I) + 1];
-            if (c.J >= 0)
-                __builtin_prefetch(&World->Food[std::size_t(c.J)]);
-            const TCell cell = At[std::size_t(I) + 1];
-            if (Inside(cell.X, cell.Y))
-                __builtin_prefetch(
-                    &Tiles.Block(TTileLists::FoodHead(Tiles.TileOf(cell.X, cell.Y))));
-        }
+        // A flitter's cell and circle do not change before its turn but by its neighbours'
+        // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
+        // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
+        // between.
+        if (const auto ahead = std::size_t(I) + PrefetchAhead; ahead < std::size_t(FlitterSlots))
+            Prefetch(ahead);
     }
 
     std::size_t Bytes() const;
@@ -149,6 +144,45 @@ private:
     static constexpr std::int32_t MostClearReach = 64;
     static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;
+    // Turns ahead whose reads a turn prefetches.
+    static constexpr std::size_t PrefetchAhead = 16;
+    // What flitter i's turn will read of the index and the world: its circle's food item, and the
+    // tiles of the box its search will scan when the circle alone does not answer, which reaches
+    // the item the circle found (or, without a circle, the first box of a search) and holds the
+    // tiles a move and the touching questions read. A hint only: nothing here is written.
+    // Inlined where it is called: out of line, a function whose only effect is to prefetch
+    // is taken for one without effects, and the compiler drops its calls.
+    [[gnu::always_inline]] void Prefetch(std::size_t i) const
+    {
+        const TCircle& c = Circles[i];
+        const TCell cell = At[i];
+        if (!Inside(cell.X, cell.Y))
+            return;
+        std::int64_t r = FirstReach;
+        if (c.J >= 0) {
+            __builtin_prefetch(&World->Food[std::size_t(c.J)]);
+            // The search's first half-width, as SearchFood works it out, one more for the move.
+            const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
+            const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
+            r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1;
+        }
+        r = std::max<std::int64_t>(r, 2);
+        const int shift = Tiles.Shift();
+        const std::size_t columns = Tiles.Columns();
+        auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
+        const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
+        const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
+        // At most three tiles a side: the few wider boxes wait for themselves.
+        const std::size_t tx1
+            = std::min(tile(std::min<std::int64_t>(cell.X + r, Width - 1)), tx0 + 2);
+        const std::size_t ty1
+            = std::min(tile(std::min<std::int64_t>(cell.Y + r, Height - 1)), ty0 + 2);
+        for (std::size_t ty = ty0; ty <= ty1; ++ty)
+            for (std::size_t tx = tx0; tx <= tx1; ++tx) {
+                __builtin_prefetch(&Tiles.Block(TTileLists::FoodHead(ty * columns + tx)));
+                __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
+            }
+    }
     void Rebuild();
     void Move(int slot, TCell cell);
     // The usual move, within the slot's tile. False for another; the cell is inside.

@@ -40,7 +40,7 @@ void* AllocateArray(std::size_t bytes, std::size_t alignment)
         return p;
     }
 #endif
-    return ::operator new(bytes, std::align_val_t { alignment });
+    return ::operator new (bytes, std::align_val_t { alignment });
 }
 
 void FreeArray(void* p, std::size_t bytes, std::size_t alignment) noexcept
@@ -51,7 +51,7 @@ void FreeArray(void* p, std::size_t bytes, std::size_t alignment) noexcept
         return;
     }
 #endif
-    ::operator delete(p, std::align_val_t { alignment });
+    ::operator delete (p, std::align_val_t { alignment });
 }
 
 } // namespace Flitters
