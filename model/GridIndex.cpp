@@ -5,6 +5,7 @@
 #include "SearchKey.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -476,25 +477,37 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     return found;
 }
 
-// Calls visit(circle) for every circle that cell can be in, and for some others. A circle's
-// radius is below ClearReach and its flitter is within MaxDrift of its centre on both axes, so
-// nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters nearer to cell than the
-// sum can have cell in their circles (the reach rounds 1.5 * MaxDrift up). Their lanes are picked out by the near scan, with the flitter's number as key.
+// Calls visit(circle), in no particular order, for every circle that cell can be in, and for
+// some others. A circle's radius is below ClearReach and its flitter is within MaxDrift of its
+// centre on both axes, so nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters
+// nearer to cell than the sum can have cell in their circles (the reach rounds 1.5 * MaxDrift
+// up). Their lanes are picked out by the near scan, with the flitter's number as key.
+// The tiles' lists, and then the circles they pick out, are asked of memory all at once rather
+// than one after another: in a large garden each is a miss of the cache.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
     const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
+    constexpr std::size_t Room = 128;
     struct TVisitor {
         std::int32_t Below;
         TLargeVector<TCircle>& Circles;
         Visit& Each;
+        std::array<std::uint32_t, Room> Picked {};
+        std::size_t Count = 0;
         std::int32_t Limit() const { return Below - 1; }
         void Add(std::uint64_t key)
         {
-            if (TCircle& c = Circles[std::size_t(key & 0xffffffffu)]; c.J >= 0)
+            const auto i = static_cast<std::uint32_t>(key & 0xffffffffu);
+            if (Count < Room) {
+                __builtin_prefetch(&Circles[i]);
+                Picked[Count++] = i;
+            } else if (TCircle& c = Circles[i]; c.J >= 0) {
                 Each(c);
+            }
         }
     } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
     const int shift = Tiles.Shift();
+    const std::size_t columns = Tiles.Columns();
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> shift);
     const std::size_t tx1
         = std::size_t(std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> shift);
@@ -503,9 +516,15 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         = std::size_t(std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> shift);
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
-            ScanNear<true>(TTileLists::FlitterHead(ty * Tiles.Columns() + tx),
+            __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
+    for (std::size_t ty = ty0; ty <= ty1; ++ty)
+        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+            ScanNear<true>(TTileLists::FlitterHead(ty * columns + tx),
                 cell.X - static_cast<std::int32_t>(tx << shift),
                 cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
+    for (std::size_t k = 0; k < visitor.Count; ++k)
+        if (TCircle& c = Circles[visitor.Picked[k]]; c.J >= 0)
+            visit(c);
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
