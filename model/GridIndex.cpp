@@ -144,10 +144,27 @@ void TGridIndex::Rebuild()
     Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
     Outside.Clear();
     CirclesKept = false;
-    for (int i = 0; i < FlitterSlots; ++i)
-        Place(i, { w.Population[i].X, w.Population[i].Y });
-    for (int j = 0; j < FoodSlots; ++j)
-        Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
+    // Slot by slot into the tiles' lists, in no order of place (a loaded or copied world's, or
+    // the set-up's draws): the list the slot PrefetchAhead on joins is asked of memory
+    // meanwhile.
+    auto cellOf = [&](std::size_t s) -> TCell {
+        if (s < std::size_t(FlitterSlots))
+            return { w.Population[s].X, w.Population[s].Y };
+        const TFood& food = w.Food[s - std::size_t(FlitterSlots)];
+        return { food.X, food.Y };
+    };
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (s + PrefetchAhead < slots) {
+            const TCell ahead = cellOf(s + PrefetchAhead);
+            if (Inside(ahead.X, ahead.Y)) {
+                const std::size_t tile = Tiles.TileOf(ahead.X, ahead.Y);
+                __builtin_prefetch(&Tiles.Block(s + PrefetchAhead < std::size_t(FlitterSlots)
+                        ? TTileLists::FlitterHead(tile)
+                        : TTileLists::FoodHead(tile)));
+            }
+        }
+        Place(static_cast<int>(s), cellOf(s));
+    }
 
     ClearReach = std::clamp(std::int32_t { 1 } << std::min(Tiles.Shift(), 30), 8, MostClearReach);
     MaxDrift = std::min(MostDrift, ClearReach / 2);
