@@ -28,13 +28,13 @@ void* AllocateArray(std::size_t bytes, std::size_t alignment)
             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
             throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(map);
-        const std::uintptr_t aligned = (start + LargeArrayBytes - 1) & ~(LargeArrayBytes - 1);
-        if (aligned > start)
-            munmap(map, aligned - start);
-        if (const std::uintptr_t end = start + length + LargeArrayBytes; end > aligned + length)
-            munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-        void* p = reinterpret_cast<void*>(aligned);
+        const std::size_t before
+            = (LargeArrayBytes - reinterpret_cast<std::uintptr_t>(map) % LargeArrayBytes)
+            % LargeArrayBytes;
+        char* const p = static_cast<char*>(map) + before;
+        if (before > 0)
+            munmap(map, before);
+        munmap(p + length, LargeArrayBytes - before);
         // Only a request: where the system keeps no huge pages, ordinary ones back the array.
         madvise(p, length, MADV_HUGEPAGE);
         return p;
