@@ -150,6 +150,9 @@ private:
     // tiles of the box its search will scan when the circle alone does not answer, which reaches
     // the item the circle found (or, without a circle, the first box of a search) and holds the
     // tiles a move and the touching questions read. A hint only: nothing here is written.
+    // Without a branch on what it finds, as the turns' boxes differ: three columns and three
+    // rows of tiles, the box's first, middle and last (the same tile more than once in a small
+    // box), which is every tile of a box up to three tiles a side.
     // Inlined where it is called: out of line, a function whose only effect is to prefetch
     // is taken for one without effects, and the compiler drops its calls.
     [[gnu::always_inline]] void Prefetch(std::size_t i) const
@@ -158,27 +161,24 @@ private:
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
-        std::int64_t r = FirstReach;
-        if (c.J >= 0) {
-            __builtin_prefetch(&World->Food[std::size_t(c.J)]);
-            // The search's first half-width, as SearchFood works it out, one more for the move.
-            const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
-            const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
-            r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1;
-        }
-        r = std::max<std::int64_t>(r, 2);
+        const bool circle = c.J >= 0;
+        __builtin_prefetch(&World->Food[circle ? std::size_t(c.J) : 0]);
+        // The search's first half-width, as SearchFood works it out, one more for the move.
+        const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
+        const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
+        const std::int64_t r = std::max<std::int64_t>(
+            circle ? std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1 : FirstReach, 2);
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
         auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
         const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
         const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
-        // At most three tiles a side: the few wider boxes wait for themselves.
-        const std::size_t tx1
-            = std::min(tile(std::min<std::int64_t>(cell.X + r, Width - 1)), tx0 + 2);
-        const std::size_t ty1
-            = std::min(tile(std::min<std::int64_t>(cell.Y + r, Height - 1)), ty0 + 2);
-        for (std::size_t ty = ty0; ty <= ty1; ++ty)
-            for (std::size_t tx = tx0; tx <= tx1; ++tx) {
+        const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
+        const std::size_t ty1 = tile(std::min<std::int64_t>(cell.Y + r, Height - 1));
+        const std::size_t xs[3] = { tx0, (tx0 + tx1) / 2, tx1 };
+        const std::size_t ys[3] = { ty0, (ty0 + ty1) / 2, ty1 };
+        for (const std::size_t ty : ys)
+            for (const std::size_t tx : xs) {
                 __builtin_prefetch(&Tiles.Block(TTileLists::FoodHead(ty * columns + tx)));
                 __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
             }
