@@ -174,6 +174,7 @@ void TGridIndex::Rebuild()
             std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
     Tree.Drop();
+    PrefetchTurns = Bytes() >= PrefetchBytes;
 }
 
 void TGridIndex::Move(int slot, TCell cell)
@@ -509,7 +510,7 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         std::int32_t Below;
         TLargeVector<TCircle>& Circles;
         Visit& Each;
-        std::array<std::uint32_t, Room> Picked {};
+        std::array<std::uint32_t, Room>& Picked; // [0, Count) in use
         std::size_t Count = 0;
         std::int32_t Limit() const { return Below - 1; }
         void Add(std::uint64_t key)
@@ -522,7 +523,9 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
                 Each(c);
             }
         }
-    } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
+    };
+    std::array<std::uint32_t, Room> picked;
+    TVisitor visitor { static_cast<std::int32_t>(reach * reach), Circles, visit, picked };
     const int shift = Tiles.Shift();
     const std::size_t columns = Tiles.Columns();
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> shift);

@@ -121,12 +121,18 @@ public:
         // A flitter's cell and circle do not change before its turn but by its neighbours'
         // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
         // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
-        // between.
-        if (const auto ahead = std::size_t(I) + PrefetchAhead; ahead < std::size_t(FlitterSlots))
+        // between. An index that the cache holds would only pay for the asking.
+        if (const auto ahead = std::size_t(I) + PrefetchAhead;
+            PrefetchTurns && ahead < std::size_t(FlitterSlots))
             Prefetch(ahead);
     }
 
+    // Index bytes from which the turns prefetch: half a large shared cache.
+    static constexpr std::size_t DefaultPrefetchFrom = std::size_t { 16 } << 20;
     std::size_t Bytes() const;
+    // From the next rebuild on, the turns prefetch when the index holds bytes or more
+    // (DefaultPrefetchFrom unless set): for tests, which ask small indices what large ones do.
+    void PrefetchFrom(std::size_t bytes) { PrefetchBytes = bytes; }
     // Frees what the index holds; the next Sync builds it again.
     void Release()
     {
@@ -268,6 +274,8 @@ private:
     static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
+    bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
+    std::size_t PrefetchBytes = DefaultPrefetchFrom;
     mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
