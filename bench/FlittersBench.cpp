@@ -78,6 +78,21 @@ void BM_Steps(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Steps)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A world of the given counts and garden with the scale benchmarks' seed and knobs, not yet
+// set up.
+Flitters::TWorld ScaleWorld(
+    std::size_t flitters, std::size_t food, std::int64_t width, std::int64_t height)
+{
+    Flitters::TWorld w(flitters, food);
+    w.Random.Seed(12345);
+    w.FieldWidth = static_cast<std::int32_t>(width);
+    w.FieldHeight = static_cast<std::int32_t>(height);
+    w.FoodGain = 20;
+    w.WinPrize = 10;
+    w.LostPrize = -10;
+    return w;
+}
+
 // A world of the given counts and garden, past its start, stepped with the given index. The
 // counter per_flitter_step is the time of one step divided by the flitters.
 void BM_StepAtScale(benchmark::State& state)
@@ -85,13 +100,7 @@ void BM_StepAtScale(benchmark::State& state)
     const auto flitters = static_cast<std::size_t>(state.range(0));
     const auto food = static_cast<std::size_t>(state.range(1));
     const auto kind = static_cast<Flitters::TIndexKind>(state.range(4));
-    Flitters::TWorld w(flitters, food);
-    w.Random.Seed(12345);
-    w.FieldWidth = static_cast<std::int32_t>(state.range(2));
-    w.FieldHeight = static_cast<std::int32_t>(state.range(3));
-    w.FoodGain = 20;
-    w.WinPrize = 10;
-    w.LostPrize = -10;
+    Flitters::TWorld w = ScaleWorld(flitters, food, state.range(2), state.range(3));
     Flitters::InitPopulation(w, kind);
     const int warmUp = flitters > 100000 ? 20 : flitters > 1000 ? 200 : 1000;
     for (int i = 0; i < warmUp; ++i)
@@ -133,6 +142,38 @@ BENCHMARK(BM_StepAtScale)
     // Last, so that its peak memory is the process's.
     ->Args({ 1000000, 1000000, 10000, 10000, Grid })
     ->Unit(benchmark::kMicrosecond);
+
+// The first ten steps of the million-flitter world, each time from a world just set up
+// (argument 0) or just copied, which builds its index afresh as a loaded world does
+// (argument 1): the set-up or copy is not timed. per_flitter_step is over the ten steps.
+void BM_FirstSteps(benchmark::State& state)
+{
+    constexpr int Steps = 10;
+    constexpr std::size_t Count = 1000000;
+    Flitters::TWorld start = ScaleWorld(Count, Count, 10000, 10000);
+    const auto kind = Flitters::TIndexKind::Grid;
+    if (state.range(0) == 1) {
+        Flitters::InitPopulation(start, kind);
+        for (int i = 0; i < 20; ++i)
+            Flitters::StepPopulation(start, kind);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Flitters::TWorld w = start;
+        if (state.range(0) == 0)
+            Flitters::InitPopulation(w, kind);
+        state.ResumeTiming();
+        for (int i = 0; i < Steps; ++i)
+            Flitters::StepPopulation(w, kind);
+        benchmark::DoNotOptimize(w.Population.data());
+        state.PauseTiming();
+        w = {};
+        state.ResumeTiming();
+    }
+    state.counters["per_flitter_step"] = benchmark::Counter(static_cast<double>(Count * Steps),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstSteps)->Arg(0)->Arg(1)->ArgName("copied")->Unit(benchmark::kMillisecond);
 
 void BM_InitPopulation(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include "SearchKey.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -143,10 +144,27 @@ void TGridIndex::Rebuild()
     Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
     Outside.Clear();
     CirclesKept = false;
-    for (int i = 0; i < FlitterSlots; ++i)
-        Place(i, { w.Population[i].X, w.Population[i].Y });
-    for (int j = 0; j < FoodSlots; ++j)
-        Place(FlitterSlots + j, { w.Food[j].X, w.Food[j].Y });
+    // Slot by slot into the tiles' lists, in no order of place (a loaded or copied world's, or
+    // the set-up's draws): the list the slot PrefetchAhead on joins is asked of memory
+    // meanwhile.
+    auto cellOf = [&](std::size_t s) -> TCell {
+        if (s < std::size_t(FlitterSlots))
+            return { w.Population[s].X, w.Population[s].Y };
+        const TFood& food = w.Food[s - std::size_t(FlitterSlots)];
+        return { food.X, food.Y };
+    };
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (s + PrefetchAhead < slots) {
+            const TCell ahead = cellOf(s + PrefetchAhead);
+            if (Inside(ahead.X, ahead.Y)) {
+                const std::size_t tile = Tiles.TileOf(ahead.X, ahead.Y);
+                __builtin_prefetch(&Tiles.Block(s + PrefetchAhead < std::size_t(FlitterSlots)
+                        ? TTileLists::FlitterHead(tile)
+                        : TTileLists::FoodHead(tile)));
+            }
+        }
+        Place(static_cast<int>(s), cellOf(s));
+    }
 
     ClearReach = std::clamp(std::int32_t { 1 } << std::min(Tiles.Shift(), 30), 8, MostClearReach);
     MaxDrift = std::min(MostDrift, ClearReach / 2);
@@ -156,6 +174,7 @@ void TGridIndex::Rebuild()
             std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
     Tree.Drop();
+    PrefetchTurns = Bytes() >= PrefetchBytes;
 }
 
 void TGridIndex::Move(int slot, TCell cell)
@@ -476,25 +495,39 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     return found;
 }
 
-// Calls visit(circle) for every circle that cell can be in, and for some others. A circle's
-// radius is below ClearReach and its flitter is within MaxDrift of its centre on both axes, so
-// nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters nearer to cell than the
-// sum can have cell in their circles (the reach rounds 1.5 * MaxDrift up). Their lanes are picked out by the near scan, with the flitter's number as key.
+// Calls visit(circle), in no particular order, for every circle that cell can be in, and for
+// some others. A circle's radius is below ClearReach and its flitter is within MaxDrift of its
+// centre on both axes, so nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters
+// nearer to cell than the sum can have cell in their circles (the reach rounds 1.5 * MaxDrift
+// up). Their lanes are picked out by the near scan, with the flitter's number as key.
+// The tiles' lists, and then the circles they pick out, are asked of memory all at once rather
+// than one after another: in a large garden each is a miss of the cache.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
     const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
+    constexpr std::size_t Room = 128;
     struct TVisitor {
         std::int32_t Below;
-        std::vector<TCircle>& Circles;
+        TLargeVector<TCircle>& Circles;
         Visit& Each;
+        std::array<std::uint32_t, Room>& Picked; // [0, Count) in use
+        std::size_t Count = 0;
         std::int32_t Limit() const { return Below - 1; }
         void Add(std::uint64_t key)
         {
-            if (TCircle& c = Circles[std::size_t(key & 0xffffffffu)]; c.J >= 0)
+            const auto i = static_cast<std::uint32_t>(key & 0xffffffffu);
+            if (Count < Room) {
+                __builtin_prefetch(&Circles[i]);
+                Picked[Count++] = i;
+            } else if (TCircle& c = Circles[i]; c.J >= 0) {
                 Each(c);
+            }
         }
-    } visitor { static_cast<std::int32_t>(reach * reach), Circles, visit };
+    };
+    std::array<std::uint32_t, Room> picked;
+    TVisitor visitor { static_cast<std::int32_t>(reach * reach), Circles, visit, picked };
     const int shift = Tiles.Shift();
+    const std::size_t columns = Tiles.Columns();
     const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> shift);
     const std::size_t tx1
         = std::size_t(std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> shift);
@@ -503,9 +536,15 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         = std::size_t(std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> shift);
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
         for (std::size_t tx = tx0; tx <= tx1; ++tx)
-            ScanNear<true>(TTileLists::FlitterHead(ty * Tiles.Columns() + tx),
+            __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
+    for (std::size_t ty = ty0; ty <= ty1; ++ty)
+        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+            ScanNear<true>(TTileLists::FlitterHead(ty * columns + tx),
                 cell.X - static_cast<std::int32_t>(tx << shift),
                 cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
+    for (std::size_t k = 0; k < visitor.Count; ++k)
+        if (TCircle& c = Circles[visitor.Picked[k]]; c.J >= 0)
+            visit(c);
 }
 
 // Food item J has arrived at cell: every circle it falls into shrinks to leave it out.

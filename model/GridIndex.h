@@ -15,6 +15,7 @@
 #pragma once
 
 #include "HealthTree.h"
+#include "LargeArrays.h"
 #include "OutsideSlots.h"
 #include "SpatialIndex.h"
 #include "TileLists.h"
@@ -117,20 +118,21 @@ public:
     void TurnBegins(int I)
     {
         Asker = I;
-        // What the next flitter's turn reads first, on its way into the cache meanwhile: its
-        // circle's food item, and its tile.
-        if (I + 1 < FlitterSlots) {
-            const TCircle& c = Circles[std::size_t(I) + 1];
-            if (c.J >= 0)
-                __builtin_prefetch(&World->Food[std::size_t(c.J)]);
-            const TCell cell = At[std::size_t(I) + 1];
-            if (Inside(cell.X, cell.Y))
-                __builtin_prefetch(
-                    &Tiles.Block(TTileLists::FoodHead(Tiles.TileOf(cell.X, cell.Y))));
-        }
+        // A flitter's cell and circle do not change before its turn but by its neighbours'
+        // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
+        // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
+        // between. An index that the cache holds would only pay for the asking.
+        if (const auto ahead = std::size_t(I) + PrefetchAhead;
+            PrefetchTurns && ahead < std::size_t(FlitterSlots))
+            Prefetch(ahead);
     }
 
+    // Index bytes from which the turns prefetch: half a large shared cache.
+    static constexpr std::size_t DefaultPrefetchFrom = std::size_t { 16 } << 20;
     std::size_t Bytes() const;
+    // From the next rebuild on, the turns prefetch when the index holds bytes or more
+    // (DefaultPrefetchFrom unless set): for tests, which ask small indices what large ones do.
+    void PrefetchFrom(std::size_t bytes) { PrefetchBytes = bytes; }
     // Frees what the index holds; the next Sync builds it again.
     void Release()
     {
@@ -148,6 +150,45 @@ private:
     static constexpr std::int32_t MostClearReach = 64;
     static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;
+    // Turns ahead whose reads a turn prefetches.
+    static constexpr std::size_t PrefetchAhead = 16;
+    // What flitter i's turn will read of the index and the world: its circle's food item, and the
+    // tiles of the box its search will scan when the circle alone does not answer, which reaches
+    // the item the circle found (or, without a circle, the first box of a search) and holds the
+    // tiles a move and the touching questions read. A hint only: nothing here is written.
+    // Without a branch on what it finds, as the turns' boxes differ: three columns and three
+    // rows of tiles, the box's first, middle and last (the same tile more than once in a small
+    // box), which is every tile of a box up to three tiles a side.
+    // Inlined where it is called: out of line, a function whose only effect is to prefetch
+    // is taken for one without effects, and the compiler drops its calls.
+    [[gnu::always_inline]] void Prefetch(std::size_t i) const
+    {
+        const TCircle& c = Circles[i];
+        const TCell cell = At[i];
+        if (!Inside(cell.X, cell.Y))
+            return;
+        const bool circle = c.J >= 0;
+        __builtin_prefetch(&World->Food[circle ? std::size_t(c.J) : 0]);
+        // The search's first half-width, as SearchFood works it out, one more for the move.
+        const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
+        const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
+        const std::int64_t r = std::max<std::int64_t>(
+            circle ? std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1 : FirstReach, 2);
+        const int shift = Tiles.Shift();
+        const std::size_t columns = Tiles.Columns();
+        auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
+        const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
+        const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
+        const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
+        const std::size_t ty1 = tile(std::min<std::int64_t>(cell.Y + r, Height - 1));
+        const std::size_t xs[3] = { tx0, (tx0 + tx1) / 2, tx1 };
+        const std::size_t ys[3] = { ty0, (ty0 + ty1) / 2, ty1 };
+        for (const std::size_t ty : ys)
+            for (const std::size_t tx : xs) {
+                __builtin_prefetch(&Tiles.Block(TTileLists::FoodHead(ty * columns + tx)));
+                __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
+            }
+    }
     void Rebuild();
     void Move(int slot, TCell cell);
     // The usual move, within the slot's tile. False for another; the cell is inside.
@@ -211,7 +252,7 @@ private:
     std::int32_t Height = 0;
     int FlitterSlots = 0;
     int FoodSlots = 0;
-    std::vector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
+    TLargeVector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
     TTileLists Tiles;
     TOutsideSlots Outside;
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
@@ -233,7 +274,9 @@ private:
     static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
-    mutable std::vector<TCircle> Circles;
+    bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
+    std::size_t PrefetchBytes = DefaultPrefetchFrom;
+    mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of

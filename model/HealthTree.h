@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Flitters.h"
+#include "LargeArrays.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +95,7 @@ private:
     std::uint64_t Max(std::size_t first, std::size_t last) const;
 
     bool IsBuilt = false;
-    std::vector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    TLargeVector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
     int Raised = 0;
     std::int64_t Base = 0; // added to every health in the tree
     std::int64_t Loss = 0; // the world's health loss in the step being run

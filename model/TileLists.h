@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Flitters.h"
+#include "LargeArrays.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -174,9 +175,9 @@ private:
     int TileShift = 0;
     std::size_t TileColumns = 0;
     int FlitterSlots = 0;
-    std::vector<TBlock> Blocks; // [0, 2 * tiles): the tiles' first blocks; then the pool
+    TLargeVector<TBlock> Blocks; // [0, 2 * tiles): the tiles' first blocks; then the pool
     std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
-    std::vector<TLaneAddress> LaneOf; // each slot's lane, none for a slot outside the garden
+    TLargeVector<TLaneAddress> LaneOf; // each slot's lane, none for a slot outside the garden
 };
 
 } // namespace Flitters

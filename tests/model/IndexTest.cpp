@@ -362,6 +362,8 @@ TEST(GridIndex, AnswersLikeTheScanningReferenceTurnByTurn)
                 f.Y = coordinate(c.height) / 2;
             }
         TGridIndex grid;
+        // Prefetching as a large index does, which must change no answer.
+        grid.PrefetchFrom(0);
         const TScanIndex scan(w);
         const std::string name = std::to_string(c.flitters) + "/" + std::to_string(c.food) + " in "
             + std::to_string(c.width) + " x " + std::to_string(c.height);
