@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace OsLine {
@@ -103,7 +104,12 @@ void TAxes::Draw(QPainter& painter, const QRectF& bounds) const
     for (double t : xTicks) {
         const double x = XAt(area, t);
         painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 3));
-        painter.drawText(QRectF(x - 40, area.bottom() + 3, 80, h), Qt::AlignHCenter, TickText(t));
+        // Centred under its tick, but moved in where it would pass the chart's edge, so the
+        // first and last numbers show whole.
+        const QString text = TickText(t);
+        const double w = metrics.horizontalAdvance(text) + 2;
+        const double left = std::clamp(x - w / 2, bounds.left(), bounds.right() - w);
+        painter.drawText(QRectF(left, area.bottom() + 3, w, h), Qt::AlignHCenter, text);
     }
     for (double t : yTicks) {
         const double y = YAt(area, t);
