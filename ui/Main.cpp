@@ -166,7 +166,7 @@ void TfrmMain::SetSpeed(TSpeed speed)
     FStepTimer.setInterval(FStepper && speed == TSpeed::Fastest ? FrameInterval : Interval(speed));
     if (FStepper && FStepTimer.isActive()) {
         if (speed == TSpeed::Fastest)
-            FStepper->Run();
+            AskThread(true);
         else
             FStepper->Stop();
     }
@@ -339,7 +339,7 @@ void TfrmMain::btnStartStopClick()
         if (!FStepTimer.isActive())
             FStepTimer.start();
         if (FStepper && FSpeed == TSpeed::Fastest)
-            FStepper->Run();
+            AskThread(true);
         SetPaused(false);
     } else {
         // The stepping thread finishes the step in progress; the frame timer shows it.
@@ -366,10 +366,7 @@ void TfrmMain::StepTimerTimer()
 {
     if (FStepper) {
         // A tick that falls due while a step is in progress asks for nothing more.
-        if (FSpeed == TSpeed::Fastest && FStepTimer.isActive())
-            FStepper->Run();
-        else
-            FStepper->StepOnce();
+        AskThread(FSpeed == TSpeed::Fastest && FStepTimer.isActive());
         NeedFrame();
         return;
     }
@@ -419,6 +416,7 @@ void TfrmMain::TakeFinished()
     const std::int32_t params[] = { FWorld.FoodGain, FWorld.WinPrize, FWorld.LostPrize };
     const TStepper::TFinished done = FStepper->Take(FWorld);
     if (done.World) {
+        UntakenStep = false;
         FWorld.FoodGain = params[0];
         FWorld.WinPrize = params[1];
         FWorld.LostPrize = params[2];
@@ -460,7 +458,21 @@ void TfrmMain::Settle()
 {
     Finish();
     if (FStepper && FStepTimer.isActive() && FSpeed == TSpeed::Fastest)
+        AskThread(true);
+}
+
+void TfrmMain::AskThread(bool onAndOn)
+{
+    if (WorldViewBox && WorldViewBox->Recording()) {
+        // Stopped first in case it was stepping on when the recording began.
+        FStepper->Stop();
+        if (!UntakenStep && FStepper->StepOnce())
+            UntakenStep = true;
+    } else if (onAndOn) {
         FStepper->Run();
+    } else {
+        FStepper->StepOnce();
+    }
 }
 
 void TfrmMain::AdoptWorld()
@@ -473,6 +485,7 @@ void TfrmMain::AdoptWorld()
             FStepper = std::make_unique<TStepper>();
         FStepper->Load(FWorld);
     }
+    UntakenStep = false;
     // The timer's period and the stepping thread's run follow the speed.
     SetSpeed(FSpeed);
 }

@@ -171,6 +171,10 @@ private:
     // The world's stepping after a new world came in: on a thread of its own or here.
     void AdoptWorld();
     void TakeFinished();
+    // Asks the stepping thread for steps: on and on, or one. While the World View records,
+    // always one, and none before the last finished step has been taken, so that each step
+    // reaches the recording as a frame of its own.
+    void AskThread(bool onAndOn);
     // Carries the sliders' parameters to the stepping thread and the World View.
     void ParametersChanged();
     // Status messages of a refresh: shown at once, or with the refresh when it is deferred.
@@ -204,6 +208,8 @@ private:
     bool Unshown = false;
     // "Step mode" follows the step the stepping thread has not finished yet.
     bool StepModePending = false;
+    // While recording: a step was asked of the thread and its world not yet taken.
+    bool UntakenStep = false;
     TNewWorldDialog* NewWorldBox = nullptr;
     TfrmWorldView* WorldViewBox = nullptr;
     TfrmEvolutionCharts* ChartsBox = nullptr;

@@ -4,6 +4,7 @@
 // when ffmpeg fails.
 #include "Main.h"
 #include "SmallWorld.h"
+#include "Stepper.h"
 #include "TimerTicks.h"
 #include "WorldView.h"
 
@@ -206,6 +207,51 @@ private slots:
             QVERIFY(steps.Tick());
         const std::uint64_t stepped = frm.Steps() - before;
         QVERIFY(stepped >= 5);
+        QCOMPARE(view->RecordedFrames(), stepped + 1);
+        QCOMPARE(view->StopRecording(), QString());
+        QCOMPARE(Probe(path), Expected(size, int(stepped + 1)));
+    }
+
+    // A world stepped on its own thread gets a frame of every step too: while recording, the
+    // window asks the thread for no step before it has taken the last one, at Normal as at
+    // Fastest (where the thread would otherwise step on by itself).
+    void everyStepOnTheSteppingThread_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("Normal") << int(TfrmMain::TSpeed::Normal);
+        QTest::newRow("Fastest") << int(TfrmMain::TSpeed::Fastest);
+    }
+    void everyStepOnTheSteppingThread()
+    {
+        QFETCH(int, speed);
+        View.reset();
+        TfrmMain frm;
+        TTickGate steps(frm.StepTimer());
+        TTickGate frames(frm.FrameTimer());
+        frm.show();
+        frm.SetSeed(7);
+        frm.SetThreadedSlots(10); // the default world's 50 slots go on the thread
+        frm.SetSpeed(TfrmMain::TSpeed(speed));
+        frm.btnResetClick();
+        QVERIFY(frm.Stepper());
+        frm.mniWorldViewClick();
+        TfrmWorldView* view = frm.WorldView();
+        QVERIFY(view);
+        const TScratchDir dir;
+        const QString path = QString::fromStdString(dir / "thread.mp4");
+        QCOMPARE(view->StartRecording({ path, 1, 25 }), QString());
+        const QSize size = view->RecordingSize();
+        const std::uint64_t before = frm.Steps();
+        for (int i = 0; i < 4; ++i) {
+            // Two ticks fall due before the window takes the finished step.
+            QVERIFY(steps.Tick());
+            frm.Stepper()->WaitIdle();
+            QVERIFY(steps.Tick());
+            frm.Stepper()->WaitIdle();
+            QVERIFY(frames.Tick());
+        }
+        const std::uint64_t stepped = frm.Steps() - before;
+        QCOMPARE(stepped, std::uint64_t(4));
         QCOMPARE(view->RecordedFrames(), stepped + 1);
         QCOMPARE(view->StopRecording(), QString());
         QCOMPARE(Probe(path), Expected(size, int(stepped + 1)));
