@@ -266,17 +266,16 @@ def run(seed: Optional[int], steps: int, every: int = 1, columns: Optional[Seque
     step) as a DataFrame equal to ``pandas.read_csv`` of the runner's output; ``df.attrs["seed"]`` is the seed (the clock's
     when seed is None).
     """
-    values, knobs = _one_run("run", parameters)
+    values, knobs = _one_run(parameters)
     return _engine(seed, steps, runs=1, report="rows", columns=columns, every=every, jobs=1,
                    shard=None, progress=False, knobs=knobs, **values)
 
 
-def _one_run(caller: str, parameters: dict):
-    """The parameters and knobs of one run: each a single value, none unknown."""
-    unknown = sorted(set(parameters) - set(_RUN_PARAMETERS) - set(_KNOBS))
-    if unknown:
-        raise TypeError(f"{caller}() takes no parameter {', '.join(unknown)}; it takes "
-                        f"{', '.join(list(_RUN_PARAMETERS) + list(_KNOBS))}")
+def _one_run(parameters: dict):
+    """The parameters and knobs of one run, each a single value.
+
+    Its callers are wrapped in ``_keywords``, which has refused unknown names already.
+    """
     values = dict(_RUN_PARAMETERS, **{k: v for k, v in parameters.items() if k in _RUN_PARAMETERS})
     knobs = {k: v for k, v in parameters.items() if k in _KNOBS}
     for name, (low, high) in _PARAMETER_RANGES.items():
@@ -306,7 +305,7 @@ def lineage(seed: Optional[int], steps: int, living: bool = False,
     """
     if not isinstance(living, bool):
         raise TypeError(f"living takes True or False, not {living!r}")
-    values, knobs = _one_run("lineage", parameters)
+    values, knobs = _one_run(parameters)
     with tempfile.TemporaryDirectory(prefix="aflitters-lineage-") as folder:
         path = os.path.join(folder, "lineage.csv")
         summary = _engine(seed, steps, runs=1, report="summary", columns=None, every=1, jobs=1,
@@ -417,7 +416,7 @@ def video(seed: Union[None, int, "World"], steps: int, path: Union[str, "os.Path
                             f"{', '.join(sorted(parameters))}")
         world = seed
     else:
-        values, knobs = _one_run("video", parameters)
+        values, knobs = _one_run(parameters)
         world = World(seed, **values, **knobs)
     _core.video(world, path, steps, every, colour, width, height, region, frame_rate)
     return world
