@@ -38,7 +38,7 @@ expect_field(aflitters Section science)
 expect_field(aflitters Recommends "xdg-utils, ffmpeg")
 expect_field(aflitters Suggests python3-aflitters)
 expect_field(python3-aflitters Section python)
-expect_field(python3-aflitters Recommends "")
+expect_field(python3-aflitters Recommends ffmpeg)
 expect_field(python3-aflitters Suggests python3-distributed)
 
 # The names in a package's Depends, sorted. dpkg-shlibdeps gives each library's package with
