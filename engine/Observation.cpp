@@ -321,7 +321,7 @@ void TObservation::AllTraitStats(const Flitters::TWorld& world)
     CentrePull = all.CentrePull;
 }
 
-void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
+void TObservation::ReadTraits(const Flitters::TWorld& world)
 {
     using Flitters::TFlitter;
     const auto& population = world.Population;
@@ -348,9 +348,6 @@ void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
         }
         AllTraitStats(world);
     }
-    reading.Strength = Strength;
-    reading.FoodPull = FoodPull;
-    reading.CentrePull = CentrePull;
 }
 
 void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row)
@@ -372,10 +369,26 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
             reading.MaxAge = std::max(reading.MaxAge, f.Age);
         }
     }
-    if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
-        ReadTraits(world, reading);
-    if ((Needs & NeedsGenerations) && !world.Individuals.empty())
-        Generations(world.Individuals, reading.MeanGeneration, reading.MaxGeneration);
+    const bool known = Settled && StepsSince != 0 && &world == SeenWorld
+        && world.Elapsed == SeenElapsed && world.Population.size() == SeenCount;
+    if (!known) {
+        if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
+            ReadTraits(world);
+        MeanGeneration = 0.0;
+        MaxGeneration = 0;
+        if ((Needs & NeedsGenerations) && !world.Individuals.empty())
+            Generations(world.Individuals, MeanGeneration, MaxGeneration);
+    }
+    Settled = true;
+    SeenWorld = &world;
+    SeenElapsed = world.Elapsed;
+    SeenCount = world.Population.size();
+    StepsSince = 0;
+    reading.Strength = Strength;
+    reading.FoodPull = FoodPull;
+    reading.CentrePull = CentrePull;
+    reading.MeanGeneration = MeanGeneration;
+    reading.MaxGeneration = MaxGeneration;
     reading.Events = Events;
     Events = {};
     Fill(reading, row);
