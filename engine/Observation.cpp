@@ -353,24 +353,32 @@ void TObservation::ReadTraits(const Flitters::TWorld& world)
 void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row)
 {
     TReading reading { world, step };
-    if (Needs & NeedsAverages) {
-        const Flitters::TAverages averages = Flitters::Averages(world);
-        reading.Age = averages.Age;
-        reading.Health = averages.Health;
-    }
-    if ((Needs & NeedsExtremes) && !world.Population.empty()) {
-        const auto& first = world.Population.front();
+    const auto& population = world.Population;
+    if ((Needs & NeedsExtremes) && !population.empty()) {
+        // The sums of the averages in the same walk as the extremes: what Flitters::Averages
+        // adds up and rounds, without a second walk.
+        const auto& first = population.front();
         reading.MinHealth = reading.MaxHealth = first.Health;
         reading.MinAge = reading.MaxAge = first.Age;
-        for (const auto& f : world.Population) {
+        std::int64_t ages = 0, healths = 0;
+        for (const auto& f : population) {
             reading.MinHealth = std::min(reading.MinHealth, f.Health);
             reading.MaxHealth = std::max(reading.MaxHealth, f.Health);
             reading.MinAge = std::min(reading.MinAge, f.Age);
             reading.MaxAge = std::max(reading.MaxAge, f.Age);
+            ages += f.Age;
+            healths += f.Health;
         }
+        const auto count = static_cast<std::int64_t>(population.size());
+        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, count));
+        reading.Health = static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, count));
+    } else if (Needs & NeedsAverages) {
+        const Flitters::TAverages averages = Flitters::Averages(world);
+        reading.Age = averages.Age;
+        reading.Health = averages.Health;
     }
     const bool known = Settled && StepsSince != 0 && &world == SeenWorld
-        && world.Elapsed == SeenElapsed && world.Population.size() == SeenCount;
+        && world.Elapsed == SeenElapsed && population.size() == SeenCount;
     if (!known) {
         if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
             ReadTraits(world);
@@ -382,7 +390,7 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     Settled = true;
     SeenWorld = &world;
     SeenElapsed = world.Elapsed;
-    SeenCount = world.Population.size();
+    SeenCount = population.size();
     StepsSince = 0;
     reading.Strength = Strength;
     reading.FoodPull = FoodPull;

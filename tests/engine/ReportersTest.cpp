@@ -283,6 +283,13 @@ TEST(Reporter, KeptStatisticsAreTheWorldsAfterEveryStep)
             const TWorld copy = c.copyBeforeRows ? w : TWorld {};
             const TWorld& seen = c.copyBeforeRows ? copy : w;
             ASSERT_EQ(Row(kept, seen, step), Row(fresh, seen, step)) << c.name << ", step " << step;
+            // The averages, read in the walk of the extremes, are the model's.
+            const Flitters::TAverages averages = Flitters::Averages(seen);
+            TObservation both = Observe("avg_age,min_age,avg_health");
+            const std::string row = Row(both, seen, step);
+            ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(averages.Age)) << c.name;
+            ASSERT_EQ(row.substr(row.rfind(',') + 1), std::to_string(averages.Health) + "\n")
+                << c.name;
             ++(birthsSince ? birthRows : quietRows);
             birthsSince = 0;
         }
