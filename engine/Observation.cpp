@@ -377,17 +377,24 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
         reading.Age = averages.Age;
         reading.Health = averages.Health;
     }
-    const bool known = Settled && StepsSince != 0 && &world == SeenWorld
+    const bool chained = Chained && StepsSince != 0 && &world == SeenWorld
         && world.Elapsed == SeenElapsed && population.size() == SeenCount;
-    if (!known) {
-        if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
+    if (!chained || Born) {
+        const bool traits = (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull)) != 0;
+        if (traits && chained) {
+            // A birth changed the traits: the statistics anew, and nothing kept to compare with.
+            SeenTraits.clear();
+            AllTraitStats(world);
+        } else if (traits) {
             ReadTraits(world);
+        }
         MeanGeneration = 0.0;
         MaxGeneration = 0;
         if ((Needs & NeedsGenerations) && !world.Individuals.empty())
             Generations(world.Individuals, MeanGeneration, MaxGeneration);
     }
-    Settled = true;
+    Chained = true;
+    Born = false;
     SeenWorld = &world;
     SeenElapsed = world.Elapsed;
     SeenCount = population.size();

@@ -76,7 +76,7 @@ public:
     void Start(const Flitters::TWorld&)
     {
         Events = {};
-        Settled = false;
+        Chained = false;
     }
     void Stepped(const Flitters::TWorld& world)
     {
@@ -85,8 +85,8 @@ public:
         // A flitter's traits and an individual's generation change only at a birth, which the
         // step's tally counts: after steps of this world without one, the last row's trait
         // statistics and generations still hold.
-        Settled = Settled && &world == SeenWorld && world.Elapsed == SeenElapsed + 1
-            && world.Tally.Births == 0;
+        Chained = Chained && &world == SeenWorld && world.Elapsed == SeenElapsed + 1;
+        Born = Born || world.Tally.Births != 0;
         SeenElapsed = world.Elapsed;
         StepsSince += 1;
     }
@@ -150,10 +150,12 @@ private:
     TTraitStats Strength, FoodPull, CentrePull;
     double MeanGeneration = 0.0;
     std::uint64_t MaxGeneration = 0;
-    // Whether the steps since the last row were all reported by Stepped and had no birth, so that
-    // the statistics above are the world's without a walk over it: a row taken with no step
-    // since the last one, or of another world, walks again.
-    bool Settled = false;
+    // Whether the steps since the last row were all of its world and reported by Stepped, and
+    // whether one of them had a birth. Without one the statistics above are still the world's;
+    // with one they are worked out again without comparing the traits first. A row taken with
+    // no step since the last one, or of another world, compares.
+    bool Chained = false;
+    bool Born = false;
     const Flitters::TWorld* SeenWorld = nullptr;
     std::uint64_t SeenElapsed = 0;
     std::size_t SeenCount = 0;
