@@ -26,6 +26,13 @@ inline char* WriteWhole(char* p, std::int64_t v)
         p[1] = static_cast<char>('0' + u % 10);
         return p + 2;
     }
+    // Ages, healths and the food centre's places mostly have three digits.
+    if (u < 1000) {
+        p[0] = static_cast<char>('0' + u / 100);
+        p[1] = static_cast<char>('0' + u / 10 % 10);
+        p[2] = static_cast<char>('0' + u % 10);
+        return p + 3;
+    }
     return std::to_chars(p, p + MaxNumberChars, v).ptr;
 }
 inline char* WriteReal(char* p, double v)

@@ -321,7 +321,7 @@ void TObservation::AllTraitStats(const Flitters::TWorld& world)
     CentrePull = all.CentrePull;
 }
 
-void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
+void TObservation::ReadTraits(const Flitters::TWorld& world)
 {
     using Flitters::TFlitter;
     const auto& population = world.Population;
@@ -348,34 +348,62 @@ void TObservation::ReadTraits(const Flitters::TWorld& world, TReading& reading)
         }
         AllTraitStats(world);
     }
-    reading.Strength = Strength;
-    reading.FoodPull = FoodPull;
-    reading.CentrePull = CentrePull;
 }
 
 void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TRawRow& row)
 {
     TReading reading { world, step };
-    if (Needs & NeedsAverages) {
-        const Flitters::TAverages averages = Flitters::Averages(world);
-        reading.Age = averages.Age;
-        reading.Health = averages.Health;
-    }
-    if ((Needs & NeedsExtremes) && !world.Population.empty()) {
-        const auto& first = world.Population.front();
+    const auto& population = world.Population;
+    if ((Needs & NeedsExtremes) && !population.empty()) {
+        // The sums of the averages in the same walk as the extremes: what Flitters::Averages
+        // adds up and rounds, without a second walk.
+        const auto& first = population.front();
         reading.MinHealth = reading.MaxHealth = first.Health;
         reading.MinAge = reading.MaxAge = first.Age;
-        for (const auto& f : world.Population) {
+        std::int64_t ages = 0, healths = 0;
+        for (const auto& f : population) {
             reading.MinHealth = std::min(reading.MinHealth, f.Health);
             reading.MaxHealth = std::max(reading.MaxHealth, f.Health);
             reading.MinAge = std::min(reading.MinAge, f.Age);
             reading.MaxAge = std::max(reading.MaxAge, f.Age);
+            ages += f.Age;
+            healths += f.Health;
         }
+        const auto count = static_cast<std::int64_t>(population.size());
+        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, count));
+        reading.Health = static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, count));
+    } else if (Needs & NeedsAverages) {
+        const Flitters::TAverages averages = Flitters::Averages(world);
+        reading.Age = averages.Age;
+        reading.Health = averages.Health;
     }
-    if (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull))
-        ReadTraits(world, reading);
-    if ((Needs & NeedsGenerations) && !world.Individuals.empty())
-        Generations(world.Individuals, reading.MeanGeneration, reading.MaxGeneration);
+    const bool chained = Chained && StepsSince != 0 && &world == SeenWorld
+        && world.Elapsed == SeenElapsed && population.size() == SeenCount;
+    if (!chained || Born) {
+        const bool traits = (Needs & (NeedsStrength | NeedsFoodPull | NeedsCentrePull)) != 0;
+        if (traits && chained) {
+            // A birth changed the traits: the statistics anew, and nothing kept to compare with.
+            SeenTraits.clear();
+            AllTraitStats(world);
+        } else if (traits) {
+            ReadTraits(world);
+        }
+        MeanGeneration = 0.0;
+        MaxGeneration = 0;
+        if ((Needs & NeedsGenerations) && !world.Individuals.empty())
+            Generations(world.Individuals, MeanGeneration, MaxGeneration);
+    }
+    Chained = true;
+    Born = false;
+    SeenWorld = &world;
+    SeenElapsed = world.Elapsed;
+    SeenCount = population.size();
+    StepsSince = 0;
+    reading.Strength = Strength;
+    reading.FoodPull = FoodPull;
+    reading.CentrePull = CentrePull;
+    reading.MeanGeneration = MeanGeneration;
+    reading.MaxGeneration = MaxGeneration;
     reading.Events = Events;
     Events = {};
     Fill(reading, row);

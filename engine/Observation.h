@@ -73,11 +73,22 @@ public:
 
     // After set-up and after every step, reported or not, in order. Columns that count over the
     // steps between two rows are kept up here.
-    void Start(const Flitters::TWorld&) { Events = {}; }
+    void Start(const Flitters::TWorld&)
+    {
+        Events = {};
+        Chained = false;
+    }
     void Stepped(const Flitters::TWorld& world)
     {
         if (Needs & NeedsEvents)
             Events.Add(world.Tally);
+        // A flitter's traits and an individual's generation change only at a birth, which the
+        // step's tally counts: after steps of this world without one, the last row's trait
+        // statistics and generations still hold.
+        Chained = Chained && &world == SeenWorld && world.Elapsed == SeenElapsed + 1;
+        Born = Born || world.Tally.Births != 0;
+        SeenElapsed = world.Elapsed;
+        StepsSince += 1;
     }
 
     // The columns' values, in column order, for the world as it is after `step` steps; starts
@@ -127,7 +138,7 @@ private:
     static constexpr std::uint32_t RealPlaces = (0x3fu << 9) | (1u << 21);
 
     void AllTraitStats(const Flitters::TWorld& world);
-    void ReadTraits(const Flitters::TWorld& world, TReading& reading);
+    void ReadTraits(const Flitters::TWorld& world);
 
     std::vector<std::string> Columns;
     std::vector<std::uint8_t> Reads; // the columns' places in the catalogue
@@ -137,6 +148,18 @@ private:
     // they were worked out from, and worked out again when any of those changed.
     std::vector<double> SeenTraits;
     TTraitStats Strength, FoodPull, CentrePull;
+    double MeanGeneration = 0.0;
+    std::uint64_t MaxGeneration = 0;
+    // Whether the steps since the last row were all of its world and reported by Stepped, and
+    // whether one of them had a birth. Without one the statistics above are still the world's;
+    // with one they are worked out again without comparing the traits first. A row taken with
+    // no step since the last one, or of another world, compares.
+    bool Chained = false;
+    bool Born = false;
+    const Flitters::TWorld* SeenWorld = nullptr;
+    std::uint64_t SeenElapsed = 0;
+    std::size_t SeenCount = 0;
+    std::uint64_t StepsSince = 0;
 };
 
 } // namespace Engine

@@ -1,6 +1,7 @@
 // The engine driven directly: a configuration in, rows out through a sink, a stop through the
 // poll, and the columns a row reports chosen by name.
 #include "CsvRows.h"
+#include "NumberText.h"
 #include "Observation.h"
 #include "Plan.h"
 #include "RunConfig.h"
@@ -203,6 +204,20 @@ TEST(Engine, AnObservationReportsTheColumnsAskedFor)
             std::int64_t { 21 }, std::int64_t { 7 }, std::int64_t { 20 } }));
     EXPECT_EQ(Engine::Csv::Header(observation.Names(), false), "life_level,step,avg_health\n");
     EXPECT_THROW(Engine::TObservation({ "step", "lifelevel" }), std::invalid_argument);
+}
+
+// Whole numbers at each bound of the writer's short forms and of the general one, against the
+// standard library's decimal text.
+TEST(Engine, WholeNumbersAtEachLengthAreTheirDecimals)
+{
+    const std::int64_t cases[] = { 0, 9, 10, 99, 100, 101, 999, 1000, 1001, 4096, 9999, 10000,
+        10001, 99999, 100000, -1, -10, -100, -999, -1000, -9999, -10000,
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min() };
+    for (const std::int64_t v : cases) {
+        std::string text;
+        Engine::AppendWhole(text, v);
+        EXPECT_EQ(text, std::to_string(v)) << v;
+    }
 }
 
 TEST(Engine, CsvRowsWriteWholeNumbersAndShortestReals)

@@ -241,6 +241,63 @@ TEST(Reporter, TraitStatisticsFollowEveryChangeOfATrait)
     EXPECT_EQ(Row(reporter, w, 2), "0.25,0.5,1\n");
 }
 
+// A run's observation keeps its trait and generation statistics over the steps without a birth;
+// every row must still be what a fresh observation, which walks the whole world, reads off it.
+// The runs must have steps with births and steps without, or the test shows nothing.
+TEST(Reporter, KeptStatisticsAreTheWorldsAfterEveryStep)
+{
+    // Every column but the events', which count over the steps a fresh observation never saw.
+    std::string all;
+    for (const TColumnInfo& column : TObservation::Catalogue())
+        if (column.Name != "births" && column.Name != "meals" && column.Name != "contests"
+            && column.Name != "regrown")
+            all += (all.empty() ? "" : ",") + std::string(column.Name);
+    struct Case {
+        const char* name;
+        std::uint32_t seed;
+        std::uint64_t every;
+        bool copyBeforeRows; // rows are taken of a copy of the world, not of the one stepped
+    };
+    const Case cases[] = {
+        { "a row after every step", 5, 1, false },
+        { "a row after every third step", 6, 3, false },
+        { "rows of a copy", 7, 2, true },
+    };
+    for (const Case& c : cases) {
+        TRunConfig config;
+        config.Seed = c.seed;
+        const TPlan plan(config);
+        TWorld w = MakeWorld(config, plan[0]);
+        TObservation kept = Observe(all.c_str());
+        kept.Start(w);
+        TObservation first = Observe(all.c_str());
+        EXPECT_EQ(Row(kept, w, 0), Row(first, w, 0));
+        std::uint64_t birthRows = 0, quietRows = 0, birthsSince = 0;
+        for (std::uint64_t step = 1; step <= 3000; ++step) {
+            Flitters::StepPopulation(w);
+            kept.Stepped(w);
+            birthsSince += w.Tally.Births;
+            if (step % c.every != 0)
+                continue;
+            TObservation fresh = Observe(all.c_str());
+            const TWorld copy = c.copyBeforeRows ? w : TWorld {};
+            const TWorld& seen = c.copyBeforeRows ? copy : w;
+            ASSERT_EQ(Row(kept, seen, step), Row(fresh, seen, step)) << c.name << ", step " << step;
+            // The averages, read in the walk of the extremes, are the model's.
+            const Flitters::TAverages averages = Flitters::Averages(seen);
+            TObservation both = Observe("avg_age,min_age,avg_health");
+            const std::string row = Row(both, seen, step);
+            ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(averages.Age)) << c.name;
+            ASSERT_EQ(row.substr(row.rfind(',') + 1), std::to_string(averages.Health) + "\n")
+                << c.name;
+            ++(birthsSince ? birthRows : quietRows);
+            birthsSince = 0;
+        }
+        EXPECT_GT(birthRows, 50u) << c.name;
+        EXPECT_GT(quietRows, 50u) << c.name;
+    }
+}
+
 TEST(Reporter, EventsAddUpUntilARowTakesThem)
 {
     TWorld w = StatisticsWorld();
