@@ -66,6 +66,25 @@ QMenu* FileMenu(TfrmWorldView& view)
     return nullptr;
 }
 
+// The main window with its timers' ticks held back (the test gives them), a new default world
+// running at a speed, and its World View open.
+struct TRunningWindow {
+    TfrmMain frm;
+    TTickGate steps { frm.StepTimer() };
+    TTickGate frames { frm.FrameTimer() };
+
+    explicit TRunningWindow(TfrmMain::TSpeed speed = TfrmMain::TSpeed::Normal,
+        std::size_t threadedSlots = TfrmMain::DefaultThreadedSlots)
+    {
+        frm.show();
+        frm.SetSeed(7);
+        frm.SetThreadedSlots(threadedSlots);
+        frm.SetSpeed(speed);
+        frm.btnResetClick();
+        frm.mniWorldViewClick();
+    }
+};
+
 } // namespace
 
 class TestRecord : public QObject {
@@ -184,13 +203,8 @@ private slots:
     void everyStepAtFastest()
     {
         View.reset();
-        TfrmMain frm;
-        TTickGate steps(frm.StepTimer());
-        TTickGate frames(frm.FrameTimer());
-        frm.show();
-        frm.SetSeed(7);
-        frm.btnResetClick();
-        frm.mniWorldViewClick();
+        TRunningWindow w;
+        TfrmMain& frm = w.frm;
         TfrmWorldView* view = frm.WorldView();
         QVERIFY(view);
         const TScratchDir dir;
@@ -199,12 +213,12 @@ private slots:
         const QSize size = view->RecordingSize();
         const std::uint64_t before = frm.Steps();
         frm.SetSpeed(TfrmMain::TSpeed::Fastest);
-        QVERIFY(steps.Tick());
-        QVERIFY(steps.Tick());
-        QVERIFY(frames.Tick());
+        QVERIFY(w.steps.Tick());
+        QVERIFY(w.steps.Tick());
+        QVERIFY(w.frames.Tick());
         frm.SetSpeed(TfrmMain::TSpeed::Faster);
         for (int i = 0; i < 3; ++i)
-            QVERIFY(steps.Tick());
+            QVERIFY(w.steps.Tick());
         const std::uint64_t stepped = frm.Steps() - before;
         QVERIFY(stepped >= 5);
         QCOMPARE(view->RecordedFrames(), stepped + 1);
@@ -225,16 +239,10 @@ private slots:
     {
         QFETCH(int, speed);
         View.reset();
-        TfrmMain frm;
-        TTickGate steps(frm.StepTimer());
-        TTickGate frames(frm.FrameTimer());
-        frm.show();
-        frm.SetSeed(7);
-        frm.SetThreadedSlots(10); // the default world's 50 slots go on the thread
-        frm.SetSpeed(TfrmMain::TSpeed(speed));
-        frm.btnResetClick();
+        // The default world's 50 slots go on the thread.
+        TRunningWindow w(TfrmMain::TSpeed(speed), 10);
+        TfrmMain& frm = w.frm;
         QVERIFY(frm.Stepper());
-        frm.mniWorldViewClick();
         TfrmWorldView* view = frm.WorldView();
         QVERIFY(view);
         const TScratchDir dir;
@@ -244,11 +252,11 @@ private slots:
         const std::uint64_t before = frm.Steps();
         for (int i = 0; i < 4; ++i) {
             // Two ticks fall due before the window takes the finished step.
-            QVERIFY(steps.Tick());
+            QVERIFY(w.steps.Tick());
             frm.Stepper()->WaitIdle();
-            QVERIFY(steps.Tick());
+            QVERIFY(w.steps.Tick());
             frm.Stepper()->WaitIdle();
-            QVERIFY(frames.Tick());
+            QVERIFY(w.frames.Tick());
         }
         const std::uint64_t stepped = frm.Steps() - before;
         QCOMPARE(stepped, std::uint64_t(4));
