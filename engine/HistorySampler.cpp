@@ -17,10 +17,8 @@ void THistorySampler::Read(const Flitters::TWorld& world, THistoryRow& row)
         if (world.Individuals.empty()) {
             MeanGeneration = std::numeric_limits<double>::quiet_NaN();
         } else {
-            double sum = 0.0;
-            for (const Flitters::TIndividual& who : world.Individuals)
-                sum += double(who.Generation);
-            MeanGeneration = sum / double(world.Individuals.size());
+            std::uint64_t highest = 0;
+            Generations(world.Individuals, MeanGeneration, highest);
         }
         Known = true;
     }

@@ -54,10 +54,10 @@ namespace {
         return p;
     }
 
-    char* WriteLife(char* p, const Flitters::TLife& life, bool living)
+    char* WriteLife(char* p, const Flitters::TLife& life)
     {
-        return WriteRow(p, life.Who, life.Strength, life.FoodPull, life.CentrePull, life.Age,
-            living ? nullptr : &life.Died);
+        return WriteRow(
+            p, life.Who, life.Strength, life.FoodPull, life.CentrePull, life.Age, &life.Died);
     }
 
     char* WriteLiving(char* p, const Flitters::TWorld& world, std::size_t slot)
@@ -109,12 +109,6 @@ std::string_view TLineage::Header()
            "food_pull,centre_pull,age,meals,children\n";
 }
 
-void AppendLineageRow(std::string& out, const Flitters::TLife& life, bool living)
-{
-    char row[RowChars];
-    out.append(row, static_cast<std::size_t>(WriteLife(row, life, living) - row));
-}
-
 void TLineage::AppendLiving(
     const Flitters::TWorld& world, std::string& out, const TRowPieces& pieces)
 {
@@ -164,7 +158,7 @@ void TLineage::Stepped(const Flitters::TWorld& world, std::string& out)
     if (Of == TLineageOf::All) {
         TBlock block(out);
         for (const Flitters::TLife& life : world.Ended)
-            block.Put(WriteLife(block.Room(), life, false));
+            block.Put(WriteLife(block.Room(), life));
         block.Done();
         return;
     }
@@ -207,7 +201,7 @@ void TLineage::Finish(const Flitters::TWorld& world, std::string& out, const TRo
     std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Id < b.Id; });
     TBlock block(out, &pieces);
     for (const TRow& row : rows)
-        block.Put(row.Ended ? WriteLife(block.Room(), *row.Ended, false)
+        block.Put(row.Ended ? WriteLife(block.Room(), *row.Ended)
                             : WriteLiving(block.Room(), world, row.Slot));
     block.Done();
 }

@@ -60,7 +60,4 @@ private:
     std::size_t Held = 0;
 };
 
-// One row of the table: a life that ended, or (Died none) a living individual.
-void AppendLineageRow(std::string& out, const Flitters::TLife& life, bool living);
-
 } // namespace Engine

@@ -171,30 +171,29 @@ namespace {
         return std::bit_cast<std::uint64_t>(v);
     }
 
-    // The mean generation over the individuals: their sum in slot order, as doubles, divided by
-    // their number; and the highest. While every partial sum stays below 2^53 the double sums
-    // are exact, the same as the whole numbers': those are summed, which goes several at a time.
-    void Generations(
-        const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
-    {
-        std::uint64_t sum = 0, most = 0;
-        for (const auto& who : individuals) {
-            sum += who.Generation;
-            most = std::max(most, who.Generation);
-        }
-        highest = most;
-        const auto count = static_cast<double>(individuals.size());
-        if (most < (std::uint64_t { 1 } << 53) / individuals.size()) {
-            mean = static_cast<double>(sum) / count;
-            return;
-        }
-        double exact = 0.0;
-        for (const auto& who : individuals)
-            exact += static_cast<double>(who.Generation);
-        mean = exact / count;
-    }
-
 } // namespace
+
+// While every partial sum stays below 2^53 the double sums are exact, the same as the whole
+// numbers': those are summed, which goes several at a time.
+void Generations(
+    const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
+{
+    std::uint64_t sum = 0, most = 0;
+    for (const auto& who : individuals) {
+        sum += who.Generation;
+        most = std::max(most, who.Generation);
+    }
+    highest = most;
+    const auto count = static_cast<double>(individuals.size());
+    if (most < (std::uint64_t { 1 } << 53) / individuals.size()) {
+        mean = static_cast<double>(sum) / count;
+        return;
+    }
+    double exact = 0.0;
+    for (const auto& who : individuals)
+        exact += static_cast<double>(who.Generation);
+    mean = exact / count;
+}
 
 TTraitStats TraitStats(const Flitters::TWorld& world, double Flitters::TFlitter::*trait)
 {

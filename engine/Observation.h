@@ -56,6 +56,10 @@ struct TAllTraitStats {
     TTraitStats Strength, FoodPull, CentrePull;
 };
 TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world);
+// The mean generation over the individuals (not none): their sum in slot order, as doubles,
+// divided by their number; and the highest.
+void Generations(
+    const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest);
 
 class TObservation {
 public:

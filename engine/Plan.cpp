@@ -40,14 +40,11 @@ TRun TPlan::operator[](std::uint64_t k) const
     run.OffspringHealth = pick(OffspringHealths);
     run.HealthLoss = pick(HealthLosses);
     run.Mutation = pick(Mutations);
-    run.LostPrize = LostPrizes[rest % LostPrizes.size()];
-    rest /= LostPrizes.size();
-    run.WinPrize = WinPrizes[rest % WinPrizes.size()];
-    rest /= WinPrizes.size();
-    run.FoodGain = FoodGains[rest % FoodGains.size()];
-    rest /= FoodGains.size();
-    run.FoodCount = FoodCounts[rest % FoodCounts.size()];
-    run.FlitterCount = FlitterCounts[rest / FoodCounts.size()];
+    run.LostPrize = pick(LostPrizes);
+    run.WinPrize = pick(WinPrizes);
+    run.FoodGain = pick(FoodGains);
+    run.FoodCount = pick(FoodCounts);
+    run.FlitterCount = pick(FlitterCounts);
     run.Keyed = KeyBits;
     return run;
 }

@@ -65,7 +65,7 @@ namespace {
         const std::size_t world
             = Flitters::WorldBytes(static_cast<std::size_t>(config.MostFlitters()),
                 static_cast<std::size_t>(config.MostFood()), config.Width, config.Height);
-        const std::size_t window = std::max<std::uint64_t>(schedule.WindowPerJob, 1);
+        const std::uint64_t window = WindowOf(schedule, 1);
         return world + TRunRows::KeptBytes(config)
             + (2 + window)
             * TRunRows::ReportBytes(config, std::max<std::size_t>(schedule.ChunkBytes, 1));

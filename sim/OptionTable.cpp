@@ -40,7 +40,7 @@ namespace {
 
 const std::vector<TGroup>& OptionGroups()
 {
-    const Engine::TRunConfig defaults;
+    static const Engine::TRunConfig defaults;
     // The header a list of columns gives, without its line end.
     const auto listed = [](const std::vector<std::string>& columns) {
         std::string header = Engine::Csv::Header(columns, false);

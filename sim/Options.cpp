@@ -286,18 +286,10 @@ TOptions ParseOptions(int argc, const char* const* argv)
             throw TUsageError("--save-every needs --save, the file it saves to");
         run.SaveEvery = ParseWhole<std::uint64_t>("--save-every", *saveEvery, 1, maxSteps);
     }
-    if (save && run.TotalRuns() > 1 && save->find("{run}") == std::string::npos)
-        throw TUsageError("--save in a sweep of " + std::to_string(run.TotalRuns())
-            + " runs needs {run} in the file name, for the run's number, not \"" + *save + "\"");
-    if (lineage) {
-        if (lineage->empty())
-            throw TUsageError("--lineage takes a file name, not \"\"");
-        if (run.TotalRuns() > 1 && lineage->find("{run}") == std::string::npos)
-            throw TUsageError("--lineage in a sweep of " + std::to_string(run.TotalRuns())
-                + " runs needs {run} in the file name, for the run's number, not \"" + *lineage
-                + "\"");
-        run.LineagePath = *lineage;
-    }
+    if (save)
+        RunName("--save", *save, run.TotalRuns());
+    if (lineage)
+        run.LineagePath = RunName("--lineage", *lineage, run.TotalRuns());
     if (lineageOf) {
         if (!lineage)
             throw TUsageError("--lineage-of needs --lineage, the file it writes");
