@@ -71,9 +71,9 @@ Values = Union[int, Sequence[int], range]
 # The parameters of a run and their defaults, as the extension gives them.
 _RUN_PARAMETERS = dict(_core.DEFAULTS)
 _D = _RUN_PARAMETERS
-# The rules' knobs, with their defaults: each takes one value or, in a sweep, a sequence.
-_KNOBS = {"mutation": 0.3, "health_loss": 2, "offspring_health": 100, "food_amount": 20,
-          "contest": "symmetric"}
+# The rules' knobs (their defaults are the extension's): each takes one value or, in a sweep,
+# a sequence.
+_KNOBS = ("mutation", "health_loss", "offspring_health", "food_amount", "contest")
 # The parameters a sweep takes as sequences, with what each accepts.
 _PARAMETER_RANGES = {name: _core.RANGES[name]
                      for name in ("food_gain", "win_prize", "lost_prize", "flitters", "food")}
@@ -212,15 +212,6 @@ def _report(summary) -> str:
     return "summary" if summary else "rows"
 
 
-def _knobs(values) -> dict:
-    """The knobs given, refusing a name that is none (the defaults need not be passed)."""
-    unknown = sorted(set(values) - set(_KNOBS))
-    if unknown:
-        raise TypeError(f"no knob is called {', '.join(unknown)}; the knobs are "
-                        f"{', '.join(_KNOBS)}")
-    return dict(values)
-
-
 def _engine(seed, steps, *, food_gain, win_prize, lost_prize, runs, report, columns, every,
             width, height, flitters, food, jobs, shard, progress, knobs=None,
             lineage_path=None, living=False, watch=None) -> pd.DataFrame:
@@ -349,7 +340,7 @@ def sweep(seed: Optional[int], steps: int, food_gain: Values = _D["food_gain"],
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report=_report(summary), columns=columns, every=every, width=width,
                    height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
-                   progress=progress, knobs=_knobs(knobs))
+                   progress=progress, knobs=knobs)
 
 
 @_keywords(*_KNOBS)
@@ -371,7 +362,7 @@ def agents(seed: Optional[int], steps: int, every: int = 1, food_gain: Values = 
     return _engine(seed, steps, food_gain=food_gain, win_prize=win_prize, lost_prize=lost_prize,
                    runs=runs, report="agents", columns=None, every=every, width=width,
                    height=height, flitters=flitters, food=food, jobs=jobs, shard=shard,
-                   progress=progress, knobs=_knobs(knobs))
+                   progress=progress, knobs=knobs)
 
 
 def _size(size) -> Tuple[Optional[int], Optional[int]]:
