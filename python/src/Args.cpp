@@ -217,17 +217,18 @@ std::vector<double> RealNumbers(py::handle value, const std::string& name, doubl
         });
 }
 
+Flitters::TContestRule ContestRuleArg(py::handle value, const std::string& name)
+{
+    Flitters::TContestRule rule {};
+    if (!PyUnicode_Check(value.ptr()) || !Flitters::ContestRuleOf(value.cast<std::string>(), rule))
+        throw py::value_error(name + " takes \"symmetric\" or \"lost-prize\", not " + Shown(value));
+    return rule;
+}
+
 std::vector<Flitters::TContestRule> ContestRules(py::handle value, const std::string& name)
 {
     return OneOrMany(value, name + " takes \"symmetric\", \"lost-prize\" or a sequence of them",
-        [&](py::handle item, const std::string& at) {
-            Flitters::TContestRule rule {};
-            if (!PyUnicode_Check(item.ptr())
-                || !Flitters::ContestRuleOf(item.cast<std::string>(), rule))
-                throw py::value_error(
-                    name + at + " takes \"symmetric\" or \"lost-prize\", not " + Shown(item));
-            return rule;
-        });
+        [&](py::handle item, const std::string& at) { return ContestRuleArg(item, name + at); });
 }
 
 void ReadKnobs(const py::dict& knobs, Engine::TRunConfig& config)

@@ -29,7 +29,9 @@ double RealNumber(pybind11::handle value, const std::string& name, double low, d
 // A real, or a sequence of them, each from low to high; never empty.
 std::vector<double> RealNumbers(
     pybind11::handle value, const std::string& name, double low, double high);
-// A contest rule's name ("symmetric" or "lost-prize"), or a sequence of them; never empty.
+// A contest rule by its name, "symmetric" or "lost-prize"; refused, named, otherwise.
+Flitters::TContestRule ContestRuleArg(pybind11::handle value, const std::string& name);
+// A contest rule's name, or a sequence of them; never empty.
 std::vector<Flitters::TContestRule> ContestRules(pybind11::handle value, const std::string& name);
 
 // The rules' knobs of a run or a sweep, from a dict of the names mutation, health_loss,

@@ -89,14 +89,6 @@ namespace {
             WholeNumber(value, name, Flitters::CountRange.Low, Flitters::CountRange.High));
     }
 
-    Flitters::TContestRule ContestRule(py::handle value)
-    {
-        Flitters::TContestRule rule {};
-        if (!PyUnicode_Check(value.ptr()) || !Flitters::ContestRuleOf(value.cast<std::string>(), rule))
-            throw py::value_error(
-                "contest takes \"symmetric\" or \"lost-prize\", not " + Shown(value));
-        return rule;
-    }
 
     TPyWorld* Make(py::handle seed, py::handle width, py::handle height, py::handle foodGain,
         py::handle winPrize, py::handle lostPrize, py::handle flitters, py::handle food,
@@ -128,7 +120,7 @@ namespace {
         run.OffspringHealth
             = whole(offspringHealth, "offspring_health", Flitters::OffspringHealthRange);
         run.FoodAmount = whole(foodAmount, "food_amount", Flitters::FoodAmountRange);
-        run.Contest = ContestRule(contest);
+        run.Contest = ContestRuleArg(contest, "contest");
         CheckGarden(garden.Width, garden.Height, run.FlitterCount, run.FoodCount,
             run.FlitterCount != static_cast<std::int32_t>(Flitters::DefaultFlitterCount)
                 || run.FoodCount != static_cast<std::int32_t>(Flitters::DefaultFoodCount));
@@ -693,7 +685,7 @@ void BindWorld(py::module_& m)
             return std::string(Flitters::ContestRuleName(w.World.ContestRule));
         }),
         [](TPyWorld& w, py::handle value) {
-            const Flitters::TContestRule rule = ContestRule(value);
+            const Flitters::TContestRule rule = ContestRuleArg(value, "contest");
             w.CheckIdle();
             w.World.ContestRule = rule;
         },
