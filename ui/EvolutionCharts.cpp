@@ -25,6 +25,10 @@
 
 namespace {
 
+// The traits, as the plots' and histograms' titles and axes name them.
+const QString TraitNames[]
+    = { QStringLiteral("strength"), QStringLiteral("food pull"), QStringLiteral("centre pull") };
+
 using Engine::THistoryColumn;
 using OsLine::TPlotPoint;
 using OsLine::TPlotSeries;
@@ -141,15 +145,14 @@ TfrmEvolutionCharts::TfrmEvolutionCharts(
         Plots[i]->setObjectName(QStringLiteral("Plot%1").arg(i));
         grid->addWidget(Plots[i], int(i / 3), int(i % 3));
     }
-    const QString traits[] = { QStringLiteral("strength"), QStringLiteral("food pull"),
-        QStringLiteral("centre pull") };
     for (std::size_t i = 0; i < 3; ++i) {
-        Plots[i]->SetTitle(QStringLiteral("Mean %1 \u00b1 1 standard deviation").arg(traits[i]));
-        Plots[i]->SetAxisLabels(QStringLiteral("step"), traits[i]);
+        Plots[i]->SetTitle(
+            QStringLiteral("Mean %1 \u00b1 1 standard deviation").arg(TraitNames[i]));
+        Plots[i]->SetAxisLabels(QStringLiteral("step"), TraitNames[i]);
         Histograms[i] = new OsLine::THistogram(central);
         Histograms[i]->setObjectName(QStringLiteral("Histogram%1").arg(i));
-        Histograms[i]->SetTitle(QStringLiteral("Flitters by %1 now").arg(traits[i]));
-        Histograms[i]->SetXLabel(traits[i]);
+        Histograms[i]->SetTitle(QStringLiteral("Flitters by %1 now").arg(TraitNames[i]));
+        Histograms[i]->SetXLabel(TraitNames[i]);
         grid->addWidget(Histograms[i], 2, int(i));
     }
     Plots[4]->SetTitle(QStringLiteral("Averages of the main window and their bests"));
@@ -228,8 +231,7 @@ void TfrmEvolutionCharts::Range(std::uint64_t& from, std::uint64_t& to) const
 void TfrmEvolutionCharts::RefreshIfChanged()
 {
     // Nothing new: the charts stay as they are drawn.
-    if (!FHistory.Empty() && !Stale && FHistory.LastStep() == ShownLast
-        && FHistory.FirstStep() == ShownFirst)
+    if (!FHistory.Empty() && FHistory.LastStep() == ShownLast && FHistory.FirstStep() == ShownFirst)
         return;
     Refresh();
 }
@@ -245,11 +247,9 @@ void TfrmEvolutionCharts::Refresh()
     const auto& h = FHistory;
     const std::pair<C, C> traitColumns[] = { { C::MeanStrength, C::SdStrength },
         { C::MeanFoodPull, C::SdFoodPull }, { C::MeanCentrePull, C::SdCentrePull } };
-    const QString traitNames[] = { QStringLiteral("strength"), QStringLiteral("food pull"),
-        QStringLiteral("centre pull") };
     for (std::size_t i = 0; i < 3; ++i) {
         TPlotSeries band = Band(h, traitColumns[i].first, traitColumns[i].second, from, to, parts,
-            QStringLiteral("mean ") + traitNames[i]);
+            QStringLiteral("mean ") + TraitNames[i]);
         band.Colour = Colours[i];
         Plots[i]->SetData({ std::move(band) }, xLow, xHigh);
     }
@@ -307,7 +307,6 @@ void TfrmEvolutionCharts::Refresh()
     }
     ShownLast = h.Empty() ? 0 : h.LastStep();
     ShownFirst = h.Empty() ? 0 : h.FirstStep();
-    Stale = false;
 }
 
 void TfrmEvolutionCharts::Failed(const QString& title, const QString& message)

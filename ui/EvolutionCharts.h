@@ -92,6 +92,5 @@ private:
     // What the charts last showed: drawn again only when the history or a choice moved on.
     std::uint64_t ShownLast = 0;
     std::uint64_t ShownFirst = 0;
-    bool Stale = true;
     QString FLastError;
 };
