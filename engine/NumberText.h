@@ -35,10 +35,11 @@ inline char* WriteWhole(char* p, std::int64_t v)
     }
     return std::to_chars(p, p + MaxNumberChars, v).ptr;
 }
-inline char* WriteReal(char* p, double v)
-{
-    return std::to_chars(p, p + MaxNumberChars, v).ptr;
-}
+// The shortest decimal that reads back to v, nearest to v where several are that short, in
+// fixed notation where that is no longer than scientific: what std::to_chars(p, end, v) writes.
+// Reals from about 0.001 to 5e14 are worked out here in exact whole-number arithmetic, which
+// takes a fraction of the general conversion's work; other reals go to std::to_chars.
+char* WriteReal(char* p, double v);
 
 inline void AppendWhole(std::string& out, std::int64_t v)
 {

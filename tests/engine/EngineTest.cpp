@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -218,6 +222,110 @@ TEST(Engine, WholeNumbersAtEachLengthAreTheirDecimals)
         Engine::AppendWhole(text, v);
         EXPECT_EQ(text, std::to_string(v)) << v;
     }
+}
+
+std::string RealText(double v)
+{
+    char text[Engine::MaxNumberChars];
+    return { text, Engine::WriteReal(text, v) };
+}
+
+std::string StandardText(double v)
+{
+    char text[64];
+    return { text, std::to_chars(text, text + sizeof text, v).ptr };
+}
+
+// Reals in each form the writer puts together itself, and at its bounds, worked out by hand.
+TEST(Engine, RealsAreTheShortestDecimalThatReadsBack)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        { 0.1, "0.1" }, // 17 digits of the double: 0.10000000000000001
+        { 0.05, "0.05" },
+        { 12555.95, "12555.95" },
+        { 1.0 / 3, "0.3333333333333333" }, // 16 digits
+        { 2.0 / 3, "0.6666666666666666" }, // the nearest 16 digits round down
+        { 0.1 + 0.2, "0.30000000000000004" }, // 17 digits
+        { 779.9996323299848, "779.9996323299848" },
+        { 123456789012345.6, "123456789012345.6" },
+        { 120.0, "120" }, // fixed: "120" is shorter than "1.2e+02"
+        { 100000.0, "1e+05" }, // scientific is shorter than "100000"
+        { 123456.0, "123456" },
+        { 0.001, "0.001" }, // a tie of lengths goes to fixed
+        { 0.0001, "1e-04" },
+        { 0.00012, "0.00012" }, // tie
+        { 0.00010693364307222625, "0.00010693364307222625" }, // tie, 17 digits
+        { 9.58255746607904e-06, "9.58255746607904e-06" },
+        { 1.5e-06, "1.5e-06" },
+        { 0.9999999999999999, "0.9999999999999999" }, // just below a power of ten
+        { 1.0000000000000002, "1.0000000000000002" }, // just above
+        { 999999999999999.9, "999999999999999.9" }, // past the exact range
+        { 0.5, "0.5" }, // powers of two
+        { 1024.0, "1024" },
+        { -0.05, "-0.05" },
+        { -9.58255746607904e-06, "-9.58255746607904e-06" },
+        { 0.0, "0" },
+        { -0.0, "-0" },
+        { 5e-324, "5e-324" },
+        { 1e300, "1e+300" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RealText(c.value), c.text) << c.text;
+}
+
+// The writer's text for a spread of reals over the range it works out itself and past both of
+// its ends, against the standard library's shortest form: random significands at every
+// binary exponent, the neighbours of the powers of ten, quotients of small whole numbers
+// (means) and decimals of 1 to 17 digits.
+TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
+{
+    std::uint64_t state = 0x9e3779b97f4a7c15u; // a fixed sequence (splitmix64)
+    const auto next = [&state] {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    };
+    std::size_t checked = 0, differ = 0;
+    const auto check = [&](double v) {
+        ++checked;
+        const std::string ours = RealText(v), standard = StandardText(v);
+        if (ours != standard && ++differ <= 10)
+            ADD_FAILURE() << standard << " written as " << ours;
+    };
+    for (int exponent = 1023 - 25; exponent <= 1023 + 55; ++exponent)
+        for (int i = 0; i < 4000; ++i) {
+            const std::uint64_t r = next();
+            check(std::bit_cast<double>((r & ((std::uint64_t { 1 } << 52) - 1))
+                | (static_cast<std::uint64_t>(exponent) << 52) | (r >> 63 << 63)));
+        }
+    for (int k = -8; k <= 17; ++k) {
+        double below = std::pow(10.0, k), above = below;
+        for (int i = 0; i < 40; ++i) {
+            check(below);
+            check(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+        }
+    }
+    for (int sum = 1; sum <= 2000; ++sum)
+        for (int count = 1; count <= 64; ++count)
+            check(static_cast<double>(sum) / count);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t r = next();
+        std::uint64_t most = 10;
+        for (std::uint64_t digits = r >> 40 & 15; digits != 0; --digits)
+            most *= 10;
+        const std::string text = std::to_string(r % most) + "e"
+            + std::to_string(static_cast<int>(r >> 58) - 40);
+        double v = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        check(v);
+    }
+    EXPECT_EQ(differ, 0u) << "of " << checked;
 }
 
 TEST(Engine, CsvRowsWriteWholeNumbersAndShortestReals)
