@@ -36,24 +36,27 @@ namespace {
         return pairs;
     }();
 
-    // The n digits of d, ending at end.
-    void WriteDigits(char* end, std::uint64_t d, int n)
+    // The eight digits of y < 10^8, leading zeros too: y / 10^6 as a fixed-point number with
+    // 32 bits of fraction, whose fraction times 100 gives the next two digits, and so on (one
+    // more than the truncated product makes it exact for every such y).
+    void WriteEight(char* out, std::uint64_t y)
     {
-        for (; n >= 2; n -= 2) {
-            end -= 2;
-            std::memcpy(end, &Pairs[2 * (d % 100)], 2);
-            d /= 100;
-        }
-        if (n != 0)
-            end[-1] = static_cast<char>('0' + d);
+        constexpr std::uint64_t fraction = 0xffff'ffffu;
+        std::uint64_t f = ((y * 281'474'977u) >> 16) + 1;
+        std::memcpy(out, &Pairs[2 * (f >> 32)], 2);
+        f = (f & fraction) * 100;
+        std::memcpy(out + 2, &Pairs[2 * (f >> 32)], 2);
+        f = (f & fraction) * 100;
+        std::memcpy(out + 4, &Pairs[2 * (f >> 32)], 2);
+        f = (f & fraction) * 100;
+        std::memcpy(out + 6, &Pairs[2 * (f >> 32)], 2);
     }
 
-    // The digits of the shortest form: Digits, without trailing zeros, has Count of them, the
-    // first at the place 10^Exponent.
+    // A decimal of at most 17 significant digits: Digits * 10^(Exponent + 1 - Count).
     struct TDecimal {
         std::uint64_t Digits;
         int Count;
-        int Exponent;
+        int Exponent; // of the first digit's place
     };
 
     // v = m 2^-q with 2^52 < m < 2^53 and 4 <= q <= 71, and its decimal exponent e (10^e <= v
@@ -63,8 +66,8 @@ namespace {
     // power of two). A number just that far, (2m +- 1) 2^-(q+1), has q + 1 >= 5 decimals and
     // more than 17 digits, so no candidate here is. Two decimals of 15 digits or fewer never
     // read back to the same double: the nearest one of 15 digits is the only such decimal that
-    // can; failing that the nearest of 16 (the nearest of a length reads back when any does),
-    // and then of 17, which always reads back. Ties go to the even one.
+    // can. The nearest of a length reads back when any of that length does; the nearest of 17
+    // always does. Ties go to the even one.
     TDecimal Shortest(std::uint64_t m, int q, int e)
     {
         std::uint64_t whole = 0;
@@ -82,17 +85,19 @@ namespace {
         }
         // In units of 10^-s 2^-(q+1), half the gap is 10^s.
         const TWide tolerance = Powers[static_cast<std::size_t>(s)];
-        for (const int cut : { 2, 1 }) {
-            const std::uint64_t step = Power(cut);
-            std::uint64_t d = whole / step;
+        // The nearest decimal with `cut` fewer digits than whole, when it reads back.
+        const auto nearest = [&](std::uint64_t step, std::uint64_t& d) {
+            d = whole / step;
             // What is cut off, and what rounding up adds, in units of 10^-s 2^-q.
             const TWide below = (TWide { whole % step } << q) + rest;
             const TWide above = (TWide { step } << q) - below;
             const bool up = below > above || (below == above && (d & 1) != 0);
-            const TWide distance = 2 * (up ? above : below);
-            if (distance < tolerance)
-                return { d + (up ? 1 : 0), 17 - cut, e };
-        }
+            d += up ? 1 : 0;
+            return 2 * (up ? above : below) < tolerance;
+        };
+        std::uint64_t d16 = 0, d15 = 0;
+        if (nearest(10, d16))
+            return nearest(100, d15) ? TDecimal { d15, 15, e } : TDecimal { d16, 16, e };
         const TWide half = TWide { 1 } << (q - 1);
         const bool up = rest > half || (rest == half && (whole & 1) != 0);
         return { whole + (up ? 1 : 0), 17, e };
@@ -103,17 +108,12 @@ namespace {
 char* WriteReal(char* p, double v)
 {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    if (bits >> 63)
-        *p++ = '-';
-    if ((bits << 1) == 0) {
-        *p = '0';
-        return p + 1;
-    }
     const std::uint64_t field = bits & ((std::uint64_t { 1 } << 52) - 1);
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    // 2^-19 <= |v| < 2^49, and not a power of two (whose lower neighbour is nearer).
+    // 2^-19 <= |v| < 2^49, and not a power of two (whose lower neighbour is nearer); zeros are
+    // powers of two here.
     if (field == 0 || biased < 1023 - 19 || biased >= 1023 + 49)
-        return std::to_chars(p, p + MaxNumberChars, std::bit_cast<double>(bits << 1 >> 1)).ptr;
+        return std::to_chars(p, p + MaxNumberChars, v).ptr;
     const std::uint64_t m = field | (std::uint64_t { 1 } << 52);
     const int q = 1075 - biased;
     // floor(log10(2^k)) for the binary exponent k: the decimal one of v, or one less.
@@ -123,47 +123,55 @@ char* WriteReal(char* p, double v)
         // Rounded up to the next power of ten.
         d = { 1, 1, d.Exponent + 1 };
     }
-    while (d.Digits % 10 == 0) {
-        d.Digits /= 10;
-        --d.Count;
-    }
-    const int n = d.Count;
+    // All 17 places of the digits, then zeros; the decimal's own start at its length from the
+    // end, its trailing zeros left off.
+    char places[40];
+    places[0] = static_cast<char>('0' + d.Digits / Power(16));
+    WriteEight(places + 1, d.Digits / Power(8) % Power(8));
+    WriteEight(places + 9, d.Digits % Power(8));
+    std::memset(places + 17, '0', 16);
+    const char* const digits = places + 17 - d.Count;
+    int n = d.Count;
+    while (digits[n - 1] == '0')
+        --n;
     const int x = d.Exponent;
+    // Put together with copies of a fixed size, then copied out whole.
+    char text[48];
+    char* end = text;
+    if (bits >> 63)
+        *end++ = '-';
     // Fixed notation where it is no longer than scientific (d.ddde-XX, with a two-digit
     // exponent here).
     const int fixed = x >= 0 ? (n > x + 1 ? n + 1 : x + 1) : n + 1 - x;
     const int scientific = n + (n > 1 ? 1 : 0) + 4;
     if (scientific < fixed) {
-        WriteDigits(p + 1 + n, d.Digits, n);
-        p[0] = p[1];
-        char* end = p + 1;
-        if (n > 1) {
-            p[1] = '.';
-            end = p + 1 + n;
-        }
+        end[0] = digits[0];
+        end[1] = '.';
+        std::memcpy(end + 2, digits + 1, 16);
+        end += n > 1 ? n + 1 : 1;
         const int magnitude = x < 0 ? -x : x;
         end[0] = 'e';
         end[1] = x < 0 ? '-' : '+';
         std::memcpy(end + 2, &Pairs[static_cast<std::size_t>(2 * magnitude)], 2);
-        return end + 4;
-    }
-    if (x < 0) {
+        end += 4;
+    } else if (x < 0) {
         // At most three zeros after the point: a longer run is scientific.
-        std::memcpy(p, "0.000", 5);
-        char* const end = p + 1 - x + n;
-        WriteDigits(end, d.Digits, n);
-        return end;
+        std::memcpy(end, "0.000", 5);
+        std::memcpy(end + 1 - x, digits, 17);
+        end += 1 - x + n;
+    } else {
+        // The digits before the point, or all of them and zeros up to it; then the rest.
+        std::memcpy(end, digits, 16);
+        if (n > x + 1) {
+            end[x + 1] = '.';
+            std::memcpy(end + x + 2, digits + x + 1, 16);
+            end += n + 1;
+        } else {
+            end += x + 1;
+        }
     }
-    if (n <= x + 1) {
-        WriteDigits(p + n, d.Digits, n);
-        std::memset(p + n, '0', static_cast<std::size_t>(x + 1 - n));
-        return p + x + 1;
-    }
-    // The digits one place on, then those before the point moved back in front of it.
-    WriteDigits(p + 1 + n, d.Digits, n);
-    std::memmove(p, p + 1, static_cast<std::size_t>(x + 1));
-    p[x + 1] = '.';
-    return p + 1 + n;
+    std::memcpy(p, text, MaxNumberChars);
+    return p + (end - text);
 }
 
 } // namespace Engine
