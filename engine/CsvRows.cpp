@@ -3,6 +3,7 @@
 #include "NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -43,6 +44,25 @@ void AppendKeys(std::string& out, const TRun& run)
 
 namespace {
 
+    // The text of every whole number below 1000 with the comma after it, "0," to "999,": most
+    // numbers of a row (ages, healths, places, counts of events) are copied from here.
+    struct TShortWhole {
+        char Text[4];
+        std::uint8_t Size;
+    };
+    constexpr auto ShortWholes = [] {
+        std::array<TShortWhole, 1000> wholes {};
+        for (std::size_t u = 0; u < wholes.size(); ++u) {
+            TShortWhole& w = wholes[u];
+            const std::size_t digits = u < 10 ? 1 : u < 100 ? 2 : 3;
+            for (std::size_t i = 0, rest = u; i < digits; ++i, rest /= 10)
+                w.Text[digits - 1 - i] = static_cast<char>('0' + rest % 10);
+            w.Text[digits] = ',';
+            w.Size = static_cast<std::uint8_t>(digits + 1);
+        }
+        return wholes;
+    }();
+
     // A value as a line writes it: whole or real, and its bits.
     struct TField {
         bool Real;
@@ -71,6 +91,12 @@ namespace {
             }
             for (std::size_t i = from; i < to; ++i) {
                 const TField value = field(i);
+                if (!value.Real && value.Bits < ShortWholes.size()) {
+                    const TShortWhole& whole = ShortWholes[value.Bits];
+                    std::memcpy(end, whole.Text, sizeof whole.Text);
+                    end += whole.Size;
+                    continue;
+                }
                 if (!value.Real) {
                     end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
                 } else if (!last) {
