@@ -39,7 +39,7 @@ namespace {
     // The eight digits of y < 10^8, leading zeros too: y / 10^6 as a fixed-point number with
     // 32 bits of fraction, whose fraction times 100 gives the next two digits, and so on (one
     // more than the truncated product makes it exact for every such y).
-    void WriteEight(char* out, std::uint64_t y)
+    [[gnu::always_inline]] inline void WriteEight(char* out, std::uint64_t y)
     {
         constexpr std::uint64_t fraction = 0xffff'ffffu;
         std::uint64_t f = ((y * 281'474'977u) >> 16) + 1;
