@@ -83,17 +83,27 @@ namespace {
                 break;
             ++e;
         }
-        // In units of 10^-s 2^-(q+1), half the gap is 10^s.
-        const TWide tolerance = Powers[static_cast<std::size_t>(s)];
+        // Half the gap, 10^s / 2^(q+1), as a whole number of units of 10^-s and a remainder of
+        // q bits: distances below compare with it in the same two parts, without a wide shift.
+        const TWide unit = TWide { 1 } << q;
+        const TWide halfGap = Powers[static_cast<std::size_t>(s)] / 2;
+        const auto gapWhole = static_cast<std::uint64_t>(halfGap >> q);
+        const TWide gapRest = halfGap & (unit - 1);
         // The nearest decimal with `cut` fewer digits than whole, when it reads back.
         const auto nearest = [&](std::uint64_t step, std::uint64_t& d) {
             d = whole / step;
-            // What is cut off, and what rounding up adds, in units of 10^-s 2^-q.
-            const TWide below = (TWide { whole % step } << q) + rest;
-            const TWide above = (TWide { step } << q) - below;
-            const bool up = below > above || (below == above && (d & 1) != 0);
+            const std::uint64_t cut = whole % step;
+            const std::uint64_t half = step / 2;
+            const bool up = cut > half || (cut == half && (rest != 0 || (d & 1) != 0));
             d += up ? 1 : 0;
-            return 2 * (up ? above : below) < tolerance;
+            // The distance to it, cut + rest / 2^q below or what rounding up adds above.
+            std::uint64_t units = cut;
+            TWide part = rest;
+            if (up) {
+                units = step - cut - (rest != 0 ? 1 : 0);
+                part = rest != 0 ? unit - rest : 0;
+            }
+            return units < gapWhole || (units == gapWhole && part < gapRest);
         };
         std::uint64_t d16 = 0, d15 = 0;
         if (nearest(10, d16))
