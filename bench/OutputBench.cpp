@@ -4,8 +4,11 @@
 // Between iterations the world takes a step (not timed), so the agent table sees the births of
 // a step as a run does. bytes_per_second: the rows' bytes over the time to format and write
 // them on one thread, in its CPU time (a busy machine takes the core away now and then).
+// BM_WriteReal: one real as rows write it (writer 0) against std::to_chars (writer 1), over
+// reals like a row's trait statistics, from 10^-5 to 10^3, and means of small whole numbers.
 #include "Flitters.h"
 #include "Lineage.h"
+#include "NumberText.h"
 #include "Plan.h"
 #include "RunConfig.h"
 #include "RunRows.h"
@@ -15,7 +18,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,5 +104,29 @@ void BM_LivingTable(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(sink.Bytes));
 }
 BENCHMARK(BM_LivingTable)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_WriteReal(benchmark::State& state)
+{
+    std::vector<double> reals;
+    std::uint64_t r = 1;
+    for (int i = 0; i < 4096; ++i) {
+        r = r * 6364136223846793005u + 1442695040888963407u; // a fixed sequence
+        const double unit = static_cast<double>(r >> 11) / 9007199254740992.0; // [0, 1)
+        reals.push_back(i % 8 == 7 ? static_cast<double>(r >> 40) / 20 : std::pow(10.0, 8 * unit - 5));
+    }
+    const bool standard = state.range(0) == 1;
+    char text[Engine::MaxNumberChars];
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        for (const double v : reals) {
+            char* const end = standard ? std::to_chars(text, text + sizeof text, v).ptr
+                                       : Engine::WriteReal(text, v);
+            bytes += static_cast<std::size_t>(end - text);
+            benchmark::DoNotOptimize(text);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reals.size()));
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_WriteReal)->ArgName("writer")->Arg(0)->Arg(1);
 
 } // namespace
