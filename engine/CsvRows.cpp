@@ -46,7 +46,7 @@ namespace {
 
     // The text of every whole number below 1000 with the comma after it, "0," to "999,": most
     // numbers of a row (ages, healths, places, counts of events) are copied from here.
-    struct TShortWhole {
+    struct alignas(8) TShortWhole {
         char Text[4];
         std::uint8_t Size;
     };
