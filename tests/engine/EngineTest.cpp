@@ -342,6 +342,10 @@ TEST(Engine, CsvRowsWriteWholeNumbersAndShortestReals)
         manyLine += i ? ",0.1" : "0.1";
     const Case cases[] = {
         { "whole numbers", "", { std::int64_t { -3 }, std::int64_t { 0 } }, "-3,0\n" },
+        { "whole numbers at each length", "",
+            { std::int64_t { 9 }, std::int64_t { 10 }, std::int64_t { 99 }, std::int64_t { 100 },
+                std::int64_t { 999 }, std::int64_t { 1000 }, std::int64_t { -1 } },
+            "9,10,99,100,999,1000,-1\n" },
         { "reals", "", { 0.5, 1e300, 1.0 / 3 }, "0.5,1e+300,0.3333333333333333\n" },
         { "keys first", "1,2,", { std::int64_t { 9 } }, "1,2,9\n" },
         { "keys alone", "1,2,", {}, "1,2\n" },
