@@ -162,7 +162,7 @@ char* WriteReal(char* p, double v)
         const int magnitude = x < 0 ? -x : x;
         end[0] = 'e';
         end[1] = x < 0 ? '-' : '+';
-        std::memcpy(end + 2, &Pairs[static_cast<std::size_t>(2 * magnitude)], 2);
+        std::memcpy(end + 2, &Pairs[2 * static_cast<std::size_t>(magnitude)], 2);
         end += 4;
     } else if (x < 0) {
         // At most three zeros after the point: a longer run is scientific.
