@@ -11,7 +11,8 @@ namespace Engine {
 // Room for any number AppendWhole or AppendReal writes.
 constexpr std::size_t MaxNumberChars = 32;
 
-// Writes v at p, which has MaxNumberChars of room; returns the end.
+// Writes v at p, which has MaxNumberChars of room (WriteReal may fill all of it, past its text);
+// returns the end.
 inline char* WriteWhole(char* p, std::int64_t v)
 {
     // Most numbers of a row are counts below 100 (events, ages, places): those are written
