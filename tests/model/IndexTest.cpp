@@ -221,18 +221,25 @@ TEST(GridIndex, ACopyStepsLikeTheOriginal)
     EXPECT_TRUE(SameState(a, c));
 }
 
+// One flitter at the given cell in a square garden, and enough food items, piled on one cell
+// in a far corner, that the garden is cut into small tiles.
+TWorld PiledWorld(std::size_t food, std::int32_t side, TCell flitter, TCell pile)
+{
+    TWorld w(1, food);
+    w.FieldWidth = side;
+    w.FieldHeight = side;
+    w.Population[0].X = flitter.X, w.Population[0].Y = flitter.Y;
+    for (auto& f : w.Food)
+        f.X = pile.X, f.Y = pile.Y;
+    return w;
+}
+
 // A flitter's last answer, kept for its next search, must not outlive a carry: food that lands
 // by its old cell while it is away is nearer there, once it is carried back, than the item it
 // found.
 TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
 {
-    // Enough items, piled in a far corner, that the garden is cut into small tiles.
-    TWorld w(1, 302);
-    w.FieldWidth = 400;
-    w.FieldHeight = 400;
-    w.Population[0].X = 100, w.Population[0].Y = 100;
-    for (auto& f : w.Food)
-        f.X = 390, f.Y = 390;
+    TWorld w = PiledWorld(302, 400, { 100, 100 }, { 390, 390 });
     w.Food[0].X = 110, w.Food[0].Y = 100;
     w.Food[1].X = 390, w.Food[1].Y = 10;
     TGridIndex grid;
@@ -269,13 +276,8 @@ TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
         { "along the diagonal", { 42, 44 }, { 48, 48 }, { 29, 29 }, { 36, 36 } },
     };
     for (const Case& c : cases) {
-        // Enough items, piled in a far corner, that the garden is cut into tiles of 16 cells.
-        TWorld w(1, 299);
-        w.FieldWidth = 160;
-        w.FieldHeight = 160;
-        w.Population[0].X = 40, w.Population[0].Y = 40;
-        for (auto& f : w.Food)
-            f.X = 150, f.Y = 150;
+        // Tiles of 16 cells.
+        TWorld w = PiledWorld(299, 160, { 40, 40 }, { 150, 150 });
         w.Food[0].X = c.item.X, w.Food[0].Y = c.item.Y;
         TGridIndex grid;
         grid.Sync(w);
