@@ -496,23 +496,29 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 }
 
 // Calls visit(circle), in no particular order, for every circle that cell can be in, and for
-// some others. A circle's radius is below ClearReach and its flitter is within MaxDrift of its
-// centre on both axes, so nearer to it than sqrt(2) * MaxDrift < 1.5 * MaxDrift: only flitters
-// nearer to cell than the sum can have cell in their circles (the reach rounds 1.5 * MaxDrift
-// up). Their lanes are picked out by the near scan, with the flitter's number as key.
+// some others. A circle's radius is below ClearReach, so its centre is within ClearReach - 1 of
+// cell on both axes, and its flitter is within MaxDrift of the centre on both axes: only the
+// flitters within ClearReach - 1 + MaxDrift of cell on both axes, and nearer to it than
+// ClearReach + sqrt(2) * MaxDrift, can have cell in their circles. Only the tiles of that box
+// that reach so near are scanned, and their lanes are picked out by the near scan, with the
+// flitter's number as key.
 // The tiles' lists, and then the circles they pick out, are asked of memory all at once rather
 // than one after another: in a large garden each is a miss of the cache.
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    const std::int64_t reach = std::int64_t { ClearReach } + (3 * MaxDrift + 1) / 2;
+    const std::int64_t reach = std::int64_t { ClearReach } - 1 + MaxDrift;
+    // (ClearReach + sqrt(2) MaxDrift)^2, rounded down, is the greatest squared distance.
+    const std::int64_t farthest = std::int64_t { ClearReach } * ClearReach
+        + 2 * std::int64_t { MaxDrift } * MaxDrift
+        + IntegerSqrt(8 * std::int64_t { ClearReach } * ClearReach * MaxDrift * MaxDrift);
     constexpr std::size_t Room = 128;
     struct TVisitor {
-        std::int32_t Below;
+        std::int32_t Farthest;
         TLargeVector<TCircle>& Circles;
         Visit& Each;
         std::array<std::uint32_t, Room>& Picked; // [0, Count) in use
         std::size_t Count = 0;
-        std::int32_t Limit() const { return Below - 1; }
+        std::int32_t Limit() const { return Farthest; }
         void Add(std::uint64_t key)
         {
             const auto i = static_cast<std::uint32_t>(key & 0xffffffffu);
@@ -525,20 +531,33 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         }
     };
     std::array<std::uint32_t, Room> picked;
-    TVisitor visitor { static_cast<std::int32_t>(reach * reach), Circles, visit, picked };
+    TVisitor visitor { static_cast<std::int32_t>(farthest), Circles, visit, picked };
     const int shift = Tiles.Shift();
     const std::size_t columns = Tiles.Columns();
-    const std::size_t tx0 = std::size_t(std::max<std::int64_t>(cell.X - reach, 0) >> shift);
-    const std::size_t tx1
-        = std::size_t(std::min<std::int64_t>(std::int64_t { cell.X } + reach, Width - 1) >> shift);
     const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> shift);
     const std::size_t ty1
         = std::size_t(std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> shift);
+    // Row by row of tiles, the columns that reach: within the box, and within the half-width
+    // that the row's least distance from cell leaves (reach^2 < farthest: never below 0).
+    struct TRow {
+        std::size_t First, Last;
+    };
+    // The box is 2 reach + 1 < 2 (MostClearReach + MostDrift) cells high, one row or more each.
+    std::array<TRow, std::size_t { 2 } * (MostClearReach + MostDrift)> rows;
+    for (std::size_t ty = ty0; ty <= ty1; ++ty) {
+        const auto top = static_cast<std::int64_t>(ty << shift);
+        const std::int64_t bottom = top + (std::int64_t { 1 } << shift) - 1;
+        const std::int64_t gy = cell.Y < top ? top - cell.Y : cell.Y > bottom ? cell.Y - bottom : 0;
+        const std::int64_t half = std::min(reach, IntegerSqrt(farthest - gy * gy));
+        rows[ty - ty0] = { std::size_t(std::max<std::int64_t>(cell.X - half, 0) >> shift),
+            std::size_t(
+                std::min<std::int64_t>(std::int64_t { cell.X } + half, Width - 1) >> shift) };
+    }
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
-        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+        for (std::size_t tx = rows[ty - ty0].First; tx <= rows[ty - ty0].Last; ++tx)
             __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
     for (std::size_t ty = ty0; ty <= ty1; ++ty)
-        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+        for (std::size_t tx = rows[ty - ty0].First; tx <= rows[ty - ty0].Last; ++tx)
             ScanNear<true>(TTileLists::FlitterHead(ty * columns + tx),
                 cell.X - static_cast<std::int32_t>(tx << shift),
                 cell.Y - static_cast<std::int32_t>(ty << shift), visitor);

@@ -152,13 +152,17 @@ private:
     static constexpr std::int64_t ClearOfTouch = 10;
     // Turns ahead whose reads a turn prefetches.
     static constexpr std::size_t PrefetchAhead = 16;
-    // What flitter i's turn will read of the index and the world: its circle's food item, and the
-    // tiles of the box its search will scan when the circle alone does not answer, which reaches
-    // the item the circle found (or, without a circle, the first box of a search) and holds the
-    // tiles a move and the touching questions read. A hint only: nothing here is written.
-    // Without a branch on what it finds, as the turns' boxes differ: three columns and three
-    // rows of tiles, the box's first, middle and last (the same tile more than once in a small
-    // box), which is every tile of a box up to three tiles a side.
+    // What flitter i's turn will read of the index and the world: its circle's food item, and
+    // the tiles it will scan. Its cell, its circle and the food stand still until its turn, so
+    // whether the circle will answer its search is known here, by the same test: when it will,
+    // the turn reads only the tiles within two cells (the move's and the touching questions');
+    // when it will not, the tiles of the box its search will scan, which reaches the item the
+    // circle found (or, without a circle, the first box of a search). A hint only: nothing
+    // here is written.
+    // Without a branch on what the boxes hold, as the turns' boxes differ: the first and the
+    // last column and row of tiles of the near box (two a side at most), and three columns
+    // and three rows of the search's box, its first, middle and last (the same tile more than
+    // once in a small box), which is every tile of a box up to three tiles a side.
     // Inlined where it is called: out of line, a function whose only effect is to prefetch
     // is taken for one without effects, and the compiler drops its calls.
     [[gnu::always_inline]] void Prefetch(std::size_t i) const
@@ -169,25 +173,60 @@ private:
             return;
         const bool circle = c.J >= 0;
         __builtin_prefetch(&World->Food[circle ? std::size_t(c.J) : 0]);
-        // The search's first half-width, as SearchFood works it out, one more for the move.
+        // NearestFood's test of the circle, without a branch until its end. The differences
+        // are squared only near the centre: a circle without an item has its cells far away.
+        const std::int64_t fx = std::int64_t { cell.X } - c.From.X;
+        const std::int64_t fy = std::int64_t { cell.Y } - c.From.Y;
         const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
         const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
-        const std::int64_t r = std::max<std::int64_t>(
-            circle ? std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1 : FirstReach, 2);
+        const bool near = circle && Within(fx, MaxDrift) && Within(fy, MaxDrift);
+        const std::int64_t nfx = near ? fx : 0, nfy = near ? fy : 0;
+        const std::int64_t ndx = near ? dx : 0, ndy = near ? dy : 0;
+        const std::int64_t drift = nfx * nfx + nfy * nfy, own = ndx * ndx + ndy * ndy;
+        const std::int64_t room = c.Clear - own - drift;
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
         auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
+        // A tile's two first blocks; unrolled by hand, as loops over a few columns and rows
+        // keep their arrays on the stack.
+        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
+        auto both = [blocks](std::size_t row, std::size_t tx) { PrefetchTile(blocks, row + tx); };
+        if (near && room > 0 && room * room > 4 * own * drift) {
+            const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - 2, 0));
+            const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + 2, Width - 1));
+            const std::size_t row0 = tile(std::max<std::int64_t>(cell.Y - 2, 0)) * columns;
+            const std::size_t row1 = tile(std::min<std::int64_t>(cell.Y + 2, Height - 1)) * columns;
+            both(row0, tx0);
+            both(row0, tx1);
+            both(row1, tx0);
+            both(row1, tx1);
+            return;
+        }
+        // The search's first half-width, as SearchFood works it out, one more for the move.
+        const std::int64_t r = std::max<std::int64_t>(
+            circle ? std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1 : FirstReach, 2);
         const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
         const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
-        const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
-        const std::size_t ty1 = tile(std::min<std::int64_t>(cell.Y + r, Height - 1));
-        const std::size_t xs[3] = { tx0, (tx0 + tx1) / 2, tx1 };
-        const std::size_t ys[3] = { ty0, (ty0 + ty1) / 2, ty1 };
-        for (const std::size_t ty : ys)
-            for (const std::size_t tx : xs) {
-                __builtin_prefetch(&Tiles.Block(TTileLists::FoodHead(ty * columns + tx)));
-                __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
-            }
+        const std::size_t tx2 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
+        const std::size_t ty2 = tile(std::min<std::int64_t>(cell.Y + r, Height - 1));
+        const std::size_t tx1 = (tx0 + tx2) / 2;
+        auto three = [&](std::size_t row) {
+            both(row, tx0);
+            both(row, tx1);
+            both(row, tx2);
+        };
+        three(ty0 * columns);
+        three((ty0 + ty2) / 2 * columns);
+        three(ty2 * columns);
+    }
+    // A tile's two first blocks, on their way into the cache; always inlined, as above.
+    [[gnu::always_inline]] static void PrefetchTile(
+        const TTileLists::TBlock* blocks, std::size_t tile)
+    {
+        // The flitters' block just after the food's.
+        const TTileLists::TBlock* const food = blocks + TTileLists::FoodHead(tile);
+        __builtin_prefetch(food);
+        __builtin_prefetch(food + 1);
     }
     void Rebuild();
     void Move(int slot, TCell cell);

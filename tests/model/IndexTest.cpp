@@ -221,18 +221,25 @@ TEST(GridIndex, ACopyStepsLikeTheOriginal)
     EXPECT_TRUE(SameState(a, c));
 }
 
+// One flitter at the given cell in a square garden, and enough food items, piled on one cell
+// in a far corner, that the garden is cut into small tiles.
+TWorld PiledWorld(std::size_t food, std::int32_t side, TCell flitter, TCell pile)
+{
+    TWorld w(1, food);
+    w.FieldWidth = side;
+    w.FieldHeight = side;
+    w.Population[0].X = flitter.X, w.Population[0].Y = flitter.Y;
+    for (auto& f : w.Food)
+        f.X = pile.X, f.Y = pile.Y;
+    return w;
+}
+
 // A flitter's last answer, kept for its next search, must not outlive a carry: food that lands
 // by its old cell while it is away is nearer there, once it is carried back, than the item it
 // found.
 TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
 {
-    // Enough items, piled in a far corner, that the garden is cut into small tiles.
-    TWorld w(1, 302);
-    w.FieldWidth = 400;
-    w.FieldHeight = 400;
-    w.Population[0].X = 100, w.Population[0].Y = 100;
-    for (auto& f : w.Food)
-        f.X = 390, f.Y = 390;
+    TWorld w = PiledWorld(302, 400, { 100, 100 }, { 390, 390 });
     w.Food[0].X = 110, w.Food[0].Y = 100;
     w.Food[1].X = 390, w.Food[1].Y = 10;
     TGridIndex grid;
@@ -247,6 +254,47 @@ TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
     grid.Sync(w);
     grid.TurnBegins(0);
     EXPECT_EQ(grid.NearestFood(100, 100, SearchBound), 1);
+}
+
+// A food item that lands inside a flitter's circle while the flitter stands as far from it as
+// a circle lets it: on tiles of 16 cells (clear circles of radius 16, a drift of 8), the flitter
+// searches at (40, 40), finding item 0 nearer than any other by far; it moves 8 cells away on
+// one or both axes, item 1 lands on the far side of the circle, and the flitter comes back to
+// where item 1 is the nearer by a little. Item 1 lies on the first cell of the flitter's tile
+// that the circle can reach from there: a circle that it did not shrink would still answer 0.
+TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
+{
+    struct Case {
+        const char* name;
+        TCell item, away, landing, back;
+    };
+    const Case cases[] = {
+        // 15 cells from the centre on x, the flitter 23 from it: one tile to its right.
+        { "along one axis", { 47, 43 }, { 48, 40 }, { 25, 40 }, { 36, 40 } },
+        // 11 cells from the centre on both axes, squared distance 242 of the circle's 256; the
+        // flitter 19 from it on both, squared 722.
+        { "along the diagonal", { 42, 44 }, { 48, 48 }, { 29, 29 }, { 36, 36 } },
+    };
+    for (const Case& c : cases) {
+        // Tiles of 16 cells.
+        TWorld w = PiledWorld(299, 160, { 40, 40 }, { 150, 150 });
+        w.Food[0].X = c.item.X, w.Food[0].Y = c.item.Y;
+        TGridIndex grid;
+        grid.Sync(w);
+        grid.TurnBegins(0);
+        ASSERT_EQ(grid.NearestFood(40, 40, SearchBound), 0) << c.name;
+        auto moveFlitter = [&](TCell to) {
+            grid.FlitterMoved(0, to);
+            w.Population[0].X = to.X, w.Population[0].Y = to.Y;
+        };
+        moveFlitter(c.away);
+        grid.FoodMoved(1, c.landing);
+        w.Food[1].X = c.landing.X, w.Food[1].Y = c.landing.Y;
+        moveFlitter(c.back);
+        grid.TurnBegins(0);
+        EXPECT_EQ(grid.NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
+        EXPECT_EQ(TScanIndex(w).NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
+    }
 }
 
 // Random worlds for the question-by-question tests.
