@@ -40,7 +40,8 @@ public:
     {
         return Inside(x, y) ? Tiles.Holds(Tiles.TileOf(x, y), x, y) : Outside.Holds(x, y);
     }
-    int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
+    // Inlined where it is asked, as the step's questions mostly end here.
+    [[gnu::always_inline]] int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
     {
         // The step's two questions, answered where they can be from what the last search
         // left: by the asker's clear circle, and the touching question after a move of one
