@@ -141,7 +141,7 @@ void TGridIndex::Rebuild()
     Tiles.Reset(shift, Width, Height, slots, FlitterSlots);
 
     At.assign(slots, {});
-    Circles.assign(static_cast<std::size_t>(FlitterSlots), { NoHint, NoHint, -1, 0 });
+    Circles.assign(static_cast<std::size_t>(FlitterSlots), {});
     Outside.Clear();
     CirclesKept = false;
     // Slot by slot into the tiles' lists, in no order of place (a loaded or copied world's, or
@@ -457,24 +457,26 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const bool circles = circle && bound == SearchBound && Outside.Food() == 0
         && Tiles.Shift() <= NearShift && Inside(x, y);
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    // The box of the last item's distance holds the answer when the item still stands there
-    // (and the gap test finds out when none does).
-    if (circle) {
-        const std::int64_t d = SquaredDistance(x, y, circle->Item.X, circle->Item.Y);
+    // The box of the distance of the item the last search found holds the answer when the
+    // item is still near (and the gap test finds out when none is).
+    if (circle && circle->J >= 0) {
+        const TFood& item = World->Food[std::size_t(circle->J)];
+        const std::int64_t d = SquaredDistance(x, y, item.X, item.Y);
         if (d < bound) {
             // At least sqrt(d) without a square root: the longer axis and half the shorter.
-            const std::int64_t dx = std::abs(std::int64_t { x } - circle->Item.X);
-            const std::int64_t dy = std::abs(std::int64_t { y } - circle->Item.Y);
+            const std::int64_t dx = std::abs(std::int64_t { x } - item.X);
+            const std::int64_t dy = std::abs(std::int64_t { y } - item.Y);
             r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2;
         }
     }
-    std::uint64_t best;
+    std::uint64_t best, next = none;
     std::int64_t clear = 0;
     if (circles) {
-        TTwoNearest keys { none, none };
+        TThreeNearest keys { none, none, none };
         const std::int64_t beyond = SearchBoxes<true>(x, y, bound, reach, r, keys);
         best = keys.First;
-        clear = std::min({ static_cast<std::int64_t>(keys.Second >> 32), beyond,
+        next = keys.Second;
+        clear = std::min({ static_cast<std::int64_t>(keys.Third >> 32), beyond,
             std::int64_t { ClearReach } * ClearReach });
     } else {
         TNearest keys { none };
@@ -486,11 +488,13 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const int found = Found(best, bound);
     if (circle) {
         circle->From = { x, y };
-        circle->Item = found >= 0 ? At[FoodSlot(found)] : NoHint;
-        // A circle whose item is not inside it tells nothing.
-        circle->J = circles && found >= 0 && ClearFor < clear ? found : -1;
-        CirclesKept |= circle->J >= 0;
-        circle->Clear = static_cast<std::int32_t>(clear);
+        circle->J = found;
+        const int second = Found(next, bound);
+        circle->K = second >= 0 ? second : found;
+        // A circle whose nearest item is not inside it tells nothing.
+        circle->Clear
+            = static_cast<std::int32_t>(circles && found >= 0 && ClearFor < clear ? clear : 0);
+        CirclesKept |= circle->Clear > 0;
     }
     return found;
 }
@@ -525,7 +529,7 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
             if (Count < Room) {
                 __builtin_prefetch(&Circles[i]);
                 Picked[Count++] = i;
-            } else if (TCircle& c = Circles[i]; c.J >= 0) {
+            } else if (TCircle& c = Circles[i]; c.Clear > 0) {
                 Each(c);
             }
         }
@@ -562,22 +566,23 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
                 cell.X - static_cast<std::int32_t>(tx << shift),
                 cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
     for (std::size_t k = 0; k < visitor.Count; ++k)
-        if (TCircle& c = Circles[visitor.Picked[k]]; c.J >= 0)
+        if (TCircle& c = Circles[visitor.Picked[k]]; c.Clear > 0)
             visit(c);
 }
 
-// Food item J has arrived at cell: every circle it falls into shrinks to leave it out.
+// Food item J has arrived at cell: every circle it falls into but its own two shrinks to leave it
+// out.
 void TGridIndex::FoodArrived(int J, TCell cell)
 {
     if (!CirclesKept)
         return;
     if (!Inside(cell.X, cell.Y)) {
         for (TCircle& c : Circles)
-            c.J = -1;
+            c.Clear = 0;
         return;
     }
     VisitCircles(cell, [&](TCircle& c) {
-        if (c.J != J)
+        if (c.J != J && c.K != J)
             c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
                 c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
     });

@@ -2,11 +2,11 @@
 // - the tiles (TileLists.h): each tile's two short lists of the slots on it, scanned eight
 //   lanes at once in 16-bit differences; the searches scan the tiles of growing boxes, and
 //   occupancy is asked of the two lists of the cell's tile;
-// - each flitter's clear circle (TCircle, here with the searches): the food item its last full
-//   search found, and how far every other item lay from where it searched. Most steps the
-//   circle alone shows that the item is still the nearest; food that lands inside a circle
-//   shrinks it, a circle tells nothing while its item is away from where it was found, and it
-//   ends when its flitter strays;
+// - each flitter's clear circle (TCircle, here with the searches): the two food items its last
+//   full search found nearest, and how far every other item lay from where it searched. Most
+//   steps the circle alone shows which of the two is the nearest; other food that lands inside
+//   a circle shrinks it, the two are asked where they stand now, and it ends when its flitter
+//   strays;
 // - the tree of the flitters' healths for the fittest (HealthTree.h), built at the first birth
 //   and kept from step to step;
 // - the slots outside the garden (OutsideSlots.h; only a hand-made world has them), which
@@ -40,7 +40,8 @@ public:
     {
         return Inside(x, y) ? Tiles.Holds(Tiles.TileOf(x, y), x, y) : Outside.Holds(x, y);
     }
-    int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
+    // Inlined where it is asked, as the step's questions mostly end here.
+    [[gnu::always_inline]] int NearestFood(std::int32_t x, std::int32_t y, std::int64_t bound) const
     {
         // The step's two questions, answered where they can be from what the last search
         // left: by the asker's clear circle, and the touching question after a move of one
@@ -55,35 +56,40 @@ public:
             return -1;
         if (Asker < 0)
             return SearchFood(x, y, bound);
-        // Near the centre of a circle whose item still stands where it was found, every other
-        // item lies farther than sqrt(Clear) - sqrt(drift) from here. The centre and the item
-        // are inside and near each other, and here is near the centre: no difference
-        // overflows.
+        // Near the centre of a circle, every item but its two lies farther than
+        // sqrt(Clear) - sqrt(drift) from here, wherever the two stand now. While a circle
+        // holds, every item is inside, and here is near the centre: no difference overflows.
         const TCircle& c = Circles[std::size_t(Asker)];
         const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
-        if (c.J < 0 || !Within(fx, MaxDrift) || !Within(fy, MaxDrift)
-            || World->Food[std::size_t(c.J)].X != c.Item.X
-            || World->Food[std::size_t(c.J)].Y != c.Item.Y)
+        if (c.Clear <= 0 || !Within(fx, MaxDrift) || !Within(fy, MaxDrift))
             return SearchFood(x, y, bound);
-        const std::int64_t ix = std::int64_t { x } - c.Item.X, iy = std::int64_t { y } - c.Item.Y;
-        const std::int64_t drift = fx * fx + fy * fy, own = ix * ix + iy * iy;
+        const TFood& a = World->Food[std::size_t(c.J)];
+        const TFood& b = World->Food[std::size_t(c.K)];
+        const std::int64_t ax = std::int64_t { x } - a.X, ay = std::int64_t { y } - a.Y;
+        const std::int64_t bx = std::int64_t { x } - b.X, by = std::int64_t { y } - b.Y;
+        const std::int64_t da = ax * ax + ay * ay, db = bx * bx + by * by;
+        // The nearer of the two, the first of equally near ones.
+        const bool second = db < da || (db == da && c.K < c.J);
+        const std::int64_t own = second ? db : da;
+        const int nearer = second ? c.K : c.J;
+        const std::int64_t drift = fx * fx + fy * fy;
         if (!touching) {
-            // When that is more than the item's own distance, it is still the nearest, and the
-            // only one: sqrt(Clear) - sqrt(drift) > sqrt(own) squares to Clear - own - drift >
+            // When that is more than the nearer one's distance, it is the nearest of all:
+            // sqrt(Clear) - sqrt(drift) > sqrt(own) squares to Clear - own - drift >
             // 2 sqrt(own drift), that is room > 0 and room^2 > 4 own drift.
             const std::int64_t room = c.Clear - own - drift;
             if (room > 0 && room * room > 4 * own * drift) {
                 ClearFrom = { x, y };
                 ClearFor = own;
-                return c.J;
+                return nearer;
             }
         } else {
-            // When that is sqrt(bound) or more, only the circle's item can be that near:
+            // When that is sqrt(bound) or more, only the circle's two can be that near:
             // sqrt(Clear) - sqrt(drift) >= sqrt(bound) squares to room = Clear - drift - bound
             // >= 2 sqrt(drift bound), that is room >= 0 and room^2 >= 4 drift bound.
             const std::int64_t room = c.Clear - drift - bound;
             if (room >= 0 && room * room >= 4 * drift * bound)
-                return own < bound ? c.J : -1;
+                return own < bound ? nearer : -1;
         }
         return SearchFood(x, y, bound);
     }
@@ -95,10 +101,10 @@ public:
         TCircle& c = Circles[std::size_t(I)];
         const bool inside = Inside(cell.X, cell.Y);
         // A circle holds only while its flitter stays near its centre, inside the garden.
-        if (c.J >= 0
+        if (c.Clear > 0
             && (!inside || !Within(std::int64_t { cell.X } - c.From.X, MaxDrift)
                 || !Within(std::int64_t { cell.Y } - c.From.Y, MaxDrift)))
-            c.J = -1;
+            c.Clear = 0;
         if (!inside || !MovedWithinTile(I, cell))
             Move(I, cell);
     }
@@ -121,9 +127,14 @@ public:
         // A flitter's cell and circle do not change before its turn but by its neighbours'
         // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
         // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
-        // between. An index that the cache holds would only pay for the asking.
-        if (const auto ahead = std::size_t(I) + PrefetchAhead;
-            PrefetchTurns && ahead < std::size_t(FlitterSlots))
+        // between. An index that the cache holds would only pay for the asking. The circle's
+        // food items, from which the tiles are worked out, come in twice as far ahead.
+        if (!PrefetchTurns)
+            return;
+        if (const auto ahead = std::size_t(I) + 2 * PrefetchAhead;
+            ahead < std::size_t(FlitterSlots))
+            PrefetchItems(ahead);
+        if (const auto ahead = std::size_t(I) + PrefetchAhead; ahead < std::size_t(FlitterSlots))
             Prefetch(ahead);
     }
 
@@ -152,13 +163,21 @@ private:
     static constexpr std::int64_t ClearOfTouch = 10;
     // Turns ahead whose reads a turn prefetches.
     static constexpr std::size_t PrefetchAhead = 16;
-    // What flitter i's turn will read of the index and the world: its circle's food item, and
-    // the tiles it will scan. Its cell, its circle and the food stand still until its turn, so
-    // whether the circle will answer its search is known here, by the same test: when it will,
-    // the turn reads only the tiles within two cells (the move's and the touching questions');
-    // when it will not, the tiles of the box its search will scan, which reaches the item the
-    // circle found (or, without a circle, the first box of a search). A hint only: nothing
-    // here is written.
+    // What flitter i's turn will read of the world: its circle's two food items.
+    [[gnu::always_inline]] void PrefetchItems(std::size_t i) const
+    {
+        const TCircle& c = Circles[i];
+        if (c.J >= 0) {
+            __builtin_prefetch(&World->Food[std::size_t(c.J)]);
+            __builtin_prefetch(&World->Food[std::size_t(c.K)]);
+        }
+    }
+    // What flitter i's turn will read of the index: the tiles it will scan. Its cell, its
+    // circle and the food stand still until its turn, so whether the circle will answer its
+    // search is known here, by the same test: when it will, the turn reads only the tiles
+    // within two cells (the move's and the touching questions'); when it will not, the tiles
+    // of the box its search will scan, which reaches the item its last search found (or,
+    // without one, the first box of a search). A hint only: nothing here is written.
     // Without a branch on what the boxes hold, as the turns' boxes differ: the first and the
     // last column and row of tiles of the near box (two a side at most), and three columns
     // and three rows of the search's box, its first, middle and last (the same tile more than
@@ -172,17 +191,19 @@ private:
         if (!Inside(cell.X, cell.Y))
             return;
         const bool circle = c.J >= 0;
-        __builtin_prefetch(&World->Food[circle ? std::size_t(c.J) : 0]);
-        // NearestFood's test of the circle, without a branch until its end. The differences
-        // are squared only near the centre: a circle without an item has its cells far away.
+        // The circle's two items, asked of memory twice as far ahead (PrefetchItems).
+        const TFood& a = World->Food[circle ? std::size_t(c.J) : 0];
+        const TFood& b = World->Food[circle ? std::size_t(c.K) : 0];
+        // NearestFood's test of the circle, without a branch until its end. Every item is
+        // inside, as is the cell: no difference overflows.
         const std::int64_t fx = std::int64_t { cell.X } - c.From.X;
         const std::int64_t fy = std::int64_t { cell.Y } - c.From.Y;
-        const std::int64_t dx = std::abs(std::int64_t { cell.X } - c.Item.X);
-        const std::int64_t dy = std::abs(std::int64_t { cell.Y } - c.Item.Y);
-        const bool near = circle && Within(fx, MaxDrift) && Within(fy, MaxDrift);
-        const std::int64_t nfx = near ? fx : 0, nfy = near ? fy : 0;
-        const std::int64_t ndx = near ? dx : 0, ndy = near ? dy : 0;
-        const std::int64_t drift = nfx * nfx + nfy * nfy, own = ndx * ndx + ndy * ndy;
+        const std::int64_t dx = std::abs(std::int64_t { cell.X } - a.X);
+        const std::int64_t dy = std::abs(std::int64_t { cell.Y } - a.Y);
+        const std::int64_t bx = std::int64_t { cell.X } - b.X, by = std::int64_t { cell.Y } - b.Y;
+        const bool near = c.Clear > 0 && Within(fx, MaxDrift) && Within(fy, MaxDrift);
+        const std::int64_t drift = fx * fx + fy * fy;
+        const std::int64_t own = std::min(dx * dx + dy * dy, bx * bx + by * by);
         const std::int64_t room = c.Clear - own - drift;
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
@@ -255,17 +276,18 @@ private:
     void Place(int slot, TCell cell);
     void Remove(int slot);
 
-    // What a search keeps of the keys it is shown: the least, or the least two.
+    // What a search keeps of the keys it is shown: the least, or the least three.
     struct TNearest {
         std::uint64_t First;
         std::int32_t Limit() const { return static_cast<std::int32_t>(First >> 32); }
         void Add(std::uint64_t key) { First = std::min(First, key); }
     };
-    struct TTwoNearest {
-        std::uint64_t First, Second;
-        std::int32_t Limit() const { return static_cast<std::int32_t>(Second >> 32); }
+    struct TThreeNearest {
+        std::uint64_t First, Second, Third;
+        std::int32_t Limit() const { return static_cast<std::int32_t>(Third >> 32); }
         void Add(std::uint64_t key)
         {
+            Third = std::max(Second, std::min(Third, key));
             Second = std::max(First, std::min(Second, key));
             First = std::min(First, key);
         }
@@ -298,20 +320,18 @@ private:
     std::int32_t ClearReach = MostClearReach;
     std::int32_t MaxDrift = MostDrift;
     // Each flitter's clear circle: from the cell of its last full search, every food item but
-    // the one found (Item, numbered J, nearer than sqrt(Clear)) lies at a squared distance of
-    // Clear or more. While the flitter stays within MaxDrift of From, a circle clear enough
-    // answers the next search without one; food that arrives nearer than Clear shrinks the
-    // circles it falls into. A circle tells nothing while its item is away from Item (an item
-    // that comes back finds it as true as before), or when J is -1; Item is then still where
-    // the next search starts, if not NoHint.
+    // the two found nearest (numbered J and K; K is J when only one was found) lies at a
+    // squared distance of Clear or more. While the flitter stays within MaxDrift of From, a
+    // circle clear enough answers the next search without one, from where the two stand now;
+    // food other than the two that arrives nearer than Clear shrinks the circles it falls
+    // into. A circle tells nothing while Clear is 0; the item J, if not -1, is then still where
+    // the next search starts.
     struct TCircle {
         TCell From;
-        TCell Item;
         std::int32_t J = -1;
+        std::int32_t K = -1;
         std::int32_t Clear = 0;
     };
-    static constexpr TCell NoHint { std::numeric_limits<std::int32_t>::min(),
-        std::numeric_limits<std::int32_t>::min() };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
     std::size_t PrefetchBytes = DefaultPrefetchFrom;

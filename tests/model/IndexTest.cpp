@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace FlittersTest;
 
@@ -294,6 +295,107 @@ TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
         grid.TurnBegins(0);
         EXPECT_EQ(grid.NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
         EXPECT_EQ(TScanIndex(w).NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
+    }
+}
+
+// A flitter's clear circle keeps the two items its search found nearest and answers from where
+// they stand now. Each case sets one flitter at 100,100 among food items in a garden of one
+// tile, asks from there (which draws the circle), then moves the flitter or items and asks
+// again: the nearest item at SearchBound and within TouchBound, worked out by hand, and the
+// scan's answers too.
+struct CircleEvent {
+    enum { Ask, MoveFlitter, MoveFood } kind;
+    int j; // the item moved
+    TCell cell; // where the flitter or the item goes
+    int nearest, touching; // the answers expected from the flitter's cell
+};
+CircleEvent Ask(int nearest, int touching = -1)
+{
+    return { CircleEvent::Ask, 0, {}, nearest, touching };
+}
+CircleEvent Flitter(TCell cell)
+{
+    return { CircleEvent::MoveFlitter, 0, cell, 0, 0 };
+}
+CircleEvent Food(int j, TCell cell)
+{
+    return { CircleEvent::MoveFood, j, cell, 0, 0 };
+}
+
+struct CircleCase {
+    const char* name;
+    std::vector<TCell> food;
+    std::vector<CircleEvent> events;
+};
+const CircleCase CircleCases[] = {
+    // 1 and 2 both 9 away, then both 5: the first of equally near ones.
+    { "a tie between the two, found so", { { 300, 300 }, { 103, 100 }, { 100, 103 } },
+        { Ask(1), Flitter({ 101, 101 }), Ask(1) } },
+    // 2 is found nearest (4, before 1 at 8); from 101,101 both are 2 away and 1 comes first.
+    { "a tie between the two, the second numbered lower",
+        { { 300, 300 }, { 102, 102 }, { 102, 100 } },
+        { Ask(2), Flitter({ 101, 101 }), Ask(1, 1) } },
+    { "a tie within the touch", { { 300, 300 }, { 99, 99 }, { 101, 101 } }, { Ask(1, 1) } },
+    // 1 at 25, 2 at 49; 2 grows again 4 away, then 2 away and touching, then far off.
+    { "the second grown again inside the circle and outside",
+        { { 300, 300 }, { 105, 100 }, { 100, 107 } },
+        { Ask(1), Food(2, { 100, 102 }), Ask(2), Food(2, { 101, 99 }), Ask(2, 2),
+            Food(2, { 300, 100 }), Ask(1) } },
+    // 1 is eaten and grows far off, where 2 (36 away) is the nearest; then back where it was.
+    { "the first away and back", { { 300, 300 }, { 104, 100 }, { 100, 106 }, { 350, 50 } },
+        { Ask(1), Food(1, { 350, 350 }), Ask(2), Food(1, { 104, 100 }), Ask(1),
+            Flitter({ 101, 101 }), Ask(1) } },
+    // Both away: 3, the third found, is the nearest.
+    { "both away", { { 300, 300 }, { 104, 100 }, { 100, 106 }, { 100, 110 } },
+        { Ask(1), Food(1, { 350, 350 }), Food(2, { 10, 390 }), Ask(3) } },
+    // Another item lands between the flitter and the two.
+    { "another item arrives inside the circle",
+        { { 300, 300 }, { 105, 100 }, { 100, 107 }, { 350, 350 } },
+        { Ask(1), Food(3, { 101, 101 }), Ask(3, 3) } },
+    // 1 at 68, 2 at 81, 0 at 100 from 100,100. From 102,100 (a drift of 4) 0 and 1 are both 64
+    // away, exactly sqrt(100) - sqrt(4): the circle cannot tell them apart, and 0 comes first.
+    { "a drift to the circle's bound", { { 110, 100 }, { 102, 108 }, { 100, 91 }, { 300, 300 } },
+        { Ask(1), Flitter({ 102, 100 }), Ask(0) } },
+    // The same one cell short of it: from 101,100 item 1 (65) is nearer than 0 (81).
+    { "a drift short of the circle's bound",
+        { { 110, 100 }, { 102, 108 }, { 100, 91 }, { 300, 300 } },
+        { Ask(1), Flitter({ 101, 100 }), Ask(1) } },
+};
+
+TEST(GridIndex, AClearCircleAnswersFromItsTwoItems)
+{
+    for (const CircleCase& c : CircleCases) {
+        TWorld w(1, c.food.size());
+        w.FieldWidth = 400;
+        w.FieldHeight = 400;
+        w.Population[0].X = 100, w.Population[0].Y = 100;
+        for (std::size_t j = 0; j < c.food.size(); ++j)
+            w.Food[j].X = c.food[j].X, w.Food[j].Y = c.food[j].Y;
+        TGridIndex grid;
+        grid.Sync(w);
+        const TScanIndex scan(w);
+        int step = 0;
+        for (const CircleEvent& e : c.events) {
+            const std::string at = std::string(c.name) + ", event " + std::to_string(step++);
+            TFlitter& f = w.Population[0];
+            switch (e.kind) {
+            case CircleEvent::Ask:
+                grid.TurnBegins(0);
+                EXPECT_EQ(scan.NearestFood(f.X, f.Y, SearchBound), e.nearest) << at;
+                EXPECT_EQ(grid.NearestFood(f.X, f.Y, SearchBound), e.nearest) << at;
+                EXPECT_EQ(scan.NearestFood(f.X, f.Y, TouchBound), e.touching) << at;
+                EXPECT_EQ(grid.NearestFood(f.X, f.Y, TouchBound), e.touching) << at;
+                break;
+            case CircleEvent::MoveFlitter:
+                grid.FlitterMoved(0, e.cell);
+                f.X = e.cell.X, f.Y = e.cell.Y;
+                break;
+            case CircleEvent::MoveFood:
+                grid.FoodMoved(e.j, e.cell);
+                w.Food[std::size_t(e.j)].X = e.cell.X, w.Food[std::size_t(e.j)].Y = e.cell.Y;
+                break;
+            }
+        }
     }
 }
 
