@@ -53,8 +53,13 @@ public:
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
     {
-        if (I == turn && Raised <= I)
-            RaiseTo(population, I);
+        if (I == turn && Raised <= I) {
+            // Mostly the turn before raised its own leaf, and only I's is left.
+            if (Raised == I)
+                Raised = I + 1;
+            else
+                RaiseTo(population, I);
+        }
         // An ageing leaves the raised leaf as it was, and the tree with it.
         if (Tree[Leaves() + std::size_t(I)] != Key(population, I))
             Update(population, I);
