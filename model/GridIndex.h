@@ -89,7 +89,8 @@ public:
         }
         return SearchFood(x, y, bound);
     }
-    int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
+    [[gnu::always_inline]] int NearestNeighbour(
+        std::int32_t x, std::int32_t y, std::int64_t bound) const
     {
         // The touch bound, the step's question: below it only the four diagonal cells count,
         // and they are mostly in the cell's own tile.
