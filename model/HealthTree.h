@@ -82,7 +82,7 @@ private:
     static constexpr std::uint64_t IndexMask = MostFlitters;
     static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
 
-    std::size_t Leaves() const { return Tree.size() / 2; }
+    std::size_t Leaves() const { return LeafCount; }
     std::uint64_t Health(std::int64_t health) const
     {
         return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
@@ -101,6 +101,7 @@ private:
 
     bool IsBuilt = false;
     TLargeVector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    std::size_t LeafCount = 0; // N, kept as every change of health asks it
     int Raised = 0;
     std::int64_t Base = 0; // added to every health in the tree
     std::int64_t Loss = 0; // the world's health loss in the step being run
