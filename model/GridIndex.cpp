@@ -265,43 +265,6 @@ template <bool Food, typename Keys>
     }
 }
 
-// The first flitter of the list from block b on a cell diagonally next to (x, y), given from
-// the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on each axis.
-[[gnu::always_inline]] inline int TGridIndex::TouchingFlitter(
-    std::size_t b, std::int32_t x, std::int32_t y) const
-{
-#if defined(__SSE2__)
-    const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
-        std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
-    const __m128i two = _mm_set1_epi32(2);
-#endif
-    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-    for (;;) {
-        const TTileLists::TBlock& k = Tiles.Block(b);
-#if defined(__SSE2__)
-        const __m128i* xy = reinterpret_cast<const __m128i*>(k.Cells());
-        const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
-        const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
-        unsigned lanes;
-        const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
-            _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
-        lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
-        // Two mask bits a lane.
-        for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1)
-            first = std::min(first, std::uint32_t(k.Number(std::countr_zero(lanes) / 2)));
-#else
-        for (int l = 0; l < TTileLists::Lanes; ++l) {
-            const std::int32_t dx = x - k.X(l), dy = y - k.Y(l);
-            if (dx * dx + dy * dy == 2)
-                first = std::min(first, std::uint32_t(k.Number(l)));
-        }
-#endif
-        if (k.Next() < 0)
-            return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
-        b = static_cast<std::size_t>(k.Next());
-    }
-}
-
 // The same for any point and bound, lane by lane, in whole coordinates.
 template <bool Food, typename Keys>
 void TGridIndex::ScanFar(
@@ -404,22 +367,35 @@ template <bool Food, bool Near, typename Keys>
     }
 }
 
-int TGridIndex::NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
+int TGridIndex::TouchingAtEdge(std::int32_t x, std::int32_t y, std::int64_t bound) const
+{
+    // The diagonal cells inside the garden lie in at most two tiles on each axis; the first
+    // flitter of all of theirs. The near scan's limits hold for a cell one beyond a tile, on
+    // tiles no larger than its own.
+    const int shift = Tiles.Shift();
+    if (shift > NearShift)
+        return SearchNeighbour(x, y, bound);
+    const std::size_t tx0 = std::size_t(std::max(x - 1, 0) >> shift);
+    const std::size_t tx1 = std::size_t(std::min(x + 1, Width - 1) >> shift);
+    const std::size_t ty0 = std::size_t(std::max(y - 1, 0) >> shift);
+    const std::size_t ty1 = std::size_t(std::min(y + 1, Height - 1) >> shift);
+    auto first = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t ty = ty0; ty <= ty1; ++ty)
+        for (std::size_t tx = tx0; tx <= tx1; ++tx)
+            first = std::min(first,
+                std::uint32_t(TouchingFlitter(TTileLists::FlitterHead(ty * Tiles.Columns() + tx),
+                    x - static_cast<std::int32_t>(tx << shift),
+                    y - static_cast<std::int32_t>(ty << shift))));
+    return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
+}
+
+int TGridIndex::SearchNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const
 {
     // Off the row and the column no flitter is nearer than squared distance 2.
     if (bound <= 2)
         return -1;
     if (bound > MaxSearchBound)
         return TScanIndex(*World).NearestNeighbour(x, y, bound);
-    // The touch bound, the step's question: below it only the four diagonal cells count, and
-    // they are mostly in the cell's tile.
-    if (bound <= TouchBound && Outside.Empty() && Inside(x, y)) {
-        const std::int32_t mask = Tiles.Mask();
-        const std::int32_t qx = x & mask, qy = y & mask;
-        if (std::uint32_t(qx - 1) < std::uint32_t(mask - 1)
-            && std::uint32_t(qy - 1) < std::uint32_t(mask - 1))
-            return TouchingFlitter(TTileLists::FlitterHead(Tiles.TileOf(x, y)), qx, qy);
-    }
     TNearest keys { NoneFound(bound) };
     if (!Outside.Empty())
         keys.First = Outside.Nearest(x, y, 0, FlitterSlots, true, keys.First);

@@ -20,6 +20,8 @@
 #include "SpatialIndex.h"
 #include "TileLists.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -93,7 +95,21 @@ public:
         }
         return SearchFood(x, y, bound);
     }
-    int NearestNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
+    [[gnu::always_inline]] int NearestNeighbour(
+        std::int32_t x, std::int32_t y, std::int64_t bound) const
+    {
+        // The touch bound, the step's question: below it only the four diagonal cells count,
+        // and they are mostly in the cell's own tile.
+        if (bound > 2 && bound <= TouchBound && Outside.Empty() && Inside(x, y)) {
+            const std::int32_t mask = Tiles.Mask();
+            const std::int32_t qx = x & mask, qy = y & mask;
+            if (std::uint32_t(qx - 1) < std::uint32_t(mask - 1)
+                && std::uint32_t(qy - 1) < std::uint32_t(mask - 1))
+                return TouchingFlitter(TTileLists::FlitterHead(Tiles.TileOf(x, y)), qx, qy);
+            return TouchingAtEdge(x, y, bound);
+        }
+        return SearchNeighbour(x, y, bound);
+    }
     int FittestFlitter();
 
     void FlitterMoved(int I, TCell cell)
@@ -294,7 +310,45 @@ private:
     };
     template <bool Food, typename Keys>
     void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const;
-    int TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const;
+    // The first flitter of the list from block b on a cell diagonally next to (x, y), given
+    // from the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on
+    // each axis.
+    [[gnu::always_inline]] int TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const
+    {
+#if defined(__SSE2__)
+        const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
+            std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+        const __m128i two = _mm_set1_epi32(2);
+#endif
+        std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+        for (;;) {
+            const TTileLists::TBlock& k = Tiles.Block(b);
+#if defined(__SSE2__)
+            const __m128i* xy = reinterpret_cast<const __m128i*>(k.Cells());
+            const __m128i da = _mm_sub_epi16(q, _mm_load_si128(xy));
+            const __m128i dc = _mm_sub_epi16(q, _mm_load_si128(xy + 1));
+            unsigned lanes;
+            const __m128i touch = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_madd_epi16(da, da), two),
+                _mm_cmpeq_epi32(_mm_madd_epi16(dc, dc), two));
+            lanes = static_cast<unsigned>(_mm_movemask_epi8(touch));
+            // Two mask bits a lane.
+            for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1)
+                first = std::min(first, std::uint32_t(k.Number(std::countr_zero(lanes) / 2)));
+#else
+            for (int l = 0; l < TTileLists::Lanes; ++l) {
+                const std::int32_t dx = x - k.X(l), dy = y - k.Y(l);
+                if (dx * dx + dy * dy == 2)
+                    first = std::min(first, std::uint32_t(k.Number(l)));
+            }
+#endif
+            if (k.Next() < 0)
+                return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
+            b = static_cast<std::size_t>(k.Next());
+        }
+    }
+    // The same for (x, y) inside, over every tile its diagonal cells lie in.
+    int TouchingAtEdge(std::int32_t x, std::int32_t y, std::int64_t bound) const;
+    int SearchNeighbour(std::int32_t x, std::int32_t y, std::int64_t bound) const;
     template <bool Food, typename Keys>
     void ScanFar(
         std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;

@@ -10,6 +10,7 @@ void THealthTree::Build(const std::vector<TFlitter>& population, int turn)
     Raised = std::max(turn, 0);
     Base = 0;
     Tree.resize(2 * n);
+    LeafCount = n;
     for (std::size_t k = 0; k < n; ++k)
         Tree[n + k] = Key(population, static_cast<int>(k));
     for (std::size_t i = n - 1; i >= 1; --i)

@@ -53,8 +53,13 @@ public:
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
     {
-        if (I == turn && Raised <= I)
-            RaiseTo(population, I);
+        if (I == turn && Raised <= I) {
+            // Mostly the turn before raised its own leaf, and only I's is left.
+            if (Raised == I)
+                Raised = I + 1;
+            else
+                RaiseTo(population, I);
+        }
         // An ageing leaves the raised leaf as it was, and the tree with it.
         if (Tree[Leaves() + std::size_t(I)] != Key(population, I))
             Update(population, I);
@@ -77,7 +82,7 @@ private:
     static constexpr std::uint64_t IndexMask = MostFlitters;
     static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
 
-    std::size_t Leaves() const { return Tree.size() / 2; }
+    std::size_t Leaves() const { return LeafCount; }
     std::uint64_t Health(std::int64_t health) const
     {
         return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
@@ -96,6 +101,7 @@ private:
 
     bool IsBuilt = false;
     TLargeVector<std::uint64_t> Tree; // [N, 2N): one key per flitter; [1, N): maxima
+    std::size_t LeafCount = 0; // N, kept as every change of health asks it
     int Raised = 0;
     std::int64_t Base = 0; // added to every health in the tree
     std::int64_t Loss = 0; // the world's health loss in the step being run

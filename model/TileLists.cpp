@@ -6,6 +6,7 @@ void TTileLists::Reset(
     int shift, std::int32_t width, std::int32_t height, std::size_t slots, int flitterSlots)
 {
     TileShift = shift;
+    TileMask = (std::int32_t { 1 } << shift) - 1;
     TileColumns = Along(width, shift);
     FlitterSlots = flitterSlots;
     const std::size_t heads = 2 * TileColumns * Along(height, shift);

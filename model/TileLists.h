@@ -95,7 +95,7 @@ public:
     int Shift() const { return TileShift; }
     std::size_t Columns() const { return TileColumns; }
     // A cell's place in its tile: its coordinates' low Shift() bits.
-    std::int32_t Mask() const { return (std::int32_t { 1 } << TileShift) - 1; }
+    std::int32_t Mask() const { return TileMask; }
     std::size_t TileOf(std::int32_t x, std::int32_t y) const
     {
         return static_cast<std::size_t>(y >> TileShift) * TileColumns
@@ -173,6 +173,7 @@ private:
     }
 
     int TileShift = 0;
+    std::int32_t TileMask = 0; // (1 << TileShift) - 1, kept as the step asks it at every turn
     std::size_t TileColumns = 0;
     int FlitterSlots = 0;
     TLargeVector<TBlock> Blocks; // [0, 2 * tiles): the tiles' first blocks; then the pool
