@@ -429,9 +429,11 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     const std::int64_t reach = bound == SearchBound ? SearchReach : IntegerSqrt(bound - 1);
     const int asker = Asker;
     TCircle* circle = asker >= 0 ? &Circles[std::size_t(asker)] : nullptr;
-    // The step's search by the flitter whose turn it is, inside the garden, keeps its circle.
+    // The step's search by the flitter whose turn it is, from its own cell inside the garden,
+    // keeps its circle. From anywhere else it may not: arriving food finds the circles it
+    // falls into through their flitters, which must stand near their centres.
     const bool circles = circle && bound == SearchBound && Outside.Food() == 0
-        && Tiles.Shift() <= NearShift && Inside(x, y);
+        && Tiles.Shift() <= NearShift && Inside(x, y) && At[std::size_t(asker)] == TCell { x, y };
     std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
     // The box of the distance of the item the last search found holds the answer when the
     // item is still near (and the gap test finds out when none is).

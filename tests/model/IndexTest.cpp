@@ -257,6 +257,24 @@ TEST(GridIndex, ALastAnswerEndsWhenItsFlitterIsCarriedAway)
     EXPECT_EQ(grid.NearestFood(100, 100, SearchBound), 1);
 }
 
+// The flitter whose turn it is may be asked about any cell. A search from far away from it
+// leaves it no circle there: food landing by that cell looks for circles through the flitters
+// near it, and would not find one.
+TEST(GridIndex, ASearchAwayFromTheAskerKeepsNoCircleThere)
+{
+    TWorld w = PiledWorld(302, 400, { 40, 40 }, { 390, 390 });
+    w.Food[0].X = 205, w.Food[0].Y = 200;
+    TGridIndex grid;
+    grid.Sync(w);
+    grid.TurnBegins(0);
+    ASSERT_EQ(grid.NearestFood(200, 200, SearchBound), 0);
+    grid.FoodMoved(1, { 201, 200 });
+    w.Food[1].X = 201, w.Food[1].Y = 200;
+    grid.TurnBegins(0);
+    EXPECT_EQ(grid.NearestFood(200, 200, SearchBound), 1);
+    EXPECT_EQ(TScanIndex(w).NearestFood(200, 200, SearchBound), 1);
+}
+
 // A food item that lands inside a flitter's circle while the flitter stands as far from it as
 // a circle lets it: on tiles of 16 cells (clear circles of radius 16, a drift of 8), the flitter
 // searches at (40, 40), finding item 0 nearer than any other by far; it moves 8 cells away on
