@@ -63,18 +63,20 @@ namespace {
         return wholes;
     }();
 
-    // A value as a line writes it: whole or real, and its bits.
+    // A value as a line writes it: whole or real, its bits, and whether its text is kept
+    // from row to row.
     struct TField {
         bool Real;
         std::uint64_t Bits;
+        bool Kept;
     };
 
-    // Keys, then the n values field(0), field(1), ...; a real that has the same bits as the one
-    // last written in its column of `last` (when given, one per value) is copied from there
-    // instead of written anew.
+    // Keys, then the n values field(0), field(1), ...; a kept value that has the same bits as
+    // the one last written in its column of `last` (one per value; given where a value is kept)
+    // is copied from there instead of written anew.
     template <typename TFieldOf>
     [[gnu::always_inline]] inline void AppendLine(std::string& out, std::string_view keys,
-        std::size_t n, TFieldOf field, TRowWriter::TLastReal* last)
+        std::size_t n, TFieldOf field, TRowWriter::TLastText* last)
     {
         if (!keys.empty())
             out += keys;
@@ -91,22 +93,23 @@ namespace {
             }
             for (std::size_t i = from; i < to; ++i) {
                 const TField value = field(i);
-                if (!value.Real && value.Bits < ShortWholes.size()) {
-                    const TShortWhole& whole = ShortWholes[value.Bits];
-                    std::memcpy(end, whole.Text, sizeof whole.Text);
-                    end += whole.Size;
-                    continue;
-                }
-                if (!value.Real) {
-                    end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
-                } else if (!last) {
-                    end = WriteReal(end, std::bit_cast<double>(value.Bits));
+                if (!value.Kept) {
+                    if (!value.Real && value.Bits < ShortWholes.size()) {
+                        const TShortWhole& whole = ShortWholes[value.Bits];
+                        std::memcpy(end, whole.Text, sizeof whole.Text);
+                        end += whole.Size;
+                        continue;
+                    }
+                    end = value.Real ? WriteReal(end, std::bit_cast<double>(value.Bits))
+                                     : WriteWhole(end, static_cast<std::int64_t>(value.Bits));
                 } else {
-                    TRowWriter::TLastReal& seen = last[i];
+                    TRowWriter::TLastText& seen = last[i];
                     if (!seen.Size || seen.Bits != value.Bits) {
                         seen.Bits = value.Bits;
-                        seen.Size = static_cast<std::uint8_t>(
-                            WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+                        char* const text = value.Real
+                            ? WriteReal(seen.Text, std::bit_cast<double>(value.Bits))
+                            : WriteWhole(seen.Text, static_cast<std::int64_t>(value.Bits));
+                        seen.Size = static_cast<std::uint8_t>(text - seen.Text);
                     }
                     // The whole kept text at once, a fixed size the row has room for; only its
                     // own part counts.
@@ -130,13 +133,13 @@ namespace {
             out += '\n';
     }
 
-    // The fields of typed values.
-    auto FieldsOf(std::span<const TValue> values)
+    // The fields of typed values, the reals kept when keep is.
+    template <bool keep> auto FieldsOf(std::span<const TValue> values)
     {
         return [values](std::size_t i) {
             if (const auto* whole = std::get_if<std::int64_t>(&values[i]))
-                return TField { false, static_cast<std::uint64_t>(*whole) };
-            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])) };
+                return TField { false, static_cast<std::uint64_t>(*whole), false };
+            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])), keep };
         };
     }
 
@@ -144,14 +147,14 @@ namespace {
 
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    AppendLine(out, keys, values.size(), FieldsOf(values), nullptr);
+    AppendLine(out, keys, values.size(), FieldsOf<false>(values), nullptr);
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
     if (Last.size() != values.size())
         Last.assign(values.size(), {});
-    AppendLine(out, keys, values.size(), FieldsOf(values), Last.data());
+    AppendLine(out, keys, values.size(), FieldsOf<true>(values), Last.data());
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, const TObservation& observation,
@@ -163,8 +166,11 @@ void TRowWriter::Append(std::string& out, std::string_view keys, const TObservat
     AppendLine(
         out, keys, places.size(),
         [&](std::size_t i) {
+            // Only steady columns are reals: a value that is not kept is a whole number, which
+            // the line sees without a second look at the column.
             const std::uint8_t place = places[i];
-            return TField { TObservation::IsReal(place), row[place] };
+            const bool steady = TObservation::IsSteady(place);
+            return TField { steady && TObservation::IsReal(place), row[place], steady };
         },
         Last.data());
 }

@@ -29,18 +29,19 @@ class TRowWriter {
 public:
     void Append(std::string& out, std::string_view keys, std::span<const TValue> values);
     // The same for the observation's chosen columns of a row it took raw: the same text as
-    // its typed values give, without a type to look up per value.
+    // its typed values give, without a type to look up per value. The text of its steady
+    // columns (TObservation::IsSteady), whole numbers too, is kept as a real's is.
     void Append(std::string& out, std::string_view keys, const TObservation& observation,
         const TObservation::TRawRow& row);
 
-    struct TLastReal {
+    struct TLastText {
         std::uint64_t Bits = 0; // of the value
         std::uint8_t Size = 0; // of its text; 0: none yet
         char Text[MaxNumberChars];
     };
 
 private:
-    std::vector<TLastReal> Last; // one for each column
+    std::vector<TLastText> Last; // one for each column
 };
 
 // step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation: the columns of the

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -67,7 +68,8 @@ std::string Joined(const std::vector<std::string>& names)
 constexpr const char* Accepted
     = "step, step_count, avg_age, avg_health, life_level, min_health, max_health, min_age, "
       "max_age, mean_strength, sd_strength, mean_food_pull, sd_food_pull, mean_centre_pull, "
-      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown, mean_generation, "
+      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown, "
+      "mean_generation, "
       "max_generation";
 
 TEST(Columns, AListIsReadInTheOrderGiven)
@@ -75,7 +77,8 @@ TEST(Columns, AListIsReadInTheOrderGiven)
     const char* const every
         = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
           "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation";
+          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_"
+          "generation";
     const char* const cases[] = {
         "step",
         "births,step",
@@ -455,6 +458,38 @@ TEST(RowWriter, ARealIsWrittenAnewWhenItChanges)
         "7,0.1,-3,0\n"
         "7,2.5,1e-300\n"
         "7,2.5,1e-300\n");
+}
+
+// Over a raw row the writer keeps the text of the steady columns, the highest generation (a
+// whole number) as well as the reals, and writes a value anew whenever it changed.
+TEST(RowWriter, KeptColumnsOfARawRowAreWrittenAnewWhenTheyChange)
+{
+    const TObservation observation({ "max_generation", "step", "mean_generation" });
+    struct Row {
+        std::uint64_t maxGeneration, step;
+        double meanGeneration;
+        const char* expected;
+    };
+    const Row rows[] = {
+        { 5, 1, 2.5, "5,1,2.5" },
+        { 1000, 2, 2.5, "1000,2,2.5" },
+        { 1000, 3, 2.5, "1000,3,2.5" },
+        { 1001, 4, 999.75, "1001,4,999.75" },
+        { 123456789012, 1000, 999.75, "123456789012,1000,999.75" },
+        { 999, 1001, 0.1, "999,1001,0.1" },
+        { 0, 1001, -0.0, "0,1001,-0" },
+        { 0, 1001, 0.0, "0,1001,0" },
+    };
+    Csv::TRowWriter writer;
+    for (const Row& r : rows) {
+        TObservation::TRawRow raw {};
+        raw[0] = r.step; // the step's place in the catalogue
+        raw[21] = std::bit_cast<std::uint64_t>(r.meanGeneration);
+        raw[22] = r.maxGeneration;
+        std::string out;
+        writer.Append(out, "", observation, raw);
+        EXPECT_EQ(out, std::string(r.expected) + "\n");
+    }
 }
 
 TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
