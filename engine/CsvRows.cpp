@@ -157,22 +157,85 @@ void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const
     AppendLine(out, keys, values.size(), FieldsOf<true>(values), Last.data());
 }
 
+void TRowWriter::PlanFor(std::span<const std::uint8_t> places)
+{
+    constexpr std::size_t fieldMost = MaxNumberChars + 1;
+    Planned.assign(places.begin(), places.end());
+    Parts.clear();
+    KeptBits.assign(places.size(), 0);
+    KeptText.clear();
+    for (std::size_t i = 0; i < places.size();) {
+        TPart part;
+        part.From = static_cast<std::uint32_t>(i);
+        if (!TObservation::IsSteady(places[i])) {
+            part.Place = places[i];
+            ++i;
+        } else {
+            part.Run = true;
+            while (i < places.size() && TObservation::IsSteady(places[i]))
+                ++i;
+            part.Text = static_cast<std::uint32_t>(KeptText.size());
+            KeptText.resize(KeptText.size() + (i - part.From) * fieldMost);
+        }
+        part.To = static_cast<std::uint32_t>(i);
+        Parts.push_back(part);
+    }
+    // Room for every field at its longest, and for what a writer may fill past the last one.
+    Line.resize(places.size() * fieldMost + MaxNumberChars);
+}
+
 void TRowWriter::Append(std::string& out, std::string_view keys, const TObservation& observation,
     const TObservation::TRawRow& row)
 {
     const std::span<const std::uint8_t> places = observation.Places();
-    if (Last.size() != places.size())
-        Last.assign(places.size(), {});
-    AppendLine(
-        out, keys, places.size(),
-        [&](std::size_t i) {
-            // Only steady columns are reals: a value that is not kept is a whole number, which
-            // the line sees without a second look at the column.
-            const std::uint8_t place = places[i];
-            const bool steady = TObservation::IsSteady(place);
-            return TField { steady && TObservation::IsReal(place), row[place], steady };
-        },
-        Last.data());
+    if (places.empty()) {
+        AppendLine(out, keys, 0, FieldsOf<false>({}), nullptr);
+        return;
+    }
+    if (!std::ranges::equal(places, Planned))
+        PlanFor(places);
+    char* end = Line.data();
+    for (TPart& part : Parts) {
+        if (!part.Run) {
+            // A column that is not steady is a whole number.
+            const std::uint64_t v = row[part.Place];
+            if (v < ShortWholes.size()) {
+                const TShortWhole& whole = ShortWholes[v];
+                std::memcpy(end, whole.Text, sizeof whole.Text);
+                end += whole.Size;
+                continue;
+            }
+            end = WriteWhole(end, static_cast<std::int64_t>(v));
+            *end++ = ',';
+            continue;
+        }
+        // A run of steady columns: its kept text, commas and all, unless one of its values
+        // changed; then the whole run anew.
+        const std::uint8_t* const at = Planned.data() + part.From;
+        std::uint64_t* const bits = KeptBits.data() + part.From;
+        const std::size_t count = part.To - part.From;
+        std::uint64_t differ = part.Size == 0 ? 1 : 0;
+        for (std::size_t k = 0; k < count; ++k)
+            differ |= bits[k] ^ row[at[k]];
+        char* const text = KeptText.data() + part.Text;
+        if (differ != 0) {
+            char* t = text;
+            for (std::size_t k = 0; k < count; ++k) {
+                bits[k] = row[at[k]];
+                t = TObservation::IsReal(at[k]) ? WriteReal(t, std::bit_cast<double>(bits[k]))
+                                                : WriteWhole(t, static_cast<std::int64_t>(bits[k]));
+                *t++ = ',';
+            }
+            part.Size = static_cast<std::uint32_t>(t - text);
+        }
+        std::memcpy(end, text, part.Size);
+        end += part.Size;
+    }
+    // The comma after the last field ends the line instead.
+    end[-1] = '\n';
+    if (!keys.empty())
+        out += keys;
+    out.append(Line.data(), static_cast<std::size_t>(end - Line.data()));
 }
 
 const std::vector<std::string>& AgentColumns()

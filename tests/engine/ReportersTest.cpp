@@ -461,34 +461,49 @@ TEST(RowWriter, ARealIsWrittenAnewWhenItChanges)
 }
 
 // Over a raw row the writer keeps the text of the steady columns, the highest generation (a
-// whole number) as well as the reals, and writes a value anew whenever it changed.
+// whole number) as well as the reals, a run of neighbouring ones as one piece, and writes a run
+// anew whenever any of its values changed; a writer given other columns plans for them anew.
 TEST(RowWriter, KeptColumnsOfARawRowAreWrittenAnewWhenTheyChange)
 {
-    const TObservation observation({ "max_generation", "step", "mean_generation" });
+    // A steady column alone, one that is not, and a run of three steady ones.
+    const TObservation mixed(
+        { "max_generation", "step", "mean_strength", "mean_generation", "max_generation" });
+    // As many columns, in other places.
+    const TObservation other({ "step", "max_generation", "mean_generation", "min_age", "births" });
     struct Row {
-        std::uint64_t maxGeneration, step;
-        double meanGeneration;
+        const TObservation& observation;
+        std::uint64_t step, minAge, births;
+        double meanStrength, meanGeneration;
+        std::uint64_t maxGeneration;
         const char* expected;
     };
     const Row rows[] = {
-        { 5, 1, 2.5, "5,1,2.5" },
-        { 1000, 2, 2.5, "1000,2,2.5" },
-        { 1000, 3, 2.5, "1000,3,2.5" },
-        { 1001, 4, 999.75, "1001,4,999.75" },
-        { 123456789012, 1000, 999.75, "123456789012,1000,999.75" },
-        { 999, 1001, 0.1, "999,1001,0.1" },
-        { 0, 1001, -0.0, "0,1001,-0" },
-        { 0, 1001, 0.0, "0,1001,0" },
+        { mixed, 1, 0, 0, 0.5, 2.5, 5, "5,1,0.5,2.5,5" },
+        { mixed, 2, 0, 0, 0.5, 2.5, 1000, "1000,2,0.5,2.5,1000" },
+        { mixed, 3, 0, 0, 0.5, 2.5, 1000, "1000,3,0.5,2.5,1000" },
+        { mixed, 1000, 0, 0, 0.25, 2.5, 1000, "1000,1000,0.25,2.5,1000" },
+        { mixed, 1001, 0, 0, 0.25, 999.75, 1000, "1000,1001,0.25,999.75,1000" },
+        { mixed, 1001, 0, 0, 0.25, 999.75, 123456789012,
+            "123456789012,1001,0.25,999.75,123456789012" },
+        { mixed, 7, 0, 0, -0.0, 999.75, 999, "999,7,-0,999.75,999" },
+        { mixed, 7, 0, 0, 0.0, 999.75, 999, "999,7,0,999.75,999" },
+        { other, 8, 12, 3, 0.0, 999.75, 999, "8,999,999.75,12,3" },
+        { other, 9, 12, 3, 0.0, 0.1, 999, "9,999,0.1,12,3" },
+        { mixed, 9, 12, 3, 0.0, 0.1, 999, "999,9,0,0.1,999" },
     };
     Csv::TRowWriter writer;
     for (const Row& r : rows) {
+        // The columns' places in the catalogue.
         TObservation::TRawRow raw {};
-        raw[0] = r.step; // the step's place in the catalogue
+        raw[0] = r.step;
+        raw[7] = r.minAge;
+        raw[9] = std::bit_cast<std::uint64_t>(r.meanStrength);
+        raw[17] = r.births;
         raw[21] = std::bit_cast<std::uint64_t>(r.meanGeneration);
         raw[22] = r.maxGeneration;
         std::string out;
-        writer.Append(out, "", observation, raw);
-        EXPECT_EQ(out, std::string(r.expected) + "\n");
+        writer.Append(out, "4,", r.observation, raw);
+        EXPECT_EQ(out, "4," + std::string(r.expected) + "\n");
     }
 }
 
