@@ -63,18 +63,20 @@ namespace {
         return wholes;
     }();
 
-    // A value as a line writes it: whole or real, and its bits.
+    // A value as a line writes it: whole or real, its bits, and whether its text is kept
+    // from row to row.
     struct TField {
         bool Real;
         std::uint64_t Bits;
+        bool Kept;
     };
 
-    // Keys, then the n values field(0), field(1), ...; a real that has the same bits as the one
-    // last written in its column of `last` (when given, one per value) is copied from there
-    // instead of written anew.
+    // Keys, then the n values field(0), field(1), ...; a kept value that has the same bits as
+    // the one last written in its column of `last` (one per value; given where a value is kept)
+    // is copied from there instead of written anew.
     template <typename TFieldOf>
     [[gnu::always_inline]] inline void AppendLine(std::string& out, std::string_view keys,
-        std::size_t n, TFieldOf field, TRowWriter::TLastReal* last)
+        std::size_t n, TFieldOf field, TRowWriter::TLastText* last)
     {
         if (!keys.empty())
             out += keys;
@@ -91,22 +93,23 @@ namespace {
             }
             for (std::size_t i = from; i < to; ++i) {
                 const TField value = field(i);
-                if (!value.Real && value.Bits < ShortWholes.size()) {
-                    const TShortWhole& whole = ShortWholes[value.Bits];
-                    std::memcpy(end, whole.Text, sizeof whole.Text);
-                    end += whole.Size;
-                    continue;
-                }
-                if (!value.Real) {
-                    end = WriteWhole(end, static_cast<std::int64_t>(value.Bits));
-                } else if (!last) {
-                    end = WriteReal(end, std::bit_cast<double>(value.Bits));
+                if (!value.Kept) {
+                    if (!value.Real && value.Bits < ShortWholes.size()) {
+                        const TShortWhole& whole = ShortWholes[value.Bits];
+                        std::memcpy(end, whole.Text, sizeof whole.Text);
+                        end += whole.Size;
+                        continue;
+                    }
+                    end = value.Real ? WriteReal(end, std::bit_cast<double>(value.Bits))
+                                     : WriteWhole(end, static_cast<std::int64_t>(value.Bits));
                 } else {
-                    TRowWriter::TLastReal& seen = last[i];
+                    TRowWriter::TLastText& seen = last[i];
                     if (!seen.Size || seen.Bits != value.Bits) {
                         seen.Bits = value.Bits;
-                        seen.Size = static_cast<std::uint8_t>(
-                            WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
+                        char* const text = value.Real
+                            ? WriteReal(seen.Text, std::bit_cast<double>(value.Bits))
+                            : WriteWhole(seen.Text, static_cast<std::int64_t>(value.Bits));
+                        seen.Size = static_cast<std::uint8_t>(text - seen.Text);
                     }
                     // The whole kept text at once, a fixed size the row has room for; only its
                     // own part counts.
@@ -130,13 +133,13 @@ namespace {
             out += '\n';
     }
 
-    // The fields of typed values.
-    auto FieldsOf(std::span<const TValue> values)
+    // The fields of typed values, the reals kept when keep is.
+    template <bool keep> auto FieldsOf(std::span<const TValue> values)
     {
         return [values](std::size_t i) {
             if (const auto* whole = std::get_if<std::int64_t>(&values[i]))
-                return TField { false, static_cast<std::uint64_t>(*whole) };
-            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])) };
+                return TField { false, static_cast<std::uint64_t>(*whole), false };
+            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])), keep };
         };
     }
 
@@ -144,29 +147,95 @@ namespace {
 
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    AppendLine(out, keys, values.size(), FieldsOf(values), nullptr);
+    AppendLine(out, keys, values.size(), FieldsOf<false>(values), nullptr);
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
     if (Last.size() != values.size())
         Last.assign(values.size(), {});
-    AppendLine(out, keys, values.size(), FieldsOf(values), Last.data());
+    AppendLine(out, keys, values.size(), FieldsOf<true>(values), Last.data());
+}
+
+void TRowWriter::PlanFor(std::span<const std::uint8_t> places)
+{
+    constexpr std::size_t fieldMost = MaxNumberChars + 1;
+    Planned.assign(places.begin(), places.end());
+    Parts.clear();
+    KeptBits.assign(places.size(), 0);
+    KeptText.clear();
+    for (std::size_t i = 0; i < places.size();) {
+        TPart part;
+        part.From = static_cast<std::uint32_t>(i);
+        if (!TObservation::IsSteady(places[i])) {
+            part.Place = places[i];
+            ++i;
+        } else {
+            part.Run = true;
+            while (i < places.size() && TObservation::IsSteady(places[i]))
+                ++i;
+            part.Text = static_cast<std::uint32_t>(KeptText.size());
+            KeptText.resize(KeptText.size() + (i - part.From) * fieldMost);
+        }
+        part.To = static_cast<std::uint32_t>(i);
+        Parts.push_back(part);
+    }
+    // Room for every field at its longest, and for what a writer may fill past the last one.
+    Line.resize(places.size() * fieldMost + MaxNumberChars);
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, const TObservation& observation,
     const TObservation::TRawRow& row)
 {
     const std::span<const std::uint8_t> places = observation.Places();
-    if (Last.size() != places.size())
-        Last.assign(places.size(), {});
-    AppendLine(
-        out, keys, places.size(),
-        [&](std::size_t i) {
-            const std::uint8_t place = places[i];
-            return TField { TObservation::IsReal(place), row[place] };
-        },
-        Last.data());
+    if (places.empty()) {
+        AppendLine(out, keys, 0, FieldsOf<false>({}), nullptr);
+        return;
+    }
+    if (!std::ranges::equal(places, Planned))
+        PlanFor(places);
+    char* end = Line.data();
+    for (TPart& part : Parts) {
+        if (!part.Run) {
+            // A column that is not steady is a whole number.
+            const std::uint64_t v = row[part.Place];
+            if (v < ShortWholes.size()) {
+                const TShortWhole& whole = ShortWholes[v];
+                std::memcpy(end, whole.Text, sizeof whole.Text);
+                end += whole.Size;
+                continue;
+            }
+            end = WriteWhole(end, static_cast<std::int64_t>(v));
+            *end++ = ',';
+            continue;
+        }
+        // A run of steady columns: its kept text, commas and all, unless one of its values
+        // changed; then the whole run anew.
+        const std::uint8_t* const at = Planned.data() + part.From;
+        std::uint64_t* const bits = KeptBits.data() + part.From;
+        const std::size_t count = part.To - part.From;
+        std::uint64_t differ = part.Size == 0 ? 1 : 0;
+        for (std::size_t k = 0; k < count; ++k)
+            differ |= bits[k] ^ row[at[k]];
+        char* const text = KeptText.data() + part.Text;
+        if (differ != 0) {
+            char* t = text;
+            for (std::size_t k = 0; k < count; ++k) {
+                bits[k] = row[at[k]];
+                t = TObservation::IsReal(at[k]) ? WriteReal(t, std::bit_cast<double>(bits[k]))
+                                                : WriteWhole(t, static_cast<std::int64_t>(bits[k]));
+                *t++ = ',';
+            }
+            part.Size = static_cast<std::uint32_t>(t - text);
+        }
+        std::memcpy(end, text, part.Size);
+        end += part.Size;
+    }
+    // The comma after the last field ends the line instead.
+    end[-1] = '\n';
+    if (!keys.empty())
+        out += keys;
+    out.append(Line.data(), static_cast<std::size_t>(end - Line.data()));
 }
 
 const std::vector<std::string>& AgentColumns()

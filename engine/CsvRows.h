@@ -29,18 +29,36 @@ class TRowWriter {
 public:
     void Append(std::string& out, std::string_view keys, std::span<const TValue> values);
     // The same for the observation's chosen columns of a row it took raw: the same text as
-    // its typed values give, without a type to look up per value.
+    // its typed values give, without a type to look up per value. The text of its steady
+    // columns (TObservation::IsSteady), whole numbers too, is kept as a real's is.
     void Append(std::string& out, std::string_view keys, const TObservation& observation,
         const TObservation::TRawRow& row);
 
-    struct TLastReal {
+    struct TLastText {
         std::uint64_t Bits = 0; // of the value
         std::uint8_t Size = 0; // of its text; 0: none yet
         char Text[MaxNumberChars];
     };
 
 private:
-    std::vector<TLastReal> Last; // one for each column
+    // The raw rows' plan, made for the observation's columns when they first come or change:
+    // each column that is not steady on its own, and neighbouring steady columns in runs whose
+    // text, commas and all, is kept whole while none of their values changes.
+    struct TPart {
+        std::uint32_t From = 0, To = 0; // the columns' indices
+        bool Run = false; // of steady columns; else one column that is not
+        std::uint8_t Place = 0; // in the catalogue, of the column that is not steady
+        std::uint32_t Text = 0; // where a run's kept text starts in KeptText
+        std::uint32_t Size = 0; // of a run's kept text; 0: none yet
+    };
+    void PlanFor(std::span<const std::uint8_t> places);
+
+    std::vector<TLastText> Last; // one for each column of typed values
+    std::vector<std::uint8_t> Planned; // the columns' places the plan was made for
+    std::vector<TPart> Parts;
+    std::vector<std::uint64_t> KeptBits; // one for each column: what its run's text shows
+    std::vector<char> KeptText; // room for each run's fields at their longest
+    std::vector<char> Line; // a raw row is put together here
 };
 
 // step,flitter,x,y,health,age,strength,food_pull,centre_pull,id,generation: the columns of the

@@ -105,6 +105,9 @@ namespace {
             && static_cast<int>(TId::SdCentrePull) == 14
             && static_cast<int>(TId::MeanGeneration) == 21,
         "the reals' places, as IsReal knows them");
+    static_assert(static_cast<int>(TId::MaxGeneration) == 22
+            && TObservation::IsSteady(static_cast<std::uint8_t>(TId::MaxGeneration)),
+        "the highest generation's place, as IsSteady knows it");
 
     template <typename T> std::uint64_t Whole(T v)
     {

@@ -109,6 +109,9 @@ public:
     std::span<const std::uint8_t> Places() const { return Reads; }
     // Whether the column at this place of the catalogue is a real (else a whole number).
     static constexpr bool IsReal(std::uint8_t place) { return (RealPlaces >> place) & 1u; }
+    // Whether the column at this place changes only now and then (at a birth) and takes long
+    // to write: the reals and the highest generation, a whole number that soon passes 999.
+    static constexpr bool IsSteady(std::uint8_t place) { return (SteadyPlaces >> place) & 1u; }
 
     // What a row's columns are read from (by the column readers beside the catalogue): the
     // world, its step, and what is worked out of it once for all columns of the row, and only
@@ -140,6 +143,8 @@ private:
     // The places in the catalogue of the trait statistics and of the mean generation: the only
     // reals.
     static constexpr std::uint32_t RealPlaces = (0x3fu << 9) | (1u << 21);
+    static constexpr std::uint32_t SteadyPlaces = RealPlaces | (1u << 22);
+    static_assert((RealPlaces & ~SteadyPlaces) == 0, "every real is steady");
 
     void AllTraitStats(const Flitters::TWorld& world);
     void ReadTraits(const Flitters::TWorld& world);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -67,7 +68,8 @@ std::string Joined(const std::vector<std::string>& names)
 constexpr const char* Accepted
     = "step, step_count, avg_age, avg_health, life_level, min_health, max_health, min_age, "
       "max_age, mean_strength, sd_strength, mean_food_pull, sd_food_pull, mean_centre_pull, "
-      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown, mean_generation, "
+      "sd_centre_pull, food_centre_x, food_centre_y, births, meals, contests, regrown, "
+      "mean_generation, "
       "max_generation";
 
 TEST(Columns, AListIsReadInTheOrderGiven)
@@ -75,7 +77,8 @@ TEST(Columns, AListIsReadInTheOrderGiven)
     const char* const every
         = "step,step_count,avg_age,avg_health,life_level,min_health,max_health,min_age,max_age,"
           "mean_strength,sd_strength,mean_food_pull,sd_food_pull,mean_centre_pull,sd_centre_pull,"
-          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_generation";
+          "food_centre_x,food_centre_y,births,meals,contests,regrown,mean_generation,max_"
+          "generation";
     const char* const cases[] = {
         "step",
         "births,step",
@@ -455,6 +458,53 @@ TEST(RowWriter, ARealIsWrittenAnewWhenItChanges)
         "7,0.1,-3,0\n"
         "7,2.5,1e-300\n"
         "7,2.5,1e-300\n");
+}
+
+// Over a raw row the writer keeps the text of the steady columns, the highest generation (a
+// whole number) as well as the reals, a run of neighbouring ones as one piece, and writes a run
+// anew whenever any of its values changed; a writer given other columns plans for them anew.
+TEST(RowWriter, KeptColumnsOfARawRowAreWrittenAnewWhenTheyChange)
+{
+    // A steady column alone, one that is not, and a run of three steady ones.
+    const TObservation mixed(
+        { "max_generation", "step", "mean_strength", "mean_generation", "max_generation" });
+    // As many columns, in other places.
+    const TObservation other({ "step", "max_generation", "mean_generation", "min_age", "births" });
+    struct Row {
+        const TObservation& observation;
+        std::uint64_t step, minAge, births;
+        double meanStrength, meanGeneration;
+        std::uint64_t maxGeneration;
+        const char* expected;
+    };
+    const Row rows[] = {
+        { mixed, 1, 0, 0, 0.5, 2.5, 5, "5,1,0.5,2.5,5" },
+        { mixed, 2, 0, 0, 0.5, 2.5, 1000, "1000,2,0.5,2.5,1000" },
+        { mixed, 3, 0, 0, 0.5, 2.5, 1000, "1000,3,0.5,2.5,1000" },
+        { mixed, 1000, 0, 0, 0.25, 2.5, 1000, "1000,1000,0.25,2.5,1000" },
+        { mixed, 1001, 0, 0, 0.25, 999.75, 1000, "1000,1001,0.25,999.75,1000" },
+        { mixed, 1001, 0, 0, 0.25, 999.75, 123456789012,
+            "123456789012,1001,0.25,999.75,123456789012" },
+        { mixed, 7, 0, 0, -0.0, 999.75, 999, "999,7,-0,999.75,999" },
+        { mixed, 7, 0, 0, 0.0, 999.75, 999, "999,7,0,999.75,999" },
+        { other, 8, 12, 3, 0.0, 999.75, 999, "8,999,999.75,12,3" },
+        { other, 9, 12, 3, 0.0, 0.1, 999, "9,999,0.1,12,3" },
+        { mixed, 9, 12, 3, 0.0, 0.1, 999, "999,9,0,0.1,999" },
+    };
+    Csv::TRowWriter writer;
+    for (const Row& r : rows) {
+        // The columns' places in the catalogue.
+        TObservation::TRawRow raw {};
+        raw[0] = r.step;
+        raw[7] = r.minAge;
+        raw[9] = std::bit_cast<std::uint64_t>(r.meanStrength);
+        raw[17] = r.births;
+        raw[21] = std::bit_cast<std::uint64_t>(r.meanGeneration);
+        raw[22] = r.maxGeneration;
+        std::string out;
+        writer.Append(out, "4,", r.observation, raw);
+        EXPECT_EQ(out, "4," + std::string(r.expected) + "\n");
+    }
 }
 
 TEST(AgentTable, OneRowPerFlitterNumberedFromOne)
