@@ -154,8 +154,10 @@ public:
             Prefetch(ahead);
     }
 
-    // Index bytes from which the turns prefetch: half a large shared cache.
-    static constexpr std::size_t DefaultPrefetchFrom = std::size_t { 16 } << 20;
+    // Index bytes from which the turns prefetch: about what a core's own cache holds. A larger
+    // index lives in the cache the cores share, and there other work on the machine pushes it
+    // out to memory, so its turns wait on memory however small it is beside the shared cache.
+    static constexpr std::size_t DefaultPrefetchFrom = std::size_t { 1 } << 20;
     std::size_t Bytes() const;
     // From the next rebuild on, the turns prefetch when the index holds bytes or more
     // (DefaultPrefetchFrom unless set): for tests, which ask small indices what large ones do.
