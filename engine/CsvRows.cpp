@@ -63,17 +63,28 @@ namespace {
         return wholes;
     }();
 
-    // A value as a line writes it: whole or real, its bits, and whether its text is kept
-    // from row to row.
+    // A whole number and the comma after it.
+    [[gnu::always_inline]] inline char* WriteWholeField(char* end, std::uint64_t bits)
+    {
+        if (bits < ShortWholes.size()) {
+            const TShortWhole& whole = ShortWholes[bits];
+            std::memcpy(end, whole.Text, sizeof whole.Text);
+            return end + whole.Size;
+        }
+        end = WriteWhole(end, static_cast<std::int64_t>(bits));
+        *end++ = ',';
+        return end;
+    }
+
+    // A value as a line writes it: whole or real, and its bits.
     struct TField {
         bool Real;
         std::uint64_t Bits;
-        bool Kept;
     };
 
-    // Keys, then the n values field(0), field(1), ...; a kept value that has the same bits as
-    // the one last written in its column of `last` (one per value; given where a value is kept)
-    // is copied from there instead of written anew.
+    // Keys, then the n values field(0), field(1), ...; a real that has the same bits as the one
+    // last written in its column of `last` (when given, one per value) is copied from there
+    // instead of written anew.
     template <typename TFieldOf>
     [[gnu::always_inline]] inline void AppendLine(std::string& out, std::string_view keys,
         std::size_t n, TFieldOf field, TRowWriter::TLastText* last)
@@ -93,23 +104,18 @@ namespace {
             }
             for (std::size_t i = from; i < to; ++i) {
                 const TField value = field(i);
-                if (!value.Kept) {
-                    if (!value.Real && value.Bits < ShortWholes.size()) {
-                        const TShortWhole& whole = ShortWholes[value.Bits];
-                        std::memcpy(end, whole.Text, sizeof whole.Text);
-                        end += whole.Size;
-                        continue;
-                    }
-                    end = value.Real ? WriteReal(end, std::bit_cast<double>(value.Bits))
-                                     : WriteWhole(end, static_cast<std::int64_t>(value.Bits));
+                if (!value.Real) {
+                    end = WriteWholeField(end, value.Bits);
+                    continue;
+                }
+                if (!last) {
+                    end = WriteReal(end, std::bit_cast<double>(value.Bits));
                 } else {
                     TRowWriter::TLastText& seen = last[i];
                     if (!seen.Size || seen.Bits != value.Bits) {
                         seen.Bits = value.Bits;
-                        char* const text = value.Real
-                            ? WriteReal(seen.Text, std::bit_cast<double>(value.Bits))
-                            : WriteWhole(seen.Text, static_cast<std::int64_t>(value.Bits));
-                        seen.Size = static_cast<std::uint8_t>(text - seen.Text);
+                        seen.Size = static_cast<std::uint8_t>(
+                            WriteReal(seen.Text, std::bit_cast<double>(value.Bits)) - seen.Text);
                     }
                     // The whole kept text at once, a fixed size the row has room for; only its
                     // own part counts.
@@ -133,13 +139,13 @@ namespace {
             out += '\n';
     }
 
-    // The fields of typed values, the reals kept when keep is.
-    template <bool keep> auto FieldsOf(std::span<const TValue> values)
+    // The fields of typed values.
+    auto FieldsOf(std::span<const TValue> values)
     {
         return [values](std::size_t i) {
             if (const auto* whole = std::get_if<std::int64_t>(&values[i]))
-                return TField { false, static_cast<std::uint64_t>(*whole), false };
-            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])), keep };
+                return TField { false, static_cast<std::uint64_t>(*whole) };
+            return TField { true, std::bit_cast<std::uint64_t>(std::get<double>(values[i])) };
         };
     }
 
@@ -147,14 +153,14 @@ namespace {
 
 void AppendRow(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
-    AppendLine(out, keys, values.size(), FieldsOf<false>(values), nullptr);
+    AppendLine(out, keys, values.size(), FieldsOf(values), nullptr);
 }
 
 void TRowWriter::Append(std::string& out, std::string_view keys, std::span<const TValue> values)
 {
     if (Last.size() != values.size())
         Last.assign(values.size(), {});
-    AppendLine(out, keys, values.size(), FieldsOf<true>(values), Last.data());
+    AppendLine(out, keys, values.size(), FieldsOf(values), Last.data());
 }
 
 void TRowWriter::PlanFor(std::span<const std::uint8_t> places)
@@ -189,7 +195,7 @@ void TRowWriter::Append(std::string& out, std::string_view keys, const TObservat
 {
     const std::span<const std::uint8_t> places = observation.Places();
     if (places.empty()) {
-        AppendLine(out, keys, 0, FieldsOf<false>({}), nullptr);
+        AppendLine(out, keys, 0, FieldsOf({}), nullptr);
         return;
     }
     if (!std::ranges::equal(places, Planned))
@@ -198,15 +204,7 @@ void TRowWriter::Append(std::string& out, std::string_view keys, const TObservat
     for (TPart& part : Parts) {
         if (!part.Run) {
             // A column that is not steady is a whole number.
-            const std::uint64_t v = row[part.Place];
-            if (v < ShortWholes.size()) {
-                const TShortWhole& whole = ShortWholes[v];
-                std::memcpy(end, whole.Text, sizeof whole.Text);
-                end += whole.Size;
-                continue;
-            }
-            end = WriteWhole(end, static_cast<std::int64_t>(v));
-            *end++ = ',';
+            end = WriteWholeField(end, row[part.Place]);
             continue;
         }
         // A run of steady columns: its kept text, commas and all, unless one of its values

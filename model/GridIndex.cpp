@@ -441,10 +441,8 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
         const TFood& item = World->Food[std::size_t(circle->J)];
         const std::int64_t d = SquaredDistance(x, y, item.X, item.Y);
         if (d < bound) {
-            // At least sqrt(d) without a square root: the longer axis and half the shorter.
-            const std::int64_t dx = std::abs(std::int64_t { x } - item.X);
-            const std::int64_t dy = std::abs(std::int64_t { y } - item.Y);
-            r = std::max(dx, dy) + (std::min(dx, dy) + 1) / 2;
+            r = AtLeastDistance(
+                std::abs(std::int64_t { x } - item.X), std::abs(std::int64_t { y } - item.Y));
         }
     }
     std::uint64_t best, next = none;

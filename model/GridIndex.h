@@ -76,11 +76,8 @@ public:
         const int nearer = second ? c.K : c.J;
         const std::int64_t drift = fx * fx + fy * fy;
         if (!touching) {
-            // When that is more than the nearer one's distance, it is the nearest of all:
-            // sqrt(Clear) - sqrt(drift) > sqrt(own) squares to Clear - own - drift >
-            // 2 sqrt(own drift), that is room > 0 and room^2 > 4 own drift.
-            const std::int64_t room = c.Clear - own - drift;
-            if (room > 0 && room * room > 4 * own * drift) {
+            // When that is more than the nearer one's distance, it is the nearest of all.
+            if (Answers(c.Clear, own, drift)) {
                 ClearFrom = { x, y };
                 ClearFor = own;
                 return nearer;
@@ -222,7 +219,6 @@ private:
         const bool near = c.Clear > 0 && Within(fx, MaxDrift) && Within(fy, MaxDrift);
         const std::int64_t drift = fx * fx + fy * fy;
         const std::int64_t own = std::min(dx * dx + dy * dy, bx * bx + by * by);
-        const std::int64_t room = c.Clear - own - drift;
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
         auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
@@ -230,7 +226,7 @@ private:
         // keep their arrays on the stack.
         const TTileLists::TBlock* const blocks = &Tiles.Block(0);
         auto both = [blocks](std::size_t row, std::size_t tx) { PrefetchTile(blocks, row + tx); };
-        if (near && room > 0 && room * room > 4 * own * drift) {
+        if (near && Answers(c.Clear, own, drift)) {
             const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - 2, 0));
             const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + 2, Width - 1));
             const std::size_t row0 = tile(std::max<std::int64_t>(cell.Y - 2, 0)) * columns;
@@ -242,8 +238,8 @@ private:
             return;
         }
         // The search's first half-width, as SearchFood works it out, one more for the move.
-        const std::int64_t r = std::max<std::int64_t>(
-            circle ? std::max(dx, dy) + (std::min(dx, dy) + 1) / 2 + 1 : FirstReach, 2);
+        const std::int64_t r
+            = std::max<std::int64_t>(circle ? AtLeastDistance(dx, dy) + 1 : FirstReach, 2);
         const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
         const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
         const std::size_t tx2 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
@@ -276,6 +272,21 @@ private:
             return false;
         At[std::size_t(slot)] = cell;
         return true;
+    }
+    // Whether a circle answers a search from a cell drift (squared) from its centre, where the
+    // nearer of its two items lies at squared distance own: every other item lies farther than
+    // sqrt(clear) - sqrt(drift), and that is more than sqrt(own) when clear - own - drift >
+    // 2 sqrt(own drift), that is room > 0 and room^2 > 4 own drift.
+    static bool Answers(std::int64_t clear, std::int64_t own, std::int64_t drift)
+    {
+        const std::int64_t room = clear - own - drift;
+        return room > 0 && room * room > 4 * own * drift;
+    }
+    // At least sqrt(dx^2 + dy^2), for dx, dy >= 0, without a square root: the longer axis and
+    // half the shorter.
+    static std::int64_t AtLeastDistance(std::int64_t dx, std::int64_t dy)
+    {
+        return std::max(dx, dy) + (std::min(dx, dy) + 1) / 2;
     }
     // |d| <= m, for m >= 0 and differences of coordinates: -m <= d <= m is 0 <= d + m <= 2m,
     // and a d + m below 0 wraps past 2m as unsigned.

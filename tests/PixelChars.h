@@ -30,14 +30,21 @@ inline char PixelChar(Render::TPixel p)
                         : '?';
 }
 
-inline std::vector<std::string> PixelRows(const Render::TFrame& frame)
+// A picture of width x height pixels, pixel(x, y) each, a character a pixel.
+template <typename Pixel> std::vector<std::string> PixelRows(int width, int height, Pixel pixel)
 {
     std::vector<std::string> rows;
-    for (int y = 0; y < frame.FrameHeight(); ++y) {
+    for (int y = 0; y < height; ++y) {
         std::string row;
-        for (int x = 0; x < frame.FrameWidth(); ++x)
-            row += PixelChar(frame.At(x, y));
+        for (int x = 0; x < width; ++x)
+            row += PixelChar(pixel(x, y));
         rows.push_back(row);
     }
     return rows;
+}
+
+inline std::vector<std::string> PixelRows(const Render::TFrame& frame)
+{
+    return PixelRows(
+        frame.FrameWidth(), frame.FrameHeight(), [&frame](int x, int y) { return frame.At(x, y); });
 }

@@ -56,14 +56,8 @@ std::vector<std::string> PngChars(const std::string& path)
     QImage image;
     if (!image.load(QString::fromStdString(path), "PNG"))
         return { "" };
-    std::vector<std::string> rows;
-    for (int y = 0; y < image.height(); ++y) {
-        std::string row;
-        for (int x = 0; x < image.width(); ++x)
-            row += PixelChar(image.pixel(x, y));
-        rows.push_back(row);
-    }
-    return rows;
+    return PixelRows(
+        image.width(), image.height(), [&image](int x, int y) { return image.pixel(x, y); });
 }
 
 } // namespace
