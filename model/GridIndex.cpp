@@ -313,8 +313,15 @@ template <bool Food, typename Keys>
 
 template <bool Food, bool Near, typename Keys>
 [[gnu::noinline]] std::int64_t TGridIndex::GrowBoxes(std::int32_t x, std::int32_t y,
-    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& keys) const
+    std::int64_t bound, std::int64_t reach, std::int64_t r, Keys& shown) const
 {
+    // The keys in a local of the search's own, which the scans keep in registers from block
+    // to block rather than in memory the caller could read; handed back on return.
+    Keys keys = shown;
+    auto done = [&](std::int64_t beyond) {
+        shown = keys;
+        return beyond;
+    };
     constexpr std::int64_t Far = std::int64_t { 1 } << 31;
     const int shift = Tiles.Shift();
     const std::size_t columns = Tiles.Columns();
@@ -339,7 +346,7 @@ template <bool Food, bool Near, typename Keys>
                 }
             }
             if (r >= reach)
-                return bound;
+                return done(bound);
             const std::int64_t left = std::int64_t(tx0) << shift;
             const std::int64_t right
                 = std::min<std::int64_t>((std::int64_t(tx1 + 1) << shift) - 1, Width - 1);
@@ -358,10 +365,10 @@ template <bool Food, bool Near, typename Keys>
             gap = std::max<std::int64_t>(gap, 0);
         }
         if (r >= reach)
-            return bound;
+            return done(bound);
         const auto nearest = static_cast<std::int64_t>(keys.First >> 32);
         if (nearest < gap * gap)
-            return std::min(bound, gap * gap);
+            return done(std::min(bound, gap * gap));
         const std::int64_t next = nearest < bound ? IntegerSqrt(nearest) : 2 * r + 1;
         r = std::min(reach, std::max(r + 1, next));
     }
