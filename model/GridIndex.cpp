@@ -206,17 +206,18 @@ void TGridIndex::Remove(int slot)
         Outside.Remove(slot, slot >= FlitterSlots);
 }
 
-// Shows keys the search keys of the slots of the list from block b, for (x, y) given from the
+// Shows keys the search keys of the slots of the list from block b, for a cell given from the
 // list's tile's corner within the near scan's limits; a flitter on the row or the column of
-// (x, y) does not count. Eight lanes at once: the squared distances, then the keys of only
+// the cell does not count. Eight lanes at once: the squared distances, then the keys of only
 // those lanes that can be among the nearest so far.
 template <bool Food, typename Keys>
 [[gnu::always_inline]] inline void TGridIndex::ScanNear(
-    std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const
+    std::size_t b, TNearCell cell, Keys& keys) const
 {
 #if defined(__SSE2__)
-    const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
-        std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+    const __m128i q = cell.Q;
+#else
+    const std::int32_t x = cell.X, y = cell.Y;
 #endif
     for (;;) {
         const TTileLists::TBlock& k = Tiles.Block(b);
@@ -336,12 +337,13 @@ template <bool Food, bool Near, typename Keys>
             const std::size_t ty0 = std::size_t(y0 >> shift), ty1 = std::size_t(y1 >> shift);
             for (std::size_t ty = ty0; ty <= ty1; ++ty) {
                 const std::size_t row = ty * columns;
-                const auto qy = y - static_cast<std::int32_t>(ty << shift);
-                for (std::size_t tx = tx0; tx <= tx1; ++tx) {
-                    if constexpr (Near)
-                        ScanNear<Food>(TTileLists::Head<Food>(row + tx),
-                            x - static_cast<std::int32_t>(tx << shift), qy, keys);
-                    else
+                if constexpr (Near) {
+                    TNearCell q(x - static_cast<std::int32_t>(tx0 << shift),
+                        y - static_cast<std::int32_t>(ty << shift));
+                    for (std::size_t tx = tx0; tx <= tx1; ++tx, q.NextColumn(shift))
+                        ScanNear<Food>(TTileLists::Head<Food>(row + tx), q, keys);
+                } else {
+                    for (std::size_t tx = tx0; tx <= tx1; ++tx)
                         ScanFar<Food>(row + tx, x, y, bound, keys);
                 }
             }

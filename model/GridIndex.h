@@ -321,8 +321,40 @@ private:
             First = std::min(First, key);
         }
     };
+    // A cell given from a tile's corner, as the near scan compares it with eight lanes at
+    // once: x in the low and y in the high 16 bits of each 32-bit lane. A box's next column of
+    // tiles sees it 2^shift cells further left.
+    class TNearCell {
+    public:
+        TNearCell(std::int32_t x, std::int32_t y)
+#if defined(__SSE2__)
+            : Q(_mm_set1_epi32(static_cast<std::int32_t>(
+                std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16))))
+#else
+            : X(x), Y(y)
+#endif
+        {
+        }
+        void NextColumn(int shift)
+        {
+#if defined(__SSE2__)
+            Q = _mm_sub_epi16(Q, _mm_set1_epi32(std::int32_t { 1 } << shift));
+#else
+            X -= std::int32_t { 1 } << shift;
+#endif
+        }
+#if defined(__SSE2__)
+        __m128i Q;
+#else
+        std::int32_t X, Y;
+#endif
+    };
+    template <bool Food, typename Keys> void ScanNear(std::size_t b, TNearCell q, Keys& keys) const;
     template <bool Food, typename Keys>
-    void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const;
+    void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const
+    {
+        ScanNear<Food>(b, TNearCell(x, y), keys);
+    }
     // The first flitter of the list from block b on a cell diagonally next to (x, y), given
     // from the list's tile's corner; -1 for none. Squared distance 2 is only ever one step on
     // each axis.
