@@ -366,6 +366,11 @@ const CircleCase CircleCases[] = {
     // Both away: 3, the third found, is the nearest.
     { "both away", { { 300, 300 }, { 104, 100 }, { 100, 106 }, { 100, 110 } },
         { Ask(1), Food(1, { 350, 350 }), Food(2, { 10, 390 }), Ask(3) } },
+    // 1 at 25, 2 at 36, 3 at 49, 0 far off. From 97,100 (a drift of 9) 3 is 16 away, 2 45 and
+    // 1 64: the third found is the nearest, though the two stand where they were.
+    { "the third found nearest after a drift",
+        { { 300, 300 }, { 105, 100 }, { 100, 94 }, { 93, 100 } },
+        { Ask(1), Flitter({ 97, 100 }), Ask(3) } },
     // Another item lands between the flitter and the two.
     { "another item arrives inside the circle",
         { { 300, 300 }, { 105, 100 }, { 100, 107 }, { 350, 350 } },
