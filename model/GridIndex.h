@@ -349,7 +349,8 @@ private:
         std::int32_t X, Y;
 #endif
     };
-    template <bool Food, typename Keys> void ScanNear(std::size_t b, TNearCell q, Keys& keys) const;
+    template <bool Food, typename Keys>
+    void ScanNear(std::size_t b, TNearCell cell, Keys& keys) const;
     template <bool Food, typename Keys>
     void ScanNear(std::size_t b, std::int32_t x, std::int32_t y, Keys& keys) const
     {
@@ -399,7 +400,7 @@ private:
         std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
     template <bool Food, bool Near, typename Keys>
     std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
-        std::int64_t r, Keys& keys) const;
+        std::int64_t r, Keys& shown) const;
     template <bool Food, typename Keys>
     std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& keys) const;
