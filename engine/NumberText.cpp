@@ -140,23 +140,38 @@ namespace {
     }
     static_assert(ExponentsAreExact());
 
-    // The powers WriteReal scales by, 10^-k for every k of a normal double.
-    constexpr int LeastScale = -TenExponent(MostBinary), MostScale = -TenExponent(LeastBinary);
-    static_assert(-TenExponentThreeQuarters(MostBinary) >= LeastScale
-        && -TenExponentThreeQuarters(LeastBinary) <= MostScale);
+    // For each biased exponent of a normal double, whose binary exponent is e, the gap between
+    // doubles of that exponent scaled by 10^-k with k = TenExponent(e), u = 2^e 10^-k in
+    // [1, 10), as u 2^124 rounded down: the power's leading bits shifted by 3 - e -
+    // floor(log2 10^-k), which lies in [0, 4] (the quotient of a rounded-down quotient is the
+    // rounded-down quotient).
+    constexpr int GapShift(int e)
+    {
+        const int p = -TenExponent(e);
+        return 3 - e - PowerOfTen(p).Exponent;
+    }
 
-    struct TScale {
+    constexpr bool GapShiftsFit()
+    {
+        for (int e = LeastBinary; e <= MostBinary; ++e)
+            if (GapShift(e) < 0 || GapShift(e) > 4)
+                return false;
+        return true;
+    }
+    static_assert(GapShiftsFit());
+
+    struct TGap {
         std::uint64_t High, Low;
     };
 
-    constexpr auto Scales = [] {
-        std::array<TScale, MostScale - LeastScale + 1> scales {};
-        for (int p = LeastScale; p <= MostScale; ++p) {
-            const TWide s = PowerOfTen(p).Significand;
-            scales[static_cast<std::size_t>(p - LeastScale)]
-                = { static_cast<std::uint64_t>(s >> 64), static_cast<std::uint64_t>(s) };
+    constexpr auto Gaps = [] {
+        std::array<TGap, 2047> gaps {};
+        for (int e = LeastBinary; e <= MostBinary; ++e) {
+            const TWide u = PowerOfTen(-TenExponent(e)).Significand >> GapShift(e);
+            gaps[static_cast<std::size_t>(e + 1075)]
+                = { static_cast<std::uint64_t>(u >> 64), static_cast<std::uint64_t>(u) };
         }
-        return scales;
+        return gaps;
     }();
 
     constexpr std::uint64_t Power(int n)
@@ -183,11 +198,14 @@ namespace {
     // quotients come from fixed-point products, exact for the lanes' ranges (checked below).
     constexpr std::uint64_t EightDigits(std::uint64_t y)
     {
-        std::uint64_t z = y / 10000 | (y % 10000) << 32;
+        // y / 10^4 by a product exact for y < 10^8 (checked below); each step's quotient q and rest r go side
+        // by side as q + r 2^w = z 2^w - q (divisor 2^w - 1).
+        const std::uint64_t tenThousands = (y * 109'951'163u) >> 40;
+        std::uint64_t z = (y << 32) - tenThousands * ((std::uint64_t { 10000 } << 32) - 1);
         const std::uint64_t hundreds = (z * 5243 >> 19) & 0x0000'007f'0000'007fu;
-        z = hundreds | (z - 100 * hundreds) << 16;
+        z = (z << 16) - hundreds * ((100 << 16) - 1);
         const std::uint64_t tens = (z * 103 >> 10) & 0x000f'000f'000f'000fu;
-        return tens | (z - 10 * tens) << 8;
+        return (z << 8) - tens * ((10 << 8) - 1);
     }
 
     constexpr bool QuotientsAreExact()
@@ -195,19 +213,17 @@ namespace {
         for (std::uint64_t n = 0; n < 10000; ++n)
             if ((n * 5243 >> 19) != n / 100 || (n < 100 && (n * 103 >> 10) != n / 10))
                 return false;
-        return EightDigits(12345678) == 0x0807'0605'0403'0201u;
+        // floor(y m / 2^40) = floor(y / 10^4) while y (10^4 m - 2^40) < 2^40.
+        if ((std::uint64_t { 109'951'163 } * 10000 - (std::uint64_t { 1 } << 40)) * 100'000'000
+            >= std::uint64_t { 1 } << 40)
+            return false;
+        return EightDigits(12345678) == 0x0807'0605'0403'0201u
+            && EightDigits(99999999) == 0x0909'0909'0909'0909u && EightDigits(0) == 0
+            && EightDigits(10000000) == 1;
     }
     static_assert(QuotientsAreExact());
 
     constexpr std::uint64_t Characters = 0x3030'3030'3030'3030u; // '0' in every byte
-
-    // A decimal of 15 to 17 places: Digits * 10^(Exponent + 1 - Count), its trailing zeros
-    // included.
-    struct TDecimal {
-        std::uint64_t Digits;
-        int Count;
-        int Exponent; // of the first digit's place
-    };
 
     // v = c 2^e, 2^52 <= c < 2^53, reads back from every number closer to it than half the gap
     // to each neighbour (and from the midpoints themselves when c is even). Scaled by 10^-k,
@@ -219,48 +235,139 @@ namespace {
     // when there is one (any other has a digit more), or else the whole numbers in it, all of
     // one length: floor(V) or floor(V) + 1, the nearer of those within [L, R].
     //
-    // V, L and R are worked out to 64 bits of fraction from the power's 128 leading bits, each
-    // a little low by at most 3 units of the last bit (the power is rounded down, the bits of
-    // the product below those kept are dropped). That decides each comparison above unless L
-    // or R lies within those 3 units of a whole number or V of a midpoint between two: then
-    // (and always when one is exactly that, as the midpoints and ties are) there is no answer
-    // here, and Found is false.
-    struct TShortest {
-        TDecimal Decimal;
+    // V, L and R are worked out to 64 bits of fraction from u's 128 leading bits, each off by
+    // less than 3 units of the last bit (u is rounded down, and the bits of the product below
+    // those kept are dropped). That decides each comparison above unless L or R lies within
+    // those 3 units of a whole number or V of a midpoint between two: then (and always when one
+    // is exactly that, as the midpoints and ties are) there is no answer here.
+    //
+    // The answer is the 17 digits of D, with 10^16 <= D < 10^17, times 10^(Exponent - 16):
+    // the decimal's trailing zeros included.
+    struct TDecimal {
+        std::uint64_t Digits;
+        int Exponent; // of the first digit's place
         bool Found;
     };
 
-    [[gnu::always_inline]] inline TShortest Shortest(std::uint64_t c, int e, bool powerOfTwo)
+    template <bool PowerOfTwo>
+    [[gnu::always_inline]] inline TDecimal Shortest(std::uint64_t c, int biased)
     {
-        const int k = powerOfTwo ? TenExponentThreeQuarters(e) : TenExponent(e);
-        const TScale& scale = Scales[static_cast<std::size_t>(-k - LeastScale)];
-        // 10^-k = S 2^(TwoExponent(-k) - 127), so V 2^64 = c 2^h S / 2^128 and u 2^64 =
-        // S / 2^(64-h), with h from 1 to 4.
-        const int h = TwoExponent(-k) + e + 1;
-        const std::uint64_t ch = c << h;
-        const TWide v = TWide { ch } * scale.High + ((TWide { ch } * scale.Low) >> 64);
-        const TWide half = (TWide { scale.High } << 64 | scale.Low) >> (65 - h);
-        const TWide low = v - (powerOfTwo ? half >> 1 : half);
+        const int e = biased - 1075;
+        int k = TenExponent(e);
+        const TGap& gap = Gaps[static_cast<std::size_t>(biased)];
+        TWide u = TWide { gap.High } << 64 | gap.Low;
+        if (PowerOfTwo && TenExponentThreeQuarters(e) != k) {
+            // 3u/4 < 1: one power of ten lower, where 10u is still below 2^128.
+            u *= 10;
+            --k;
+        }
+        // V 2^64 = 16c u 2^124 / 2^64, and u/2 2^64 = u 2^124 / 2^61.
+        const std::uint64_t c16 = c << 4;
+        const auto uHigh = static_cast<std::uint64_t>(u >> 64);
+        const TWide v = TWide { c16 } * uHigh + ((TWide { c16 } * static_cast<std::uint64_t>(u)) >> 64);
+        const TWide half = u >> 61;
+        const TWide low = v - (PowerOfTwo ? half >> 1 : half);
         const TWide high = v + half;
         const auto near = [](TWide x, std::uint64_t at) {
             return static_cast<std::uint64_t>(x) - at + 3 <= 6;
         };
-        if (near(low, 0) || near(high, 0) || near(v, std::uint64_t { 1 } << 63))
-            return { {}, false };
+        if (near(low, 0) || near(high, 0) || near(v, std::uint64_t { 1 } << 63)) [[unlikely]]
+            return { 0, 0, false };
         // With no whole number exactly at L or R, n >= L exactly when n > floor(L).
         const auto lowWhole = static_cast<std::uint64_t>(low >> 64);
         const auto highWhole = static_cast<std::uint64_t>(high >> 64);
-        const std::uint64_t tens = highWhole / 10;
-        if (10 * tens > lowWhole) {
-            const int count = tens >= Power(15) ? 16 : 15;
-            return { { tens, count, k + count }, true };
+        std::uint64_t d = highWhole / 10 * 10;
+        if (d <= lowWhole) {
+            const auto whole = static_cast<std::uint64_t>(v >> 64);
+            const bool upper = whole <= lowWhole
+                || (whole + 1 <= highWhole && static_cast<std::uint64_t>(v) >> 63 != 0);
+            d = whole + (upper ? 1 : 0);
         }
-        const auto whole = static_cast<std::uint64_t>(v >> 64);
-        const bool upper = whole <= lowWhole
-            || (whole + 1 <= highWhole && static_cast<std::uint64_t>(v) > std::uint64_t { 1 } << 63);
-        const std::uint64_t d = whole + (upper ? 1 : 0);
-        const int count = d >= Power(16) ? 17 : 16;
-        return { { d, count, k + count - 1 }, true };
+        const bool short16 = d < Power(16);
+        return { short16 ? 10 * d : d, k + (short16 ? 15 : 16), true };
+    }
+
+    inline void Store(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
+
+    // The decimal in fixed or scientific notation at p, with a minus sign when `negative`.
+    [[gnu::always_inline]] inline char* Format(char* p, TDecimal d, bool negative, double v)
+    {
+        // The 17 digits as a first one and two words of eight; the decimal's length n leaves
+        // off its trailing zeros, the zero bytes at the top of the last word or of both.
+        const std::uint64_t high = d.Digits / Power(8);
+        const std::uint64_t first = high / Power(8);
+        const std::uint64_t middle = EightDigits(high - first * Power(8));
+        const std::uint64_t last = EightDigits(d.Digits - high * Power(8));
+        const int zeros = last != 0 ? std::countl_zero(last) / 8
+            : middle != 0           ? 8 + std::countl_zero(middle) / 8
+                                    : 16;
+        const int n = 17 - zeros;
+        const int x = d.Exponent;
+        const auto digit = static_cast<char>('0' + first);
+        // Written straight into p's room with stores of whole words, some past the text's end.
+        *p = '-';
+        char* q = p + (negative ? 1 : 0);
+        // Fixed notation where it is no longer than scientific (d.ddde-XX: two digits of
+        // exponent wherever fixed notation could be as short): from 3 or 4 zeros after the
+        // point to 3 or 4 zeros before it, 4 where a point is written in scientific.
+        const int point = n > 1 ? 1 : 0;
+        if (static_cast<unsigned>(x + 3 + point) > static_cast<unsigned>(n + 6 + 2 * point)) {
+            q[0] = digit;
+            q[1] = '.';
+            Store(q + 2, middle | Characters);
+            Store(q + 10, last | Characters);
+            q += n + point;
+            const int magnitude = x < 0 ? -x : x;
+            q[0] = 'e';
+            q[1] = x < 0 ? '-' : '+';
+            if (magnitude >= 100) {
+                q[2] = static_cast<char>('0' + magnitude / 100);
+                ++q;
+            }
+            std::memcpy(q + 2, &Pairs[2 * static_cast<std::size_t>(magnitude % 100)], 2);
+            return q + 4;
+        }
+        if (x < 0) {
+            // At most three zeros after the point.
+            Store(q, 0x3030'3030'3030'2e30u); // "0.000000"
+            q[1 - x] = digit;
+            Store(q + 2 - x, middle | Characters);
+            Store(q + 10 - x, last | Characters);
+            return q + 1 - x + n;
+        }
+        if (x >= 16) [[unlikely]] {
+            // Whole numbers past 2^53 in fixed notation are written exactly, not as their
+            // shortest digits and zeros.
+            return std::to_chars(p, p + MaxNumberChars, v).ptr;
+        }
+        q[0] = digit;
+        Store(q + 1, middle | Characters);
+        Store(q + 9, last | Characters);
+        if (n <= x + 1) // a whole number, its zeros up to the point among the 17 digits
+            return q + x + 1;
+        // The digits after the point one place on, whole words at a time: at most eight of
+        // them when x >= 8.
+        Store(q + 17, Characters);
+        if (x < 8) {
+            TWide after = 0;
+            std::memcpy(&after, q + x + 1, sizeof after);
+            std::memcpy(q + x + 2, &after, sizeof after);
+        } else {
+            std::uint64_t after = 0;
+            std::memcpy(&after, q + x + 1, sizeof after);
+            Store(q + x + 2, after);
+        }
+        q[x + 1] = '.';
+        return q + n + 1;
+    }
+
+    // Powers of two, whose lower neighbour is nearer, apart.
+    [[gnu::noinline]] char* WritePowerOfTwo(char* p, double v, int biased)
+    {
+        const TDecimal d = Shortest<true>(std::uint64_t { 1 } << 52, biased);
+        if (!d.Found)
+            return std::to_chars(p, p + MaxNumberChars, v).ptr;
+        return Format(p, d, std::bit_cast<std::uint64_t>(v) >> 63 != 0, v);
     }
 
 } // namespace
@@ -269,76 +376,16 @@ char* WriteReal(char* p, double v)
 {
     const auto bits = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t field = bits & ((std::uint64_t { 1 } << 52) - 1);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
     // Zeros, subnormals, infinities and NaNs are the standard library's.
-    if (biased == 0 || biased == 0x7ff)
+    if (static_cast<unsigned>(biased - 1) >= 0x7fe) [[unlikely]]
         return std::to_chars(p, p + MaxNumberChars, v).ptr;
-    const TShortest shortest = Shortest(field | (std::uint64_t { 1 } << 52), biased - 1075, field == 0);
-    if (!shortest.Found)
+    if (field == 0) [[unlikely]]
+        return WritePowerOfTwo(p, v, biased);
+    const TDecimal d = Shortest<false>(field | (std::uint64_t { 1 } << 52), biased);
+    if (!d.Found) [[unlikely]]
         return std::to_chars(p, p + MaxNumberChars, v).ptr;
-    const TDecimal& d = shortest.Decimal;
-    // All 17 places of the digits, then zeros; the decimal's own start at its length from the
-    // end, its trailing zeros (the zero bytes at the top of the last eight places, or of the
-    // eight before them) left off.
-    const std::uint64_t high = d.Digits / Power(8);
-    const std::uint64_t middle = EightDigits(high % Power(8));
-    const std::uint64_t last = EightDigits(d.Digits % Power(8));
-    const int zeros = last != 0 ? std::countl_zero(last) / 8
-        : middle != 0           ? 8 + std::countl_zero(middle) / 8
-                                : 16;
-    char places[33];
-    places[0] = static_cast<char>('0' + high / Power(8));
-    const std::uint64_t words[] = { middle | Characters, last | Characters, Characters,
-        Characters };
-    std::memcpy(places + 1, words, sizeof words);
-    const char* const digits = places + 17 - d.Count;
-    const int n = d.Count - zeros;
-    const int x = d.Exponent;
-    // Put together with copies of a fixed size, then copied out whole.
-    char text[48];
-    char* end = text;
-    if (bits >> 63)
-        *end++ = '-';
-    // Fixed notation where it is no longer than scientific (d.ddde-XX, with two or three
-    // digits of exponent).
-    const int magnitude = x < 0 ? -x : x;
-    const int fixed = x >= 0 ? (n > x + 1 ? n + 1 : x + 1) : n + 1 - x;
-    const int scientific = n + (n > 1 ? 1 : 0) + (magnitude >= 100 ? 5 : 4);
-    if (scientific < fixed) {
-        end[0] = digits[0];
-        end[1] = '.';
-        std::memcpy(end + 2, digits + 1, 16);
-        end += n > 1 ? n + 1 : 1;
-        end[0] = 'e';
-        end[1] = x < 0 ? '-' : '+';
-        if (magnitude >= 100) {
-            end[2] = static_cast<char>('0' + magnitude / 100);
-            ++end;
-        }
-        std::memcpy(end + 2, &Pairs[2 * static_cast<std::size_t>(magnitude % 100)], 2);
-        end += 4;
-    } else if (x < 0) {
-        // At most three zeros after the point: a longer run is scientific.
-        std::memcpy(end, "0.000", 5);
-        std::memcpy(end + 1 - x, digits, 17);
-        end += 1 - x + n;
-    } else if (x >= 16) {
-        // Whole numbers past 2^53 in fixed notation are written exactly, not as their shortest
-        // digits and zeros.
-        return std::to_chars(p, p + MaxNumberChars, v).ptr;
-    } else {
-        // The digits before the point, or all of them and zeros up to it; then the rest.
-        std::memcpy(end, digits, 16);
-        if (n > x + 1) {
-            end[x + 1] = '.';
-            std::memcpy(end + x + 2, digits + x + 1, 16);
-            end += n + 1;
-        } else {
-            end += x + 1;
-        }
-    }
-    std::memcpy(p, text, MaxNumberChars);
-    return p + (end - text);
+    return Format(p, d, bits >> 63 != 0, v);
 }
 
 } // namespace Engine
