@@ -4,7 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine {
+
+using NumberText::Characters;
+using NumberText::EightDigits;
 
 namespace {
 
@@ -192,26 +199,11 @@ namespace {
         return pairs;
     }();
 
-    // The eight digits of y < 10^8 as byte values, leading zeros too, the first in the lowest
-    // byte: the two halves of four digits side by side in 32-bit lanes, each split into
-    // hundreds and the rest in 16-bit lanes, each of those into tens and units in bytes. The
-    // quotients come from fixed-point products, exact for the lanes' ranges (checked below).
-    constexpr std::uint64_t EightDigits(std::uint64_t y)
-    {
-        // y / 10^4 by a product exact for y < 10^8 (checked below); each step's quotient q and rest r go side
-        // by side as q + r 2^w = z 2^w - q (divisor 2^w - 1).
-        const std::uint64_t tenThousands = (y * 109'951'163u) >> 40;
-        std::uint64_t z = (y << 32) - tenThousands * ((std::uint64_t { 10000 } << 32) - 1);
-        const std::uint64_t hundreds = (z * 5243 >> 19) & 0x0000'007f'0000'007fu;
-        z = (z << 16) - hundreds * ((100 << 16) - 1);
-        const std::uint64_t tens = (z * 103 >> 10) & 0x000f'000f'000f'000fu;
-        return (z << 8) - tens * ((10 << 8) - 1);
-    }
-
     constexpr bool QuotientsAreExact()
     {
         for (std::uint64_t n = 0; n < 10000; ++n)
-            if ((n * 5243 >> 19) != n / 100 || (n < 100 && (n * 103 >> 10) != n / 10))
+            if ((n * 5243 >> 19) != n / 100
+                || (n < 100 && ((n * 103 >> 10) != n / 10 || (n * 6554 >> 16) != n / 10)))
                 return false;
         // floor(y m / 2^40) = floor(y / 10^4) while y (10^4 m - 2^40) < 2^40.
         if ((std::uint64_t { 109'951'163 } * 10000 - (std::uint64_t { 1 } << 40)) * 100'000'000
@@ -222,8 +214,6 @@ namespace {
             && EightDigits(10000000) == 1;
     }
     static_assert(QuotientsAreExact());
-
-    constexpr std::uint64_t Characters = 0x3030'3030'3030'3030u; // '0' in every byte
 
     // v = c 2^e, 2^52 <= c < 2^53, reads back from every number closer to it than half the gap
     // to each neighbour (and from the midpoints themselves when c is even). Scaled by 10^-k,
@@ -239,14 +229,13 @@ namespace {
     // less than 3 units of the last bit (u is rounded down, and the bits of the product below
     // those kept are dropped). That decides each comparison above unless L or R lies within
     // those 3 units of a whole number or V of a midpoint between two: then (and always when one
-    // is exactly that, as the midpoints and ties are) there is no answer here.
+    // is exactly that, as the midpoints and ties are) there is no answer here, and Digits is 0.
     //
     // The answer is the 17 digits of D, with 10^16 <= D < 10^17, times 10^(Exponent - 16):
     // the decimal's trailing zeros included.
     struct TDecimal {
         std::uint64_t Digits;
         int Exponent; // of the first digit's place
-        bool Found;
     };
 
     template <bool PowerOfTwo>
@@ -255,24 +244,25 @@ namespace {
         const int e = biased - 1075;
         int k = TenExponent(e);
         const TGap& gap = Gaps[static_cast<std::size_t>(biased)];
-        TWide u = TWide { gap.High } << 64 | gap.Low;
+        std::uint64_t uHigh = gap.High, uLow = gap.Low;
         if (PowerOfTwo && TenExponentThreeQuarters(e) != k) {
             // 3u/4 < 1: one power of ten lower, where 10u is still below 2^128.
-            u *= 10;
+            const TWide u = (TWide { uHigh } << 64 | uLow) * 10;
+            uHigh = static_cast<std::uint64_t>(u >> 64);
+            uLow = static_cast<std::uint64_t>(u);
             --k;
         }
         // V 2^64 = 16c u 2^124 / 2^64, and u/2 2^64 = u 2^124 / 2^61.
         const std::uint64_t c16 = c << 4;
-        const auto uHigh = static_cast<std::uint64_t>(u >> 64);
-        const TWide v = TWide { c16 } * uHigh + ((TWide { c16 } * static_cast<std::uint64_t>(u)) >> 64);
-        const TWide half = u >> 61;
+        const TWide v = TWide { c16 } * uHigh + ((TWide { c16 } * uLow) >> 64);
+        const TWide half = (TWide { uHigh } << 3) | (uLow >> 61);
         const TWide low = v - (PowerOfTwo ? half >> 1 : half);
         const TWide high = v + half;
         const auto near = [](TWide x, std::uint64_t at) {
             return static_cast<std::uint64_t>(x) - at + 3 <= 6;
         };
         if (near(low, 0) || near(high, 0) || near(v, std::uint64_t { 1 } << 63)) [[unlikely]]
-            return { 0, 0, false };
+            return { 0, 0 };
         // With no whole number exactly at L or R, n >= L exactly when n > floor(L).
         const auto lowWhole = static_cast<std::uint64_t>(low >> 64);
         const auto highWhole = static_cast<std::uint64_t>(high >> 64);
@@ -284,24 +274,80 @@ namespace {
             d = whole + (upper ? 1 : 0);
         }
         const bool short16 = d < Power(16);
-        return { short16 ? 10 * d : d, k + (short16 ? 15 : 16), true };
+        return { short16 ? 10 * d : d, k + (short16 ? 15 : 16) };
     }
 
     inline void Store(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
 
-    // The decimal in fixed or scientific notation at p, with a minus sign when `negative`.
-    [[gnu::always_inline]] inline char* Format(char* p, TDecimal d, bool negative, double v)
+    // The 16 digits of m 10^8 + l (m, l < 10^8) as characters, the first at the lowest
+    // address, and the length of the decimal of 17 digits whose last 16 they are, without its
+    // trailing zeros.
+    struct TSixteen {
+        std::array<std::uint64_t, 2> Characters;
+        int Length;
+    };
+
+    // Eight digits at a time, the trailing zeros the zero bytes at the top of the last word or
+    // of both.
+    constexpr TSixteen SixteenDigitsByWords(std::uint64_t m, std::uint64_t l)
     {
-        // The 17 digits as a first one and two words of eight; the decimal's length n leaves
-        // off its trailing zeros, the zero bytes at the top of the last word or of both.
-        const std::uint64_t high = d.Digits / Power(8);
-        const std::uint64_t first = high / Power(8);
-        const std::uint64_t middle = EightDigits(high - first * Power(8));
-        const std::uint64_t last = EightDigits(d.Digits - high * Power(8));
+        const std::uint64_t middle = EightDigits(m), last = EightDigits(l);
         const int zeros = last != 0 ? std::countl_zero(last) / 8
             : middle != 0           ? 8 + std::countl_zero(middle) / 8
                                     : 16;
-        const int n = 17 - zeros;
+        return { { middle | Characters, last | Characters }, 17 - zeros };
+    }
+    static_assert(SixteenDigitsByWords(12345678, 90000000).Length == 10
+        && SixteenDigitsByWords(10000000, 0).Length == 2 && SixteenDigitsByWords(0, 0).Length == 1
+        && SixteenDigitsByWords(1, 99999999).Length == 17
+        && SixteenDigitsByWords(12345678, 90000000).Characters[1] == 0x3030'3030'3030'3039u);
+
+#if defined(__SSE2__)
+    // The same steps as EightDigits on both halves at once in the lanes of a vector register:
+    // 10^4s by 32 x 32-bit products, then hundreds and tens by the high halves of 16-bit
+    // products (n 5243 / 2^19 and n 6554 / 2^16, exact for n < 10^4 and n < 100).
+    inline TSixteen SixteenDigits(std::uint64_t m, std::uint64_t l)
+    {
+        // The multipliers of the rests, hidden from the compiler, which would otherwise make
+        // each product of lanes a longer run of shifts and adds.
+        __m128i hundred = _mm_set1_epi16(100), ten = _mm_set1_epi16(10);
+        asm("" : "+x"(hundred), "+x"(ten));
+        const __m128i y = _mm_set_epi64x(static_cast<long long>(l), static_cast<long long>(m));
+        const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, _mm_set1_epi32(109'951'163)), 40);
+        const __m128i r = _mm_sub_epi64(y, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+        __m128i z = _mm_or_si128(q, _mm_slli_epi64(r, 32));
+        const __m128i h = _mm_srli_epi16(_mm_mulhi_epu16(z, _mm_set1_epi16(5243)), 3);
+        z = _mm_or_si128(h, _mm_slli_epi32(_mm_sub_epi16(z, _mm_mullo_epi16(h, hundred)), 16));
+        const __m128i t = _mm_mulhi_epu16(z, _mm_set1_epi16(6554));
+        z = _mm_or_si128(t, _mm_slli_epi16(_mm_sub_epi16(z, _mm_mullo_epi16(t, ten)), 8));
+        // A bit for each digit that is not 0; the length reaches past the last of them.
+        const auto nonZero = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(z, _mm_setzero_si128())) ^ 0xffff);
+        TSixteen sixteen {};
+        const __m128i characters = _mm_or_si128(z, _mm_set1_epi8('0'));
+        std::memcpy(sixteen.Characters.data(), &characters, sizeof characters);
+        sixteen.Length = std::bit_width(nonZero << 1 | 1);
+        return sixteen;
+    }
+#else
+    constexpr TSixteen SixteenDigits(std::uint64_t m, std::uint64_t l)
+    {
+        return SixteenDigitsByWords(m, l);
+    }
+#endif
+
+    // The decimal in fixed or scientific notation at p, with a minus sign when `negative`.
+    [[gnu::always_inline]] inline char* Format(char* p, TDecimal d, bool negative, double v)
+    {
+        // The 17 digits as a first one and sixteen more; the decimal's length n leaves off its
+        // trailing zeros.
+        const std::uint64_t high = d.Digits / Power(8);
+        const std::uint64_t first = high / Power(8);
+        const TSixteen sixteen = SixteenDigits(high - first * Power(8), d.Digits - high * Power(8));
+        const auto rest = [&sixteen](char* at) {
+            std::memcpy(at, sixteen.Characters.data(), sizeof sixteen.Characters);
+        };
+        const int n = sixteen.Length;
         const int x = d.Exponent;
         const auto digit = static_cast<char>('0' + first);
         // Written straight into p's room with stores of whole words, some past the text's end.
@@ -314,8 +360,7 @@ namespace {
         if (static_cast<unsigned>(x + 3 + point) > static_cast<unsigned>(n + 6 + 2 * point)) {
             q[0] = digit;
             q[1] = '.';
-            Store(q + 2, middle | Characters);
-            Store(q + 10, last | Characters);
+            rest(q + 2);
             q += n + point;
             const int magnitude = x < 0 ? -x : x;
             q[0] = 'e';
@@ -331,8 +376,7 @@ namespace {
             // At most three zeros after the point.
             Store(q, 0x3030'3030'3030'2e30u); // "0.000000"
             q[1 - x] = digit;
-            Store(q + 2 - x, middle | Characters);
-            Store(q + 10 - x, last | Characters);
+            rest(q + 2 - x);
             return q + 1 - x + n;
         }
         if (x >= 16) [[unlikely]] {
@@ -341,8 +385,7 @@ namespace {
             return std::to_chars(p, p + MaxNumberChars, v).ptr;
         }
         q[0] = digit;
-        Store(q + 1, middle | Characters);
-        Store(q + 9, last | Characters);
+        rest(q + 1);
         if (n <= x + 1) // a whole number, its zeros up to the point among the 17 digits
             return q + x + 1;
         // The digits after the point one place on, whole words at a time: at most eight of
@@ -365,7 +408,7 @@ namespace {
     [[gnu::noinline]] char* WritePowerOfTwo(char* p, double v, int biased)
     {
         const TDecimal d = Shortest<true>(std::uint64_t { 1 } << 52, biased);
-        if (!d.Found)
+        if (d.Digits == 0)
             return std::to_chars(p, p + MaxNumberChars, v).ptr;
         return Format(p, d, std::bit_cast<std::uint64_t>(v) >> 63 != 0, v);
     }
@@ -383,7 +426,7 @@ char* WriteReal(char* p, double v)
     if (field == 0) [[unlikely]]
         return WritePowerOfTwo(p, v, biased);
     const TDecimal d = Shortest<false>(field | (std::uint64_t { 1 } << 52), biased);
-    if (!d.Found) [[unlikely]]
+    if (d.Digits == 0) [[unlikely]]
         return std::to_chars(p, p + MaxNumberChars, v).ptr;
     return Format(p, d, bits >> 63 != 0, v);
 }
