@@ -415,6 +415,20 @@ namespace {
 
 } // namespace
 
+char* WriteLongWhole(char* p, std::int64_t v)
+{
+    // Steps and ids up to 8 digits: all eight made at once, the leading zeros shifted out of
+    // the word's low bytes.
+    const auto u = static_cast<std::uint64_t>(v);
+    if (u < 100'000'000) {
+        const int length = 3 + (u >= 1'000 ? 1 : 0) + (u >= 10'000 ? 1 : 0)
+            + (u >= 100'000 ? 1 : 0) + (u >= 1'000'000 ? 1 : 0) + (u >= 10'000'000 ? 1 : 0);
+        Store(p, (EightDigits(u) | Characters) >> (8 * (8 - length)));
+        return p + length;
+    }
+    return std::to_chars(p, p + MaxNumberChars, v).ptr;
+}
+
 char* WriteReal(char* p, double v)
 {
     const auto bits = std::bit_cast<std::uint64_t>(v);

@@ -35,6 +35,9 @@ namespace NumberText {
 // Room for any number AppendWhole or AppendReal writes.
 constexpr std::size_t MaxNumberChars = 32;
 
+// WriteWhole past three digits, out of line.
+char* WriteLongWhole(char* p, std::int64_t v);
+
 // Writes v at p, which has MaxNumberChars of room (WriteReal may fill all of it, past its text);
 // returns the end.
 inline char* WriteWhole(char* p, std::int64_t v)
@@ -58,17 +61,7 @@ inline char* WriteWhole(char* p, std::int64_t v)
         p[2] = static_cast<char>('0' + u % 10);
         return p + 3;
     }
-    // Steps and ids up to 8 digits: all eight made at once, the leading zeros shifted out of the
-    // word's low bytes.
-    if (u < 100'000'000) {
-        const int length = 4 + (u >= 10'000 ? 1 : 0) + (u >= 100'000 ? 1 : 0)
-            + (u >= 1'000'000 ? 1 : 0) + (u >= 10'000'000 ? 1 : 0);
-        const std::uint64_t digits
-            = (NumberText::EightDigits(u) | NumberText::Characters) >> (8 * (8 - length));
-        std::memcpy(p, &digits, sizeof digits);
-        return p + length;
-    }
-    return std::to_chars(p, p + MaxNumberChars, v).ptr;
+    return WriteLongWhole(p, v);
 }
 // The shortest decimal that reads back to v, nearest to v where several are that short, in
 // fixed notation where that is no longer than scientific: what std::to_chars(p, end, v) writes.
