@@ -205,7 +205,12 @@ namespace {
             if ((n * 5243 >> 19) != n / 100
                 || (n < 100 && ((n * 103 >> 10) != n / 10 || (n * 6554 >> 16) != n / 10)))
                 return false;
-        // floor(y m / 2^40) = floor(y / 10^4) while y (10^4 m - 2^40) < 2^40.
+        // floor(y m / 2^s) = floor(y / d) while y (d m - 2^s) < 2^s: y / 10^4 for y < 10^8,
+        // y / 10^8 for y < 10^9.
+        if ((std::uint64_t { 1'441'151'881 } * 100'000'000 - (std::uint64_t { 1 } << 57))
+                * 1'000'000'000
+            >= std::uint64_t { 1 } << 57)
+            return false;
         if ((std::uint64_t { 109'951'163 } * 10000 - (std::uint64_t { 1 } << 40)) * 100'000'000
             >= std::uint64_t { 1 } << 40)
             return false;
@@ -342,7 +347,7 @@ namespace {
         // The 17 digits as a first one and sixteen more; the decimal's length n leaves off its
         // trailing zeros.
         const std::uint64_t high = d.Digits / Power(8);
-        const std::uint64_t first = high / Power(8);
+        const std::uint64_t first = (high * 1'441'151'881u) >> 57; // high / 10^8, high < 10^9
         const TSixteen sixteen = SixteenDigits(high - first * Power(8), d.Digits - high * Power(8));
         const auto rest = [&sixteen](char* at) {
             std::memcpy(at, sixteen.Characters.data(), sizeof sixteen.Characters);
@@ -353,9 +358,39 @@ namespace {
         // Written straight into p's room with stores of whole words, some past the text's end.
         *p = '-';
         char* q = p + (negative ? 1 : 0);
+        const auto belowOne = [&] {
+            // At most three zeros after the point.
+            Store(q, 0x3030'3030'3030'2e30u); // "0.000000"
+            q[1 - x] = digit;
+            rest(q + 2 - x);
+            return q + 1 - x + n;
+        };
+        const auto fromOne = [&] {
+            q[0] = digit;
+            rest(q + 1);
+            if (n <= x + 1) // a whole number, its zeros up to the point among the 17 digits
+                return q + x + 1;
+            // The digits after the point one place on, whole words at a time: at most eight
+            // of them when x >= 8.
+            Store(q + 17, Characters);
+            if (x < 8) {
+                TWide after = 0;
+                std::memcpy(&after, q + x + 1, sizeof after);
+                std::memcpy(q + x + 2, &after, sizeof after);
+            } else {
+                std::uint64_t after = 0;
+                std::memcpy(&after, q + x + 1, sizeof after);
+                Store(q + x + 2, after);
+            }
+            q[x + 1] = '.';
+            return q + n + 1;
+        };
         // Fixed notation where it is no longer than scientific (d.ddde-XX: two digits of
         // exponent wherever fixed notation could be as short): from 3 or 4 zeros after the
-        // point to 3 or 4 zeros before it, 4 where a point is written in scientific.
+        // point to 3 or 4 zeros before it, 4 where a point is written in scientific; so always
+        // from 0.001 to below 10^5.
+        if (static_cast<unsigned>(x + 3) <= 7)
+            return x < 0 ? belowOne() : fromOne();
         const int point = n > 1 ? 1 : 0;
         if (static_cast<unsigned>(x + 3 + point) > static_cast<unsigned>(n + 6 + 2 * point)) {
             q[0] = digit;
@@ -372,36 +407,14 @@ namespace {
             std::memcpy(q + 2, &Pairs[2 * static_cast<std::size_t>(magnitude % 100)], 2);
             return q + 4;
         }
-        if (x < 0) {
-            // At most three zeros after the point.
-            Store(q, 0x3030'3030'3030'2e30u); // "0.000000"
-            q[1 - x] = digit;
-            rest(q + 2 - x);
-            return q + 1 - x + n;
-        }
+        if (x < 0)
+            return belowOne();
         if (x >= 16) [[unlikely]] {
             // Whole numbers past 2^53 in fixed notation are written exactly, not as their
             // shortest digits and zeros.
             return std::to_chars(p, p + MaxNumberChars, v).ptr;
         }
-        q[0] = digit;
-        rest(q + 1);
-        if (n <= x + 1) // a whole number, its zeros up to the point among the 17 digits
-            return q + x + 1;
-        // The digits after the point one place on, whole words at a time: at most eight of
-        // them when x >= 8.
-        Store(q + 17, Characters);
-        if (x < 8) {
-            TWide after = 0;
-            std::memcpy(&after, q + x + 1, sizeof after);
-            std::memcpy(q + x + 2, &after, sizeof after);
-        } else {
-            std::uint64_t after = 0;
-            std::memcpy(&after, q + x + 1, sizeof after);
-            Store(q + x + 2, after);
-        }
-        q[x + 1] = '.';
-        return q + n + 1;
+        return fromOne();
     }
 
     // Powers of two, whose lower neighbour is nearer, apart.
