@@ -46,7 +46,7 @@ namespace {
     {
         for (std::size_t i = BigWords; i-- > 0;)
             if (x[i] != 0)
-                return static_cast<int>(64 * i) + std::bit_width(x[i]);
+                return static_cast<int>(64 * i + std::bit_width(x[i]));
         return 0;
     }
 
@@ -109,7 +109,7 @@ namespace {
     }
 
     // The quotient keeps its 128 bits to the last power.
-    static_assert((64 * (BigWords - 2) - 128) * 1000 >= -LeastPower * 2322);
+    static_assert((64 * (BigWords - 2) - 128) * 1000 >= static_cast<std::size_t>(-LeastPower) * 2322);
 
     // floor(log10 2^e), floor(log10 (3/4 2^e)) and floor(log2 10^p) by fixed-point products,
     // checked below against the exact powers for every exponent a double has.
@@ -173,10 +173,10 @@ namespace {
 
     constexpr auto Gaps = [] {
         std::array<TGap, 2047> gaps {};
-        for (int e = LeastBinary; e <= MostBinary; ++e) {
+        for (std::size_t biased = 1; biased <= 2046; ++biased) {
+            const int e = static_cast<int>(biased) - 1075;
             const TWide u = PowerOfTen(-TenExponent(e)).Significand >> GapShift(e);
-            gaps[static_cast<std::size_t>(e + 1075)]
-                = { static_cast<std::uint64_t>(u >> 64), static_cast<std::uint64_t>(u) };
+            gaps[biased] = { static_cast<std::uint64_t>(u >> 64), static_cast<std::uint64_t>(u) };
         }
         return gaps;
     }();
@@ -331,7 +331,7 @@ namespace {
         TSixteen sixteen {};
         const __m128i characters = _mm_or_si128(z, _mm_set1_epi8('0'));
         std::memcpy(sixteen.Characters.data(), &characters, sizeof characters);
-        sixteen.Length = std::bit_width(nonZero << 1 | 1);
+        sixteen.Length = static_cast<int>(std::bit_width(nonZero << 1 | 1));
         return sixteen;
     }
 #else
