@@ -238,6 +238,45 @@ std::string StandardText(double v)
     return { text, std::to_chars(text, text + sizeof text, v).ptr };
 }
 
+// A fixed sequence of 64-bit numbers (splitmix64).
+struct TSplitMix {
+    std::uint64_t State;
+    std::uint64_t operator()()
+    {
+        std::uint64_t z = (State += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+};
+
+// Compares the writer's text for each real with the standard library's, reporting the first
+// few that differ.
+struct TAgainstStandard {
+    std::size_t Checked = 0, Differ = 0;
+    void operator()(double v)
+    {
+        ++Checked;
+        const std::string ours = RealText(v), standard = StandardText(v);
+        if (ours != standard && ++Differ <= 10)
+            ADD_FAILURE() << standard << " written as " << ours;
+    }
+};
+
+// 10^k for k from `least` to `most` and `count` doubles either side of each, from it on.
+template <class TCheck> void CheckNextToPowersOfTen(TCheck& check, int least, int most, int count)
+{
+    for (int k = least; k <= most; ++k) {
+        double below = std::pow(10.0, k), above = below;
+        for (int i = 0; i < count; ++i) {
+            check(below);
+            check(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+        }
+    }
+}
+
 // Reals in each form the writer puts together itself, and at its bounds, worked out by hand.
 TEST(Engine, RealsAreTheShortestDecimalThatReadsBack)
 {
@@ -284,35 +323,15 @@ TEST(Engine, RealsAreTheShortestDecimalThatReadsBack)
 // (means) and decimals of 1 to 17 digits.
 TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
 {
-    std::uint64_t state = 0x9e3779b97f4a7c15u; // a fixed sequence (splitmix64)
-    const auto next = [&state] {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    };
-    std::size_t checked = 0, differ = 0;
-    const auto check = [&](double v) {
-        ++checked;
-        const std::string ours = RealText(v), standard = StandardText(v);
-        if (ours != standard && ++differ <= 10)
-            ADD_FAILURE() << standard << " written as " << ours;
-    };
+    TSplitMix next { 0x9e3779b97f4a7c15u };
+    TAgainstStandard check;
     for (int exponent = 1023 - 25; exponent <= 1023 + 55; ++exponent)
         for (int i = 0; i < 4000; ++i) {
             const std::uint64_t r = next();
             check(std::bit_cast<double>((r & ((std::uint64_t { 1 } << 52) - 1))
                 | (static_cast<std::uint64_t>(exponent) << 52) | (r >> 63 << 63)));
         }
-    for (int k = -8; k <= 17; ++k) {
-        double below = std::pow(10.0, k), above = below;
-        for (int i = 0; i < 40; ++i) {
-            check(below);
-            check(above);
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 1e300);
-        }
-    }
+    CheckNextToPowersOfTen(check, -8, 17, 40);
     for (int sum = 1; sum <= 2000; ++sum)
         for (int count = 1; count <= 64; ++count)
             check(static_cast<double>(sum) / count);
@@ -327,7 +346,7 @@ TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
         std::from_chars(text.data(), text.data() + text.size(), v);
         check(v);
     }
-    EXPECT_EQ(differ, 0u) << "of " << checked;
+    EXPECT_EQ(check.Differ, 0u) << "of " << check.Checked;
 }
 
 // Where the writer's own method has edges, against the standard library: every binary
@@ -338,21 +357,11 @@ TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
 // fixed notation is their exact value.
 TEST(Engine, RealsAtTheEdgesOfTheMethodAreWrittenAsTheStandardLibraryWritesThem)
 {
-    std::uint64_t state = 0x2545f4914f6cdd1du; // a fixed sequence (splitmix64)
-    const auto next = [&state] {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    };
-    std::size_t checked = 0, differ = 0;
-    const auto check = [&](double v) {
-        for (const double w : { v, -v }) {
-            ++checked;
-            const std::string ours = RealText(w), standard = StandardText(w);
-            if (ours != standard && ++differ <= 10)
-                ADD_FAILURE() << standard << " written as " << ours;
-        }
+    TSplitMix next { 0x2545f4914f6cdd1du };
+    TAgainstStandard against;
+    const auto check = [&against](double v) {
+        against(v);
+        against(-v);
     };
     constexpr std::uint64_t significand = (std::uint64_t { 1 } << 52) - 1;
     for (std::uint64_t exponent = 1; exponent <= 2046; ++exponent) {
@@ -363,15 +372,7 @@ TEST(Engine, RealsAtTheEdgesOfTheMethodAreWrittenAsTheStandardLibraryWritesThem)
             check(std::bit_cast<double>(power | field));
         check(std::bit_cast<double>(power - 1)); // the largest of the exponent below
     }
-    for (int k = -307; k <= 308; ++k) {
-        double below = std::pow(10.0, k), above = below;
-        for (int i = 0; i < 4; ++i) {
-            check(below);
-            check(above);
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, std::numeric_limits<double>::infinity());
-        }
-    }
+    CheckNextToPowersOfTen(check, -307, 308, 4);
     check(std::numeric_limits<double>::min());
     check(std::numeric_limits<double>::max());
     check(std::numeric_limits<double>::denorm_min());
@@ -386,7 +387,7 @@ TEST(Engine, RealsAtTheEdgesOfTheMethodAreWrittenAsTheStandardLibraryWritesThem)
         check(static_cast<double>((r >> 8) + (std::uint64_t { 1 } << 53)));
         check(static_cast<double>(r >> (r & 15)));
     }
-    EXPECT_EQ(differ, 0u) << "of " << checked;
+    EXPECT_EQ(against.Differ, 0u) << "of " << against.Checked;
 }
 
 // Ties between the two nearest shortest decimals go to the even one, and a decimal that only
