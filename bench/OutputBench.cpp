@@ -6,6 +6,8 @@
 // them on one thread, in its CPU time (a busy machine takes the core away now and then).
 // BM_WriteReal: one real as rows write it (writer 0) against std::to_chars (writer 1), over
 // reals like a row's trait statistics, from 10^-5 to 10^3, and means of small whole numbers.
+// BM_WriteWhole: the same for whole numbers like a row's: counts below 100, healths and ages
+// below 1000, some below zero, and steps and ids of four to seven digits.
 #include "Flitters.h"
 #include "Lineage.h"
 #include "NumberText.h"
@@ -128,5 +130,33 @@ void BM_WriteReal(benchmark::State& state)
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_WriteReal)->ArgName("writer")->Arg(0)->Arg(1);
+
+void BM_WriteWhole(benchmark::State& state)
+{
+    std::vector<std::int64_t> wholes;
+    std::uint64_t r = 1;
+    for (int i = 0; i < 4096; ++i) {
+        r = r * 6364136223846793005u + 1442695040888963407u; // a fixed sequence
+        const auto bits = static_cast<std::int64_t>(r >> 33);
+        switch (i % 4) {
+        case 0: wholes.push_back(bits % 100); break;
+        case 1: wholes.push_back(bits % 1000 - 50); break;
+        default: wholes.push_back(bits % 2'000'000); break;
+        }
+    }
+    const bool standard = state.range(0) == 1;
+    char text[Engine::MaxNumberChars];
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        for (const std::int64_t v : wholes) {
+            char* const end = standard ? std::to_chars(text, text + sizeof text, v).ptr
+                                       : Engine::WriteWhole(text, v);
+            bytes += static_cast<std::size_t>(end - text);
+            benchmark::DoNotOptimize(text);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(wholes.size()));
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_WriteWhole)->ArgName("writer")->Arg(0)->Arg(1);
 
 } // namespace
