@@ -282,6 +282,9 @@ namespace {
         return { short16 ? 10 * d : d, k + (short16 ? 15 : 16) };
     }
 
+    // Digits go into words first digit lowest, and words to memory lowest byte first.
+    static_assert(std::endian::native == std::endian::little);
+
     inline void Store(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
 
     // The 16 digits of m 10^8 + l (m, l < 10^8) as characters, the first at the lowest
