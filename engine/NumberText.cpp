@@ -109,13 +109,23 @@ namespace {
     }
 
     // The quotient keeps its 128 bits to the last power.
-    static_assert((64 * (BigWords - 2) - 128) * 1000 >= static_cast<std::size_t>(-LeastPower) * 2322);
+    static_assert(
+        (64 * (BigWords - 2) - 128) * 1000 >= static_cast<std::size_t>(-LeastPower) * 2322);
 
     // floor(log10 2^e), floor(log10 (3/4 2^e)) and floor(log2 10^p) by fixed-point products,
     // checked below against the exact powers for every exponent a double has.
-    constexpr int TenExponent(int e) { return (e * 1262611) >> 22; }
-    constexpr int TenExponentThreeQuarters(int e) { return (e * 1262611 - 524031) >> 22; }
-    constexpr int TwoExponent(int p) { return (p * 1741647) >> 19; }
+    constexpr int TenExponent(int e)
+    {
+        return (e * 1262611) >> 22;
+    }
+    constexpr int TenExponentThreeQuarters(int e)
+    {
+        return (e * 1262611 - 524031) >> 22;
+    }
+    constexpr int TwoExponent(int p)
+    {
+        return (p * 1741647) >> 19;
+    }
 
     // The exponents of the normal doubles c 2^e with 2^52 <= c < 2^53.
     constexpr int LeastBinary = 1 - 1075, MostBinary = 2046 - 1075;
@@ -263,9 +273,8 @@ namespace {
         const TWide half = (TWide { uHigh } << 3) | (uLow >> 61);
         const TWide low = v - (PowerOfTwo ? half >> 1 : half);
         const TWide high = v + half;
-        const auto near = [](TWide x, std::uint64_t at) {
-            return static_cast<std::uint64_t>(x) - at + 3 <= 6;
-        };
+        const auto near
+            = [](TWide x, std::uint64_t at) { return static_cast<std::uint64_t>(x) - at + 3 <= 6; };
         if (near(low, 0) || near(high, 0) || near(v, std::uint64_t { 1 } << 63)) [[unlikely]]
             return { 0, 0 };
         // With no whole number exactly at L or R, n >= L exactly when n > floor(L).
@@ -285,7 +294,10 @@ namespace {
     // Digits go into words first digit lowest, and words to memory lowest byte first.
     static_assert(std::endian::native == std::endian::little);
 
-    inline void Store(char* p, std::uint64_t bytes) { std::memcpy(p, &bytes, sizeof bytes); }
+    inline void Store(char* p, std::uint64_t bytes)
+    {
+        std::memcpy(p, &bytes, sizeof bytes);
+    }
 
     // The 16 digits of m 10^8 + l (m, l < 10^8) as characters, the first at the lowest
     // address, and the length of the decimal of 17 digits whose last 16 they are, without its
@@ -437,8 +449,8 @@ char* WriteLongWhole(char* p, std::int64_t v)
     // the word's low bytes.
     const auto u = static_cast<std::uint64_t>(v);
     if (u < 100'000'000) {
-        const int length = 3 + (u >= 1'000 ? 1 : 0) + (u >= 10'000 ? 1 : 0)
-            + (u >= 100'000 ? 1 : 0) + (u >= 1'000'000 ? 1 : 0) + (u >= 10'000'000 ? 1 : 0);
+        const int length = 3 + (u >= 1'000 ? 1 : 0) + (u >= 10'000 ? 1 : 0) + (u >= 100'000 ? 1 : 0)
+            + (u >= 1'000'000 ? 1 : 0) + (u >= 10'000'000 ? 1 : 0);
         Store(p, (EightDigits(u) | Characters) >> (8 * (8 - length)));
         return p + length;
     }
