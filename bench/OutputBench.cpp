@@ -6,6 +6,8 @@
 // them on one thread, in its CPU time (a busy machine takes the core away now and then).
 // BM_WriteReal: one real as rows write it (writer 0) against std::to_chars (writer 1), over
 // reals like a row's trait statistics, from 10^-5 to 10^3, and means of small whole numbers.
+// BM_WriteWhole: the same for whole numbers like a row's: counts below 100, healths and ages
+// below 1000, some below zero, and steps and ids of four to seven digits.
 #include "Flitters.h"
 #include "Lineage.h"
 #include "NumberText.h"
@@ -105,6 +107,24 @@ void BM_LivingTable(benchmark::State& state)
 }
 BENCHMARK(BM_LivingTable)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Each of the numbers written in turn, by the rows' writer or (writer 1) by std::to_chars.
+template <class TNumber, class TWrite>
+void WriteEach(benchmark::State& state, const std::vector<TNumber>& numbers, TWrite write)
+{
+    const bool standard = state.range(0) == 1;
+    char text[Engine::MaxNumberChars];
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        for (const TNumber v : numbers) {
+            char* const end
+                = standard ? std::to_chars(text, text + sizeof text, v).ptr : write(text, v);
+            bytes += static_cast<std::size_t>(end - text);
+            benchmark::DoNotOptimize(text);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
+    benchmark::DoNotOptimize(bytes);
+}
+
 void BM_WriteReal(benchmark::State& state)
 {
     std::vector<double> reals;
@@ -112,21 +132,34 @@ void BM_WriteReal(benchmark::State& state)
     for (int i = 0; i < 4096; ++i) {
         r = r * 6364136223846793005u + 1442695040888963407u; // a fixed sequence
         const double unit = static_cast<double>(r >> 11) / 9007199254740992.0; // [0, 1)
-        reals.push_back(i % 8 == 7 ? static_cast<double>(r >> 40) / 20 : std::pow(10.0, 8 * unit - 5));
+        reals.push_back(
+            i % 8 == 7 ? static_cast<double>(r >> 40) / 20 : std::pow(10.0, 8 * unit - 5));
     }
-    const bool standard = state.range(0) == 1;
-    char text[Engine::MaxNumberChars];
-    std::size_t bytes = 0;
-    for (auto _ : state)
-        for (const double v : reals) {
-            char* const end = standard ? std::to_chars(text, text + sizeof text, v).ptr
-                                       : Engine::WriteReal(text, v);
-            bytes += static_cast<std::size_t>(end - text);
-            benchmark::DoNotOptimize(text);
-        }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reals.size()));
-    benchmark::DoNotOptimize(bytes);
+    WriteEach(state, reals, [](char* p, double v) { return Engine::WriteReal(p, v); });
 }
 BENCHMARK(BM_WriteReal)->ArgName("writer")->Arg(0)->Arg(1);
+
+void BM_WriteWhole(benchmark::State& state)
+{
+    std::vector<std::int64_t> wholes;
+    std::uint64_t r = 1;
+    for (int i = 0; i < 4096; ++i) {
+        r = r * 6364136223846793005u + 1442695040888963407u; // a fixed sequence
+        const auto bits = static_cast<std::int64_t>(r >> 33);
+        switch (i % 4) {
+        case 0:
+            wholes.push_back(bits % 100);
+            break;
+        case 1:
+            wholes.push_back(bits % 1000 - 50);
+            break;
+        default:
+            wholes.push_back(bits % 2'000'000);
+            break;
+        }
+    }
+    WriteEach(state, wholes, [](char* p, std::int64_t v) { return Engine::WriteWhole(p, v); });
+}
+BENCHMARK(BM_WriteWhole)->ArgName("writer")->Arg(0)->Arg(1);
 
 } // namespace

@@ -4,12 +4,39 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Engine {
 
+namespace NumberText {
+
+    // The eight digits of y < 10^8 as byte values, leading zeros too, the first in the lowest
+    // byte: the two halves of four digits side by side in 32-bit lanes, each split into
+    // hundreds and the rest in 16-bit lanes, each of those into tens and units in bytes. The
+    // quotients come from fixed-point products, exact for the lanes' ranges (checked in
+    // NumberText.cpp).
+    constexpr std::uint64_t EightDigits(std::uint64_t y)
+    {
+        // Each step's quotient q and rest r go side by side as q + r 2^w = z 2^w - q (divisor
+        // 2^w - 1).
+        const std::uint64_t tenThousands = (y * 109'951'163u) >> 40;
+        std::uint64_t z = (y << 32) - tenThousands * ((std::uint64_t { 10000 } << 32) - 1);
+        const std::uint64_t hundreds = (z * 5243 >> 19) & 0x0000'007f'0000'007fu;
+        z = (z << 16) - hundreds * ((100 << 16) - 1);
+        const std::uint64_t tens = (z * 103 >> 10) & 0x000f'000f'000f'000fu;
+        return (z << 8) - tens * ((10 << 8) - 1);
+    }
+
+    inline constexpr std::uint64_t Characters = 0x3030'3030'3030'3030u; // '0' in every byte
+
+} // namespace NumberText
+
 // Room for any number AppendWhole or AppendReal writes.
 constexpr std::size_t MaxNumberChars = 32;
+
+// WriteWhole past three digits, out of line.
+char* WriteLongWhole(char* p, std::int64_t v);
 
 // Writes v at p, which has MaxNumberChars of room (WriteReal may fill all of it, past its text);
 // returns the end.
@@ -34,7 +61,7 @@ inline char* WriteWhole(char* p, std::int64_t v)
         p[2] = static_cast<char>('0' + u % 10);
         return p + 3;
     }
-    return std::to_chars(p, p + MaxNumberChars, v).ptr;
+    return WriteLongWhole(p, v);
 }
 // The shortest decimal that reads back to v, nearest to v where several are that short, in
 // fixed notation where that is no longer than scientific: what std::to_chars(p, end, v) writes.

@@ -215,8 +215,10 @@ TEST(Engine, AnObservationReportsTheColumnsAskedFor)
 TEST(Engine, WholeNumbersAtEachLengthAreTheirDecimals)
 {
     const std::int64_t cases[] = { 0, 9, 10, 99, 100, 101, 999, 1000, 1001, 4096, 9999, 10000,
-        10001, 99999, 100000, -1, -10, -100, -999, -1000, -9999, -10000,
-        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min() };
+        10001, 99999, 100000, 100001, 999999, 1000000, 1234567, 9999999, 10000000, 10203040,
+        99999999, 100000000, 123456789, -1, -10, -100, -999, -1000, -9999, -10000, -99999999,
+        -100000000, std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min() };
     for (const std::int64_t v : cases) {
         std::string text;
         Engine::AppendWhole(text, v);
@@ -234,6 +236,45 @@ std::string StandardText(double v)
 {
     char text[64];
     return { text, std::to_chars(text, text + sizeof text, v).ptr };
+}
+
+// A fixed sequence of 64-bit numbers (splitmix64).
+struct TSplitMix {
+    std::uint64_t State;
+    std::uint64_t operator()()
+    {
+        std::uint64_t z = (State += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+};
+
+// Compares the writer's text for each real with the standard library's, reporting the first
+// few that differ.
+struct TAgainstStandard {
+    std::size_t Checked = 0, Differ = 0;
+    void operator()(double v)
+    {
+        ++Checked;
+        const std::string ours = RealText(v), standard = StandardText(v);
+        if (ours != standard && ++Differ <= 10)
+            ADD_FAILURE() << standard << " written as " << ours;
+    }
+};
+
+// 10^k for k from `least` to `most` and `count` doubles either side of each, from it on.
+template <class TCheck> void CheckNextToPowersOfTen(TCheck& check, int least, int most, int count)
+{
+    for (int k = least; k <= most; ++k) {
+        double below = std::pow(10.0, k), above = below;
+        for (int i = 0; i < count; ++i) {
+            check(below);
+            check(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+        }
+    }
 }
 
 // Reals in each form the writer puts together itself, and at its bounds, worked out by hand.
@@ -282,35 +323,15 @@ TEST(Engine, RealsAreTheShortestDecimalThatReadsBack)
 // (means) and decimals of 1 to 17 digits.
 TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
 {
-    std::uint64_t state = 0x9e3779b97f4a7c15u; // a fixed sequence (splitmix64)
-    const auto next = [&state] {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    };
-    std::size_t checked = 0, differ = 0;
-    const auto check = [&](double v) {
-        ++checked;
-        const std::string ours = RealText(v), standard = StandardText(v);
-        if (ours != standard && ++differ <= 10)
-            ADD_FAILURE() << standard << " written as " << ours;
-    };
+    TSplitMix next { 0x9e3779b97f4a7c15u };
+    TAgainstStandard check;
     for (int exponent = 1023 - 25; exponent <= 1023 + 55; ++exponent)
         for (int i = 0; i < 4000; ++i) {
             const std::uint64_t r = next();
             check(std::bit_cast<double>((r & ((std::uint64_t { 1 } << 52) - 1))
                 | (static_cast<std::uint64_t>(exponent) << 52) | (r >> 63 << 63)));
         }
-    for (int k = -8; k <= 17; ++k) {
-        double below = std::pow(10.0, k), above = below;
-        for (int i = 0; i < 40; ++i) {
-            check(below);
-            check(above);
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 1e300);
-        }
-    }
+    CheckNextToPowersOfTen(check, -8, 17, 40);
     for (int sum = 1; sum <= 2000; ++sum)
         for (int count = 1; count <= 64; ++count)
             check(static_cast<double>(sum) / count);
@@ -325,7 +346,77 @@ TEST(Engine, RealsAreWrittenAsTheStandardLibraryWritesThem)
         std::from_chars(text.data(), text.data() + text.size(), v);
         check(v);
     }
-    EXPECT_EQ(differ, 0u) << "of " << checked;
+    EXPECT_EQ(check.Differ, 0u) << "of " << check.Checked;
+}
+
+// Where the writer's own method has edges, against the standard library: every binary
+// exponent of a normal double at its power of two, that power's neighbours, the largest
+// significand and a few others; the powers of ten over the whole range and their neighbours;
+// the ends of the normal range; ties between two shortest decimals (odd multiples of small
+// powers of two, which the scaled value hits exactly); and whole numbers past 2^53, whose
+// fixed notation is their exact value.
+TEST(Engine, RealsAtTheEdgesOfTheMethodAreWrittenAsTheStandardLibraryWritesThem)
+{
+    TSplitMix next { 0x2545f4914f6cdd1du };
+    TAgainstStandard against;
+    const auto check = [&against](double v) {
+        against(v);
+        against(-v);
+    };
+    constexpr std::uint64_t significand = (std::uint64_t { 1 } << 52) - 1;
+    for (std::uint64_t exponent = 1; exponent <= 2046; ++exponent) {
+        const std::uint64_t power = exponent << 52;
+        for (const std::uint64_t field : { std::uint64_t { 0 }, std::uint64_t { 1 },
+                 std::uint64_t { 2 }, significand, significand - 1, next() & significand,
+                 next() & significand, next() & significand })
+            check(std::bit_cast<double>(power | field));
+        check(std::bit_cast<double>(power - 1)); // the largest of the exponent below
+    }
+    CheckNextToPowersOfTen(check, -307, 308, 4);
+    check(std::numeric_limits<double>::min());
+    check(std::numeric_limits<double>::max());
+    check(std::numeric_limits<double>::denorm_min());
+    check(std::nextafter(std::numeric_limits<double>::min(), 0.0)); // the largest subnormal
+    for (int j = 1; j <= 60; ++j)
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t odd = (next() >> (11 + (i % 40))) | 1;
+            check(std::ldexp(static_cast<double>(odd), -j));
+        }
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t r = next();
+        check(static_cast<double>((r >> 8) + (std::uint64_t { 1 } << 53)));
+        check(static_cast<double>(r >> (r & 15)));
+    }
+    EXPECT_EQ(against.Differ, 0u) << "of " << against.Checked;
+}
+
+// Ties between the two nearest shortest decimals go to the even one, and a decimal that only
+// the midpoint between two doubles could read back is no candidate: worked out by hand.
+TEST(Engine, RealsAtTiesAndMidpointsAreTheNearestShortestDecimal)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        // 1 + 2^-17 = 1.00000762939453125: 17 digits end in a tie, to the even 2.
+        { 1.0 + 1.0 / 131072, "1.0000076293945312" },
+        // 1 + 3 2^-17 = 1.00002288818359375: to the even 8.
+        { 1.0 + 3.0 / 131072, "1.0000228881835938" },
+        // 2^53 + 2, odd significand: the midpoints to its neighbours, 9007199254740993 and
+        // ...995, read back to those (the even ones), so the shortest is the value itself.
+        { 9007199254740994.0, "9007199254740994" },
+        // 2^54: the midpoint below it is 2^54 - 1, above it 2^54 + 2.
+        { 18014398509481984.0, "18014398509481984" },
+        // 2^-1 and 2^-1074 and a whole power of ten, exactly.
+        { 0.5, "0.5" },
+        { 1e22, "1e+22" },
+        { 1e23, "1e+23" }, // the double is 99999999999999991611392
+        { 5e-324, "5e-324" },
+        { 2.2250738585072014e-308, "2.2250738585072014e-308" }, // the least normal double
+        { 1.7976931348623157e308, "1.7976931348623157e+308" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RealText(c.value), c.text) << c.text;
 }
 
 TEST(Engine, CsvRowsWriteWholeNumbersAndShortestReals)
