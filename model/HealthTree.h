@@ -53,14 +53,17 @@ public:
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
     {
-        if (I == turn && Raised <= I) {
-            // Mostly the turn before raised its own leaf, and only I's is left.
-            if (Raised == I)
-                Raised = I + 1;
-            else
-                RaiseTo(population, I);
+        // Mostly the turn's ageing, when the turn before raised its own leaf and only I's is
+        // left: I's key is then a raised one, and an ageing leaves it as it was.
+        if (I == turn && Raised == I) [[likely]] {
+            Raised = I + 1;
+            if (Tree[Leaves() + std::size_t(I)]
+                != RaisedKey(population[std::size_t(I)].Health, I)) [[unlikely]]
+                Update(population, I);
+            return;
         }
-        // An ageing leaves the raised leaf as it was, and the tree with it.
+        if (I == turn && Raised < I)
+            RaiseTo(population, I);
         if (Tree[Leaves() + std::size_t(I)] != Key(population, I))
             Update(population, I);
     }
@@ -86,6 +89,12 @@ private:
     std::uint64_t Health(std::int64_t health) const
     {
         return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
+    }
+    // The key of flitter I, raised, at health.
+    std::uint64_t RaisedKey(std::int32_t health, int I) const
+    {
+        return (Health(std::int64_t { health } + Loss) << IndexBits)
+            | (IndexMask - static_cast<std::uint64_t>(I));
     }
     std::uint64_t Key(const std::vector<TFlitter>& population, int I) const
     {

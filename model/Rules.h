@@ -6,7 +6,13 @@
 #include "SpatialIndex.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Flitters::Rules {
 
@@ -117,15 +123,44 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
 // Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
 // toward its nearest food item (item 1 when none is within the search bound), unless that cell
 // is held.
+// The signs of flitter f's two weighted pulls toward centre and toward food, on each axis.
+FLITTERS_STAGE TCell Pulls(const TFlitter& f, TCell centre, const TFood& food)
+{
+#if defined(__SSE2__)
+    // Both axes at once, by the same operations in the same order on each: the signs of the
+    // differences, their products with the pulls, the sums, and the sums' signs.
+    static_assert(offsetof(TFood, Y) == 4 && offsetof(TCell, Y) == 4 && offsetof(TFlitter, Y) == 4);
+    auto pair = [](const auto& xy) {
+        std::int64_t v;
+        std::memcpy(&v, &xy, sizeof v);
+        return v;
+    };
+    const __m128i here = _mm_set1_epi64x(pair(f));
+    const __m128i there = _mm_set_epi64x(pair(food), pair(centre));
+    const __m128i signs
+        = _mm_sub_epi32(_mm_cmpgt_epi32(here, there), _mm_cmpgt_epi32(there, here));
+    const __m128d toCentre = _mm_cvtepi32_pd(signs);
+    const __m128d toFood = _mm_cvtepi32_pd(_mm_shuffle_epi32(signs, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(f.CentrePull), toCentre),
+        _mm_mul_pd(_mm_set1_pd(f.FoodPull), toFood));
+    const __m128d zero = _mm_setzero_pd();
+    const int up = _mm_movemask_pd(_mm_cmpgt_pd(sum, zero));
+    const int down = _mm_movemask_pd(_mm_cmplt_pd(sum, zero));
+    return { (up & 1) - (down & 1), (up >> 1) - (down >> 1) };
+#else
+    return { Sign(f.CentrePull * SignOf(std::int64_t { centre.X } - f.X)
+                 + f.FoodPull * SignOf(std::int64_t { food.X } - f.X)),
+        Sign(f.CentrePull * SignOf(std::int64_t { centre.Y } - f.Y)
+            + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y)) };
+#endif
+}
+
 template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
-    const TFood& food = world.Food[nearest < 0 ? 0 : nearest];
-    const std::int32_t dx = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.X } - f.X)
-        + f.FoodPull * SignOf(std::int64_t { food.X } - f.X));
-    const std::int32_t dy = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.Y } - f.Y)
-        + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y));
+    const TCell pulls = Pulls(f, world.FoodCentre, world.Food[nearest < 0 ? 0 : nearest]);
+    const std::int32_t dx = pulls.X, dy = pulls.Y;
     // Both pulls point at or past cells the flitter could reach, so no coordinate overflows.
     if (!index.Occupied(f.X + dx, f.Y + dy)) {
         index.FlitterMoved(I, { f.X + dx, f.Y + dy });

@@ -124,16 +124,28 @@ TEST(StepPopulation, MovesOneCellByTheSignOfTheWeightedPulls)
         const char* name;
         double centrePull, foodPull;
         TCell expected;
+        std::int32_t y = 10; // the flitter's row; the centre's is 5, the nearest item's 20
     };
+    constexpr double Largest = std::numeric_limits<double>::max();
+    constexpr double Infinite = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         { "food pull wins", 0.3, 0.7, { 9, 11 } },
         { "centre pull wins", 0.7, 0.3, { 11, 9 } },
         { "equal opposite pulls cancel", 0.5, 0.5, { 10, 10 } },
         { "no pulls at all", 0.0, 0.0, { 10, 10 } },
         { "only the food pull", 0.0, 0.2, { 9, 11 } },
+        { "negative pulls push away", -0.3, -0.7, { 11, 9 } },
+        { "the largest pulls cancel", Largest, Largest, { 10, 10 } },
+        { "the largest pulls add up past the largest", Largest, -Largest, { 11, 9 } },
+        { "a pull that is not a number", std::numeric_limits<double>::quiet_NaN(), 0.7,
+            { 10, 10 } },
+        { "on the centre's row only the food pulls on it", 0.7, 0.3, { 11, 6 }, 5 },
+        // Infinity times the centre's zero difference is not a number: no sign on that axis.
+        { "on the centre's row an infinite centre pull", Infinite, 0.2, { 11, 5 }, 5 },
     };
     for (const auto& c : cases) {
         TWorld w = MoveWorld(c.centrePull, c.foodPull);
+        w.Population[0].Y = c.y;
         StepPopulation(w);
         EXPECT_EQ(w.FoodCentre, (TCell { 150, 5 })) << c.name;
         EXPECT_EQ(w.Population[0].X, c.expected.X) << c.name;
