@@ -263,6 +263,20 @@ FLITTERS_STAGE void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws 
     ++world.Tally.Regrown;
 }
 
+// The first food item from J on that is eaten up, or the count of items: most are not, and
+// are passed over four at a time.
+inline int FirstEatenUp(const std::vector<TFood>& food, int J)
+{
+    const TFood* const items = food.data();
+    const int count = static_cast<int>(food.size());
+    while (J + 4 <= count && items[J].Amount > 0 && items[J + 1].Amount > 0
+        && items[J + 2].Amount > 0 && items[J + 3].Amount > 0)
+        J += 4;
+    while (J < count && items[J].Amount > 0)
+        ++J;
+    return J;
+}
+
 template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
@@ -279,7 +293,7 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
         Contest(world, I, index);
     }
     const int food = static_cast<int>(world.Food.size());
-    for (int J = 0; J < food; ++J)
+    for (int J = FirstEatenUp(world.Food, 0); J < food; J = FirstEatenUp(world.Food, J + 1))
         Regrow(world, J, index, &draws);
 }
 
