@@ -190,6 +190,10 @@ private:
     }
     static TBlock EmptyBlock();
     std::int32_t NewBlock();
+    // Place's room in a full first block, by a new block behind it, and Remove's filling of an
+    // empty first block from the next one.
+    [[gnu::noinline]] void MakeRoom(std::size_t head, bool food);
+    [[gnu::noinline]] void TakeNext(std::size_t head, bool food);
     // The slot of a lane's number in a food or a flitter list.
     std::size_t SlotOf(bool food, std::int32_t number) const
     {
