@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -120,15 +121,13 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
     NumberIndividuals(world);
 }
 
-// Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
-// toward its nearest food item (item 1 when none is within the search bound), unless that cell
-// is held.
-// The signs of flitter f's two weighted pulls toward centre and toward food, on each axis.
-FLITTERS_STAGE TCell Pulls(const TFlitter& f, TCell centre, const TFood& food)
+// The cell one step from flitter f's by the signs of its two weighted pulls, toward centre and
+// toward food, on each axis.
+FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, const TFood& food)
 {
 #if defined(__SSE2__)
     // Both axes at once, by the same operations in the same order on each: the signs of the
-    // differences, their products with the pulls, the sums, and the sums' signs.
+    // differences, their products with the pulls, the sums, the sums' signs and the steps.
     static_assert(offsetof(TFood, Y) == 4 && offsetof(TCell, Y) == 4 && offsetof(TFlitter, Y) == 4);
     auto pair = [](const auto& xy) {
         std::int64_t v;
@@ -143,29 +142,37 @@ FLITTERS_STAGE TCell Pulls(const TFlitter& f, TCell centre, const TFood& food)
     const __m128d toFood = _mm_cvtepi32_pd(_mm_shuffle_epi32(signs, _MM_SHUFFLE(3, 2, 3, 2)));
     const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(f.CentrePull), toCentre),
         _mm_mul_pd(_mm_set1_pd(f.FoodPull), toFood));
+    // A true comparison is all ones: -1 in each half of its lane.
     const __m128d zero = _mm_setzero_pd();
-    const int up = _mm_movemask_pd(_mm_cmpgt_pd(sum, zero));
-    const int down = _mm_movemask_pd(_mm_cmplt_pd(sum, zero));
-    return { (up & 1) - (down & 1), (up >> 1) - (down >> 1) };
+    const __m128i steps = _mm_sub_epi32(_mm_castpd_si128(_mm_cmplt_pd(sum, zero)),
+        _mm_castpd_si128(_mm_cmpgt_pd(sum, zero)));
+    alignas(16) std::int32_t to[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(to),
+        _mm_add_epi32(here, _mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 0, 2, 0))));
+    return { to[0], to[1] };
 #else
-    return { Sign(f.CentrePull * SignOf(std::int64_t { centre.X } - f.X)
-                 + f.FoodPull * SignOf(std::int64_t { food.X } - f.X)),
-        Sign(f.CentrePull * SignOf(std::int64_t { centre.Y } - f.Y)
-            + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y)) };
+    return { f.X
+            + Sign(f.CentrePull * SignOf(std::int64_t { centre.X } - f.X)
+                + f.FoodPull * SignOf(std::int64_t { food.X } - f.X)),
+        f.Y
+            + Sign(f.CentrePull * SignOf(std::int64_t { centre.Y } - f.Y)
+                + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y)) };
 #endif
 }
 
+// Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
+// toward its nearest food item (item 1 when none is within the search bound), unless that cell
+// is held.
 template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Index& index)
 {
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
-    const TCell pulls = Pulls(f, world.FoodCentre, world.Food[nearest < 0 ? 0 : nearest]);
-    const std::int32_t dx = pulls.X, dy = pulls.Y;
     // Both pulls point at or past cells the flitter could reach, so no coordinate overflows.
-    if (!index.Occupied(f.X + dx, f.Y + dy)) {
-        index.FlitterMoved(I, { f.X + dx, f.Y + dy });
-        f.X += dx;
-        f.Y += dy;
+    const TCell to = Target(f, world.FoodCentre, world.Food[nearest < 0 ? 0 : nearest]);
+    if (!index.Occupied(to.X, to.Y)) {
+        index.FlitterMoved(I, to);
+        f.X = to.X;
+        f.Y = to.Y;
     }
 }
 
@@ -217,7 +224,9 @@ template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Ind
 {
     TFlitter& f = world.Population[I];
     const int F = index.NearestFood(f.X, f.Y, TouchBound);
-    if (F < 0 || SquaredDistance(f.X, f.Y, world.Food[F].X, world.Food[F].Y) != 2)
+    // A squared distance of 2 is one step on each axis.
+    if (F < 0 || std::abs(std::int64_t { world.Food[F].X } - f.X) != 1
+        || std::abs(std::int64_t { world.Food[F].Y } - f.Y) != 1)
         return;
     ++world.Tally.Meals;
     ++world.Individuals[std::size_t(I)].Meals;
