@@ -278,7 +278,7 @@ inline int FirstEatenUp(const std::vector<TFood>& food, int J)
 {
     const TFood* const items = food.data();
     const int count = static_cast<int>(food.size());
-    while (J + 4 <= count && items[J].Amount > 0 && items[J + 1].Amount > 0
+    while (count - J >= 4 && items[J].Amount > 0 && items[J + 1].Amount > 0
         && items[J + 2].Amount > 0 && items[J + 3].Amount > 0)
         J += 4;
     while (J < count && items[J].Amount > 0)
