@@ -390,9 +390,9 @@ int TGridIndex::TouchingAtEdge(std::int32_t x, std::int32_t y, std::int64_t boun
         const std::size_t tile = Tiles.TileOf(x, y);
         const auto across = static_cast<std::ptrdiff_t>(sy) * std::ptrdiff_t(Tiles.Columns());
         auto touching = [&](std::ptrdiff_t step, int ox, int oy) {
-            return std::uint32_t(TouchingFlitter(TTileLists::FlitterHead(std::size_t(
-                                                     std::ptrdiff_t(tile) + step)),
-                qx - ox * side, qy - oy * side));
+            return std::uint32_t(
+                TouchingFlitter(TTileLists::FlitterHead(std::size_t(std::ptrdiff_t(tile) + step)),
+                    qx - ox * side, qy - oy * side));
         };
         std::uint32_t first = touching(0, 0, 0);
         if (sx != 0)

@@ -136,16 +136,15 @@ FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, const TFood& food)
     };
     const __m128i here = _mm_set1_epi64x(pair(f));
     const __m128i there = _mm_set_epi64x(pair(food), pair(centre));
-    const __m128i signs
-        = _mm_sub_epi32(_mm_cmpgt_epi32(here, there), _mm_cmpgt_epi32(there, here));
+    const __m128i signs = _mm_sub_epi32(_mm_cmpgt_epi32(here, there), _mm_cmpgt_epi32(there, here));
     const __m128d toCentre = _mm_cvtepi32_pd(signs);
     const __m128d toFood = _mm_cvtepi32_pd(_mm_shuffle_epi32(signs, _MM_SHUFFLE(3, 2, 3, 2)));
     const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(f.CentrePull), toCentre),
         _mm_mul_pd(_mm_set1_pd(f.FoodPull), toFood));
     // A true comparison is all ones: -1 in each half of its lane.
     const __m128d zero = _mm_setzero_pd();
-    const __m128i steps = _mm_sub_epi32(_mm_castpd_si128(_mm_cmplt_pd(sum, zero)),
-        _mm_castpd_si128(_mm_cmpgt_pd(sum, zero)));
+    const __m128i steps = _mm_sub_epi32(
+        _mm_castpd_si128(_mm_cmplt_pd(sum, zero)), _mm_castpd_si128(_mm_cmpgt_pd(sum, zero)));
     alignas(16) std::int32_t to[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(to),
         _mm_add_epi32(here, _mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 0, 2, 0))));

@@ -121,9 +121,8 @@ public:
         const __m128i q = Pair(qx, qy);
         const __m128i* food = reinterpret_cast<const __m128i*>(heads[0].Cells());
         const __m128i* flitters = reinterpret_cast<const __m128i*>(heads[1].Cells());
-        const __m128i same = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(food), q),
-                _mm_cmpeq_epi32(_mm_load_si128(food + 1), q)),
+        const __m128i same = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(food), q),
+                                              _mm_cmpeq_epi32(_mm_load_si128(food + 1), q)),
             _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(flitters), q),
                 _mm_cmpeq_epi32(_mm_load_si128(flitters + 1), q)));
         if (_mm_movemask_epi8(same) != 0)
