@@ -246,6 +246,8 @@ void UpdateFoodCentre(TWorld& world)
 {
     std::int64_t sumX = 0;
     std::int64_t sumY = 0;
+    // Run at every step over every item: unrolled, as the loop's own work is most of it.
+#pragma GCC unroll 4
     for (const auto& food : world.Food) {
         sumX += food.X;
         sumY += food.Y;

@@ -184,6 +184,11 @@ void TGridIndex::Move(int slot, TCell cell)
         return;
     if (Inside(cell.X, cell.Y) && MovedWithinTile(slot, cell))
         return;
+    Relocate(slot, cell);
+}
+
+void TGridIndex::Relocate(int slot, TCell cell)
+{
     Remove(slot);
     Place(slot, cell);
 }
@@ -384,6 +389,30 @@ int TGridIndex::TouchingAtEdge(std::int32_t x, std::int32_t y, std::int64_t boun
     const int shift = Tiles.Shift();
     if (shift > NearShift)
         return SearchNeighbour(x, y, bound);
+    if (shift > 0) {
+        // Tiles of two cells a side or more: the cell's own tile, and the one across each
+        // edge it lies on (inside the garden), and the one across the corner if both.
+        const std::int32_t mask = Tiles.Mask(), side = mask + 1;
+        const std::int32_t qx = x & mask, qy = y & mask;
+        const int sx = qx == 0 ? -int(x > 0) : int(qx == mask && x + 1 < Width);
+        const int sy = qy == 0 ? -int(y > 0) : int(qy == mask && y + 1 < Height);
+        const std::size_t tile = Tiles.TileOf(x, y);
+        const auto across = static_cast<std::ptrdiff_t>(sy) * std::ptrdiff_t(Tiles.Columns());
+        auto touching = [&](std::ptrdiff_t step, int ox, int oy) {
+            return std::uint32_t(
+                TouchingFlitter(TTileLists::FlitterHead(std::size_t(std::ptrdiff_t(tile) + step)),
+                    qx - ox * side, qy - oy * side));
+        };
+        std::uint32_t first = touching(0, 0, 0);
+        if (sx != 0)
+            first = std::min(first, touching(sx, sx, 0));
+        if (sy != 0) {
+            first = std::min(first, touching(across, 0, sy));
+            if (sx != 0)
+                first = std::min(first, touching(across + sx, sx, sy));
+        }
+        return first == std::numeric_limits<std::uint32_t>::max() ? -1 : int(first);
+    }
     const std::size_t tx0 = std::size_t(std::max(x - 1, 0) >> shift);
     const std::size_t tx1 = std::size_t(std::min(x + 1, Width - 1) >> shift);
     const std::size_t ty0 = std::size_t(std::max(y - 1, 0) >> shift);

@@ -265,6 +265,8 @@ private:
     }
     void Rebuild();
     void Move(int slot, TCell cell);
+    // Move for a slot not on cell that cannot stay in its tile's list.
+    void Relocate(int slot, TCell cell);
     // The usual move, within the slot's tile. False for another; the cell is inside.
     bool MovedWithinTile(int slot, TCell cell)
     {

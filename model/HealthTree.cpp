@@ -9,6 +9,7 @@ void THealthTree::Build(const std::vector<TFlitter>& population, int turn)
     const std::size_t n = population.size();
     Raised = std::max(turn, 0);
     Base = 0;
+    Rebias();
     Tree.resize(2 * n);
     LeafCount = n;
     for (std::size_t k = 0; k < n; ++k)

@@ -4,10 +4,10 @@
 // turn's first change of its flitter's health is its ageing or its birth.
 //
 // An ageing would change a leaf at every turn. Instead the leaves of flitters [0, Raised) are
-// raised by one ageing's loss (the world's health loss of the step): a flitter's turn ages it once, and its leaf is raised at that
-// turn, so the ageing changes no leaf. The fittest is then the greater of the raised leaves'
-// maximum, lowered again, and the others'. At the end of a step in which every turn raised its
-// leaf, all are lowered at once by a new base.
+// raised by one ageing's loss (the world's health loss of the step): a flitter's turn ages it once,
+// and its leaf is raised at that turn, so the ageing changes no leaf. The fittest is then the
+// greater of the raised leaves' maximum, lowered again, and the others'. At the end of a step in
+// which every turn raised its leaf, all are lowered at once by a new base.
 #pragma once
 
 #include "Flitters.h"
@@ -30,14 +30,20 @@ public:
     void Drop() { IsBuilt = false; }
     // The health loss of the step about to run, by which its turns raise their leaves; returns
     // the loss of the step that ran.
-    std::int64_t SetLoss(std::int64_t loss) { return std::exchange(Loss, loss); }
+    std::int64_t SetLoss(std::int64_t loss)
+    {
+        const std::int64_t ran = std::exchange(Loss, loss);
+        Rebias();
+        return ran;
+    }
     // Between steps: lowers every raised leaf, by the loss of the step that ran, when each turn
     // raised its own, or drops the tree when only some did or the base has grown too large.
     void StepEnded(int flitters, std::int64_t ran)
     {
-        if (IsBuilt && Raised == flitters)
+        if (IsBuilt && Raised == flitters) {
             Base += ran;
-        else if (Raised != 0)
+            Rebias();
+        } else if (Raised != 0)
             IsBuilt = false;
         if (Base > MaxBase)
             IsBuilt = false;
@@ -53,14 +59,19 @@ public:
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
     {
-        if (I == turn && Raised <= I) {
-            // Mostly the turn before raised its own leaf, and only I's is left.
-            if (Raised == I)
-                Raised = I + 1;
-            else
-                RaiseTo(population, I);
+        // Mostly the turn's ageing, when the turn before raised its own leaf and only I's is
+        // left: I's key is then a raised one, and an ageing leaves it as it was.
+        if (I == turn && Raised == I) [[likely]] {
+            Raised = I + 1;
+            // A leaf's index bits are always its own.
+            if ((Tree[Leaves() + std::size_t(I)] >> IndexBits)
+                != static_cast<std::uint64_t>(population[std::size_t(I)].Health + RaisedBias))
+                [[unlikely]]
+                Update(population, I);
+            return;
         }
-        // An ageing leaves the raised leaf as it was, and the tree with it.
+        if (I == turn && Raised < I)
+            RaiseTo(population, I);
         if (Tree[Leaves() + std::size_t(I)] != Key(population, I))
             Update(population, I);
     }
@@ -87,6 +98,8 @@ private:
     {
         return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
     }
+    // What a raised leaf holds above the index for a health of 0.
+    void Rebias() { RaisedBias = static_cast<std::int64_t>(Health(Loss)); }
     std::uint64_t Key(const std::vector<TFlitter>& population, int I) const
     {
         const std::int64_t health
@@ -105,6 +118,7 @@ private:
     int Raised = 0;
     std::int64_t Base = 0; // added to every health in the tree
     std::int64_t Loss = 0; // the world's health loss in the step being run
+    std::int64_t RaisedBias = std::int64_t { 1 } << 31; // Health(Loss), kept as turns ask it
 };
 
 } // namespace Flitters

@@ -6,7 +6,14 @@
 #include "SpatialIndex.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Flitters::Rules {
 
@@ -114,6 +121,44 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
     NumberIndividuals(world);
 }
 
+// The cell one step from flitter f's by the signs of its two weighted pulls, toward centre and
+// toward food, on each axis.
+FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, const TFood& food)
+{
+#if defined(__SSE2__)
+    // Both axes at once, by the same operations in the same order on each: the signs of the
+    // differences, their products with the pulls, the sums, the sums' signs and the steps.
+    static_assert(offsetof(TFood, Y) == 4 && offsetof(TCell, Y) == 4 && offsetof(TFlitter, Y) == 4);
+    auto pair = [](const auto& xy) {
+        std::int64_t v;
+        std::memcpy(&v, &xy, sizeof v);
+        return v;
+    };
+    const __m128i here = _mm_set1_epi64x(pair(f));
+    const __m128i there = _mm_set_epi64x(pair(food), pair(centre));
+    const __m128i signs = _mm_sub_epi32(_mm_cmpgt_epi32(here, there), _mm_cmpgt_epi32(there, here));
+    const __m128d toCentre = _mm_cvtepi32_pd(signs);
+    const __m128d toFood = _mm_cvtepi32_pd(_mm_shuffle_epi32(signs, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(f.CentrePull), toCentre),
+        _mm_mul_pd(_mm_set1_pd(f.FoodPull), toFood));
+    // A true comparison is all ones: -1 in each half of its lane.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128i steps = _mm_sub_epi32(
+        _mm_castpd_si128(_mm_cmplt_pd(sum, zero)), _mm_castpd_si128(_mm_cmpgt_pd(sum, zero)));
+    alignas(16) std::int32_t to[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(to),
+        _mm_add_epi32(here, _mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 0, 2, 0))));
+    return { to[0], to[1] };
+#else
+    return { f.X
+            + Sign(f.CentrePull * SignOf(std::int64_t { centre.X } - f.X)
+                + f.FoodPull * SignOf(std::int64_t { food.X } - f.X)),
+        f.Y
+            + Sign(f.CentrePull * SignOf(std::int64_t { centre.Y } - f.Y)
+                + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y)) };
+#endif
+}
+
 // Flitter I moves one cell by the signs of its two weighted pulls, toward the food centre and
 // toward its nearest food item (item 1 when none is within the search bound), unless that cell
 // is held.
@@ -121,16 +166,12 @@ template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Ind
 {
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
-    const TFood& food = world.Food[nearest < 0 ? 0 : nearest];
-    const std::int32_t dx = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.X } - f.X)
-        + f.FoodPull * SignOf(std::int64_t { food.X } - f.X));
-    const std::int32_t dy = Sign(f.CentrePull * SignOf(std::int64_t { world.FoodCentre.Y } - f.Y)
-        + f.FoodPull * SignOf(std::int64_t { food.Y } - f.Y));
     // Both pulls point at or past cells the flitter could reach, so no coordinate overflows.
-    if (!index.Occupied(f.X + dx, f.Y + dy)) {
-        index.FlitterMoved(I, { f.X + dx, f.Y + dy });
-        f.X += dx;
-        f.Y += dy;
+    const TCell to = Target(f, world.FoodCentre, world.Food[nearest < 0 ? 0 : nearest]);
+    if (!index.Occupied(to.X, to.Y)) {
+        index.FlitterMoved(I, to);
+        f.X = to.X;
+        f.Y = to.Y;
     }
 }
 
@@ -182,7 +223,9 @@ template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Ind
 {
     TFlitter& f = world.Population[I];
     const int F = index.NearestFood(f.X, f.Y, TouchBound);
-    if (F < 0 || SquaredDistance(f.X, f.Y, world.Food[F].X, world.Food[F].Y) != 2)
+    // A squared distance of 2 is one step on each axis.
+    if (F < 0 || std::abs(std::int64_t { world.Food[F].X } - f.X) != 1
+        || std::abs(std::int64_t { world.Food[F].Y } - f.Y) != 1)
         return;
     ++world.Tally.Meals;
     ++world.Individuals[std::size_t(I)].Meals;
@@ -228,6 +271,20 @@ FLITTERS_STAGE void Regrow(TWorld& world, int J, Index& index, TDrawPoll* draws 
     ++world.Tally.Regrown;
 }
 
+// The first food item from J on that is eaten up, or the count of items: most are not, and
+// are passed over four at a time.
+inline int FirstEatenUp(const std::vector<TFood>& food, int J)
+{
+    const TFood* const items = food.data();
+    const int count = static_cast<int>(food.size());
+    while (count - J >= 4 && items[J].Amount > 0 && items[J + 1].Amount > 0
+        && items[J + 2].Amount > 0 && items[J + 3].Amount > 0)
+        J += 4;
+    while (J < count && items[J].Amount > 0)
+        ++J;
+    return J;
+}
+
 template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
@@ -244,7 +301,7 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
         Contest(world, I, index);
     }
     const int food = static_cast<int>(world.Food.size());
-    for (int J = 0; J < food; ++J)
+    for (int J = FirstEatenUp(world.Food, 0); J < food; J = FirstEatenUp(world.Food, J + 1))
         Regrow(world, J, index, &draws);
 }
 

@@ -41,22 +41,27 @@ std::int32_t TTileLists::NewBlock()
 
 // A tile's list keeps its first block the only one that may have lanes free, and empty only
 // when the list is: entries come and go there, and a full block moves behind it to make room.
+// Out of line, as it is rare: the usual place and removal then need few registers.
+void TTileLists::MakeRoom(std::size_t head, bool food)
+{
+    const std::int32_t added = NewBlock();
+    TBlock& full = Blocks[std::size_t(added)];
+    full = Blocks[head];
+    for (int l = 0; l < Lanes; ++l)
+        LaneOf[SlotOf(food, full.Number(l))] = { std::size_t(added), l };
+    const std::int32_t next = Blocks[head].Next();
+    Blocks[head] = EmptyBlock();
+    Blocks[head].SetNext(added);
+    full.SetNext(next);
+}
+
 void TTileLists::Place(int slot, TCell cell)
 {
     const std::size_t tile = TileOf(cell.X, cell.Y);
     const bool food = slot >= FlitterSlots;
     const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
-    if (Blocks[head].Used() == Lanes) {
-        const std::int32_t added = NewBlock();
-        TBlock& full = Blocks[std::size_t(added)];
-        full = Blocks[head];
-        for (int l = 0; l < Lanes; ++l)
-            LaneOf[SlotOf(food, full.Number(l))] = { std::size_t(added), l };
-        const std::int32_t next = Blocks[head].Next();
-        Blocks[head] = EmptyBlock();
-        Blocks[head].SetNext(added);
-        full.SetNext(next);
-    }
+    if (Blocks[head].Used() == Lanes) [[unlikely]]
+        MakeRoom(head, food);
     TBlock& block = Blocks[head];
     const int lane = block.Used();
     block.SetUsed(lane + 1);
@@ -81,15 +86,20 @@ void TTileLists::Remove(int slot, TCell cell)
     first.Set(last, Unused, Unused, -1);
     first.SetUsed(last);
     LaneOf[std::size_t(slot)] = {};
-    if (first.Used() == 0 && first.Next() >= 0) {
-        // The next block, full, becomes the first.
-        const std::int32_t next = first.Next();
-        first = Blocks[std::size_t(next)];
-        for (int l = 0; l < Lanes; ++l)
-            LaneOf[SlotOf(food, first.Number(l))] = { head, l };
-        Blocks[std::size_t(next)].SetNext(FreeBlocks);
-        FreeBlocks = next;
-    }
+    if (first.Used() == 0 && first.Next() >= 0) [[unlikely]]
+        TakeNext(head, food);
+}
+
+void TTileLists::TakeNext(std::size_t head, bool food)
+{
+    // The next block, full, becomes the first.
+    TBlock& first = Blocks[head];
+    const std::int32_t next = first.Next();
+    first = Blocks[std::size_t(next)];
+    for (int l = 0; l < Lanes; ++l)
+        LaneOf[SlotOf(food, first.Number(l))] = { head, l };
+    Blocks[std::size_t(next)].SetNext(FreeBlocks);
+    FreeBlocks = next;
 }
 
 } // namespace Flitters

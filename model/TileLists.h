@@ -115,7 +115,23 @@ public:
     {
         const auto qx = static_cast<std::int16_t>(x & Mask());
         const auto qy = static_cast<std::int16_t>(y & Mask());
+#if defined(__SSE2__)
+        // The two first blocks, side by side, at once; mostly they are the whole lists.
+        const TBlock* const heads = &Blocks[FoodHead(tile)];
+        const __m128i q = Pair(qx, qy);
+        const __m128i* food = reinterpret_cast<const __m128i*>(heads[0].Cells());
+        const __m128i* flitters = reinterpret_cast<const __m128i*>(heads[1].Cells());
+        const __m128i same = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(food), q),
+                                              _mm_cmpeq_epi32(_mm_load_si128(food + 1), q)),
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(flitters), q),
+                _mm_cmpeq_epi32(_mm_load_si128(flitters + 1), q)));
+        if (_mm_movemask_epi8(same) != 0)
+            return true;
+        return (heads[0].Next() >= 0 && ListHolds(std::size_t(heads[0].Next()), qx, qy))
+            || (heads[1].Next() >= 0 && ListHolds(std::size_t(heads[1].Next()), qx, qy));
+#else
         return ListHolds(FoodHead(tile), qx, qy) || ListHolds(FlitterHead(tile), qx, qy);
+#endif
     }
 
     // Slot, not in any list, now stands on cell, inside the garden.
@@ -142,13 +158,20 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // A cell's coordinates as a lane's pair of 16 bits, in every lane.
+    static __m128i Pair(std::int16_t qx, std::int16_t qy)
+    {
+        return _mm_set1_epi32(static_cast<std::int32_t>(
+            std::uint32_t(std::uint16_t(qx)) | (std::uint32_t(std::uint16_t(qy)) << 16)));
+    }
+#endif
     bool ListHolds(std::size_t b, std::int16_t qx, std::int16_t qy) const
     {
         for (;;) {
             const TBlock& k = Blocks[b];
 #if defined(__SSE2__)
-            const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
-                std::uint32_t(std::uint16_t(qx)) | (std::uint32_t(std::uint16_t(qy)) << 16)));
+            const __m128i q = Pair(qx, qy);
             const __m128i* xy = reinterpret_cast<const __m128i*>(k.Cells());
             const __m128i same = _mm_or_si128(
                 _mm_cmpeq_epi32(_mm_load_si128(xy), q), _mm_cmpeq_epi32(_mm_load_si128(xy + 1), q));
@@ -166,6 +189,10 @@ private:
     }
     static TBlock EmptyBlock();
     std::int32_t NewBlock();
+    // Place's room in a full first block, by a new block behind it, and Remove's filling of an
+    // empty first block from the next one.
+    [[gnu::noinline]] void MakeRoom(std::size_t head, bool food);
+    [[gnu::noinline]] void TakeNext(std::size_t head, bool food);
     // The slot of a lane's number in a food or a flitter list.
     std::size_t SlotOf(bool food, std::int32_t number) const
     {

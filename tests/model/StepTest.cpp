@@ -2,7 +2,10 @@
 // its routines over long runs.
 #include "WorldFixture.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace FlittersTest;
 
@@ -124,16 +127,28 @@ TEST(StepPopulation, MovesOneCellByTheSignOfTheWeightedPulls)
         const char* name;
         double centrePull, foodPull;
         TCell expected;
+        std::int32_t y = 10; // the flitter's row; the centre's is 5, the nearest item's 20
     };
+    constexpr double Largest = std::numeric_limits<double>::max();
+    constexpr double Infinite = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         { "food pull wins", 0.3, 0.7, { 9, 11 } },
         { "centre pull wins", 0.7, 0.3, { 11, 9 } },
         { "equal opposite pulls cancel", 0.5, 0.5, { 10, 10 } },
         { "no pulls at all", 0.0, 0.0, { 10, 10 } },
         { "only the food pull", 0.0, 0.2, { 9, 11 } },
+        { "negative pulls push away", -0.3, -0.7, { 11, 9 } },
+        { "the largest pulls cancel", Largest, Largest, { 10, 10 } },
+        { "the largest pulls add up past the largest", Largest, -Largest, { 11, 9 } },
+        { "a pull that is not a number", std::numeric_limits<double>::quiet_NaN(), 0.7,
+            { 10, 10 } },
+        { "on the centre's row only the food pulls on it", 0.7, 0.3, { 11, 6 }, 5 },
+        // Infinity times the centre's zero difference is not a number: no sign on that axis.
+        { "on the centre's row an infinite centre pull", Infinite, 0.2, { 11, 5 }, 5 },
     };
     for (const auto& c : cases) {
         TWorld w = MoveWorld(c.centrePull, c.foodPull);
+        w.Population[0].Y = c.y;
         StepPopulation(w);
         EXPECT_EQ(w.FoodCentre, (TCell { 150, 5 })) << c.name;
         EXPECT_EQ(w.Population[0].X, c.expected.X) << c.name;
@@ -365,6 +380,51 @@ TEST(RegrowFood, MovesOnlyEatenUpItems)
     EXPECT_EQ(w.Food[4].Amount, 20);
     EXPECT_EQ(w.Food[5].X, kept.X);
     EXPECT_EQ(w.Food[5].Amount, 1);
+}
+
+// The step passes over the items that are not eaten up in blocks of four: eaten-up items at
+// the ends, inside and across blocks, and in the items after the last whole block.
+TEST(StepPopulation, RegrowsEveryEatenUpItemAndNoOther)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> eaten; // of the 30 items, their amounts 0 or below
+    };
+    const Case cases[] = {
+        { "none", {} },
+        { "the first", { 0 } },
+        { "the last, after the last block of four", { 29 } },
+        { "the last two", { 28, 29 } },
+        { "the last of a block and the first of the next", { 3, 4 } },
+        { "inside blocks", { 1, 6, 11, 26 } },
+        { "a whole block", { 8, 9, 10, 11 } },
+        { "all", {} },
+    };
+    for (const auto& c : cases) {
+        for (TIndexKind kind : { TIndexKind::Lanes, TIndexKind::Grid, TIndexKind::Scanning }) {
+            TWorld w = ParkedWorld();
+            std::vector<int> eaten = c.eaten;
+            if (std::string(c.name) == "all")
+                for (int j = 0; j < 30; ++j)
+                    eaten.push_back(j);
+            for (int j : eaten)
+                w.Food[std::size_t(j)].Amount = j % 2 == 0 ? 0 : -5;
+            if (std::find(eaten.begin(), eaten.end(), 2) == eaten.end())
+                w.Food[2].Amount = 1; // the least that is not eaten up
+            const std::vector<TFood> before = w.Food;
+            StepPopulation(w, kind);
+            const std::string at = std::string(c.name) + ", index " + std::to_string(int(kind));
+            EXPECT_EQ(w.Tally.Regrown, eaten.size()) << at;
+            for (int j = 0; j < 30; ++j) {
+                const bool regrown = std::find(eaten.begin(), eaten.end(), j) != eaten.end();
+                const TFood& item = w.Food[std::size_t(j)];
+                if (regrown)
+                    EXPECT_EQ(item.Amount, w.FoodAmount) << at << ", item " << j;
+                else
+                    EXPECT_EQ(item, before[std::size_t(j)]) << at << ", item " << j;
+            }
+        }
+    }
 }
 
 TEST(StepPopulation, CounterRunsToThirtyThousandAndOneThenWraps)
