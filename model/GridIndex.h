@@ -198,12 +198,15 @@ private:
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
         // Half a tile toward the nearer edge on each axis, within the garden, falls in the tile
-        // next to the cell's on that side (or in the cell's own at the garden's edge).
-        const std::int32_t half = (std::int32_t { 1 } << shift) >> 1;
-        const std::int32_t ox
-            = (cell.X & half) != 0 ? std::min(cell.X + half, Width - 1) : std::max(cell.X - half, 0);
-        const std::int32_t oy = (cell.Y & half) != 0 ? std::min(cell.Y + half, Height - 1)
-                                                     : std::max(cell.Y - half, 0);
+        // next to the cell's on that side (or in the cell's own at the garden's edge). Without
+        // a branch, as the side is as likely one as the other: a cell in the upper half of its
+        // tile has the bit of the half set.
+        auto toward = [half = AheadHalf](std::int32_t v, std::int64_t last) {
+            return static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(v - half + ((v & half) << 1), 0, last));
+        };
+        const std::int32_t ox = toward(cell.X, AheadLast.X);
+        const std::int32_t oy = toward(cell.Y, AheadLast.Y);
         const auto tx = static_cast<std::size_t>(cell.X >> shift);
         const auto nx = static_cast<std::size_t>(ox >> shift);
         const std::size_t row = static_cast<std::size_t>(cell.Y >> shift) * columns;
@@ -361,6 +364,8 @@ private:
     };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
+    std::int64_t AheadHalf = 0; // half a tile's side (0 for tiles of one cell), for Prefetch
+    TCell AheadLast; // the garden's last column and row, for Prefetch
     std::size_t PrefetchBytes = DefaultPrefetchFrom;
     mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
