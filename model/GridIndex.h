@@ -134,14 +134,15 @@ public:
         if (Tree.Built())
             Tree.Changed(World->Population, I, Asker);
     }
-    void TurnBegins(int I)
+    [[gnu::always_inline]] void TurnBegins(int I)
     {
         Asker = I;
         // A flitter's cell and circle do not change before its turn but by its neighbours'
         // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
         // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
         // between. An index that the cache holds would only pay for the asking. Nothing that
-        // is prefetched is read to find the rest, so all of it is asked for at once.
+        // is prefetched is read to find the rest, so all of it is asked for at once. Inlined
+        // into the step's loop in every build, where the index's state stays in registers.
         if (!PrefetchTurns)
             return;
         if (const auto ahead = std::size_t(I) + PrefetchAhead; ahead < std::size_t(FlitterSlots))
