@@ -175,6 +175,8 @@ void TGridIndex::Rebuild()
     ClearFor = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
+    AheadHalf = std::int64_t { 1 } << Tiles.Shift() >> 1;
+    AheadLast = { Width - 1, Height - 1 };
 }
 
 void TGridIndex::Move(int slot, TCell cell)

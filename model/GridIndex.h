@@ -134,19 +134,17 @@ public:
         if (Tree.Built())
             Tree.Changed(World->Population, I, Asker);
     }
-    void TurnBegins(int I)
+    [[gnu::always_inline]] void TurnBegins(int I)
     {
         Asker = I;
         // A flitter's cell and circle do not change before its turn but by its neighbours'
         // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
         // into the cache meanwhile, where ~100 ns of memory latency is hidden behind the turns
-        // between. An index that the cache holds would only pay for the asking. The circle's
-        // food items, from which the tiles are worked out, come in twice as far ahead.
+        // between. An index that the cache holds would only pay for the asking. Nothing that
+        // is prefetched is read to find the rest, so all of it is asked for at once. Inlined
+        // into the step's loop in every build, where the index's state stays in registers.
         if (!PrefetchTurns)
             return;
-        if (const auto ahead = std::size_t(I) + 2 * PrefetchAhead;
-            ahead < std::size_t(FlitterSlots))
-            PrefetchItems(ahead);
         if (const auto ahead = std::size_t(I) + PrefetchAhead; ahead < std::size_t(FlitterSlots))
             Prefetch(ahead);
     }
@@ -178,81 +176,47 @@ private:
     static constexpr std::int64_t ClearOfTouch = 10;
     // Turns ahead whose reads a turn prefetches.
     static constexpr std::size_t PrefetchAhead = 16;
-    // What flitter i's turn will read of the world: its circle's two food items.
-    [[gnu::always_inline]] void PrefetchItems(std::size_t i) const
-    {
-        const TCircle& c = Circles[i];
-        if (c.J >= 0) {
-            __builtin_prefetch(&World->Food[std::size_t(c.J)]);
-            __builtin_prefetch(&World->Food[std::size_t(c.K)]);
-        }
-    }
-    // What flitter i's turn will read of the index: the tiles it will scan. Its cell, its
-    // circle and the food stand still until its turn, so whether the circle will answer its
-    // search is known here, by the same test: when it will, the turn reads only the tiles
-    // within two cells (the move's and the touching questions'); when it will not, the tiles
-    // of the box its search will scan, which reaches the item its last search found (or,
-    // without one, the first box of a search). A hint only: nothing here is written.
-    // Without a branch on what the boxes hold, as the turns' boxes differ: the first and the
-    // last column and row of tiles of the near box (two a side at most), and three columns
-    // and three rows of the search's box, its first, middle and last (the same tile more than
-    // once in a small box), which is every tile of a box up to three tiles a side.
+    // What flitter i's turn will read of the world and of the index: its circle's two food
+    // items, and the tiles it will scan. Its cell and circle stand still until its turn. The
+    // turn's near questions read the tiles within two cells; its search, when the circle does
+    // not answer, the tiles of a box that mostly reaches less than half a tile from the cell.
+    // Both lie in the cell's tile and the three next to it toward the cell's nearer corner,
+    // wherever the cell is in its tile: those four are prefetched whatever the turn will ask,
+    // as the test of whether the circle answers costs more than the lines it would spare.
+    // A hint only: nothing here is written.
     // Inlined where it is called: out of line, a function whose only effect is to prefetch
     // is taken for one without effects, and the compiler drops its calls.
     [[gnu::always_inline]] void Prefetch(std::size_t i) const
     {
         const TCircle& c = Circles[i];
+        // Without a circle, J and K are both -1: item 0 is asked for, to no harm.
+        const TFood* const food = World->Food.data();
+        __builtin_prefetch(food + std::max(c.J, 0));
+        __builtin_prefetch(food + std::max(c.K, 0));
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
-        const bool circle = c.J >= 0;
-        // The circle's two items, asked of memory twice as far ahead (PrefetchItems).
-        const TFood& a = World->Food[circle ? std::size_t(c.J) : 0];
-        const TFood& b = World->Food[circle ? std::size_t(c.K) : 0];
-        // NearestFood's test of the circle, without a branch until its end. Every item is
-        // inside, as is the cell: no difference overflows.
-        const std::int64_t fx = std::int64_t { cell.X } - c.From.X;
-        const std::int64_t fy = std::int64_t { cell.Y } - c.From.Y;
-        const std::int64_t dx = std::abs(std::int64_t { cell.X } - a.X);
-        const std::int64_t dy = std::abs(std::int64_t { cell.Y } - a.Y);
-        const std::int64_t bx = std::int64_t { cell.X } - b.X, by = std::int64_t { cell.Y } - b.Y;
-        const bool near = c.Clear > 0 && Within(fx, MaxDrift) && Within(fy, MaxDrift);
-        const std::int64_t drift = fx * fx + fy * fy;
-        const std::int64_t own = std::min(dx * dx + dy * dy, bx * bx + by * by);
         const int shift = Tiles.Shift();
         const std::size_t columns = Tiles.Columns();
-        auto tile = [&](std::int64_t v) { return static_cast<std::size_t>(v >> shift); };
-        // A tile's two first blocks; unrolled by hand, as loops over a few columns and rows
-        // keep their arrays on the stack.
-        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
-        auto both = [blocks](std::size_t row, std::size_t tx) { PrefetchTile(blocks, row + tx); };
-        if (near && Answers(c.Clear, own, drift)) {
-            const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - 2, 0));
-            const std::size_t tx1 = tile(std::min<std::int64_t>(cell.X + 2, Width - 1));
-            const std::size_t row0 = tile(std::max<std::int64_t>(cell.Y - 2, 0)) * columns;
-            const std::size_t row1 = tile(std::min<std::int64_t>(cell.Y + 2, Height - 1)) * columns;
-            both(row0, tx0);
-            both(row0, tx1);
-            both(row1, tx0);
-            both(row1, tx1);
-            return;
-        }
-        // The search's first half-width, as SearchFood works it out, one more for the move.
-        const std::int64_t r
-            = std::max<std::int64_t>(circle ? AtLeastDistance(dx, dy) + 1 : FirstReach, 2);
-        const std::size_t tx0 = tile(std::max<std::int64_t>(cell.X - r, 0));
-        const std::size_t ty0 = tile(std::max<std::int64_t>(cell.Y - r, 0));
-        const std::size_t tx2 = tile(std::min<std::int64_t>(cell.X + r, Width - 1));
-        const std::size_t ty2 = tile(std::min<std::int64_t>(cell.Y + r, Height - 1));
-        const std::size_t tx1 = (tx0 + tx2) / 2;
-        auto three = [&](std::size_t row) {
-            both(row, tx0);
-            both(row, tx1);
-            both(row, tx2);
+        // Half a tile toward the nearer edge on each axis, within the garden, falls in the tile
+        // next to the cell's on that side (or in the cell's own at the garden's edge). Without
+        // a branch, as the side is as likely one as the other: a cell in the upper half of its
+        // tile has the bit of the half set.
+        auto toward = [half = AheadHalf](std::int32_t v, std::int64_t last) {
+            return static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(v - half + ((v & half) << 1), 0, last));
         };
-        three(ty0 * columns);
-        three((ty0 + ty2) / 2 * columns);
-        three(ty2 * columns);
+        const std::int32_t ox = toward(cell.X, AheadLast.X);
+        const std::int32_t oy = toward(cell.Y, AheadLast.Y);
+        const auto tx = static_cast<std::size_t>(cell.X >> shift);
+        const auto nx = static_cast<std::size_t>(ox >> shift);
+        const std::size_t row = static_cast<std::size_t>(cell.Y >> shift) * columns;
+        const std::size_t next = static_cast<std::size_t>(oy >> shift) * columns;
+        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
+        PrefetchTile(blocks, row + tx);
+        PrefetchTile(blocks, row + nx);
+        PrefetchTile(blocks, next + tx);
+        PrefetchTile(blocks, next + nx);
     }
     // A tile's two first blocks, on their way into the cache; always inlined, as above.
     [[gnu::always_inline]] static void PrefetchTile(
@@ -436,6 +400,8 @@ private:
     };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
+    std::int64_t AheadHalf = 0; // half a tile's side (0 for tiles of one cell), for Prefetch
+    TCell AheadLast; // the garden's last column and row, for Prefetch
     std::size_t PrefetchBytes = DefaultPrefetchFrom;
     mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
