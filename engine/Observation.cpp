@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Engine {
 
@@ -175,6 +181,102 @@ namespace {
     }
 
 } // namespace
+
+TExtremes ExtremesOneByOne(std::span<const Flitters::TFlitter> population)
+{
+    TExtremes e;
+    e.MinHealth = e.MaxHealth = population.front().Health;
+    e.MinAge = e.MaxAge = population.front().Age;
+    for (const auto& f : population) {
+        e.MinHealth = std::min(e.MinHealth, f.Health);
+        e.MaxHealth = std::max(e.MaxHealth, f.Health);
+        e.MinAge = std::min(e.MinAge, f.Age);
+        e.MaxAge = std::max(e.MaxAge, f.Age);
+        e.Healths += f.Health;
+        e.Ages += f.Age;
+    }
+    return e;
+}
+
+#if defined(__SSE2__)
+// Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters at a
+// time: one compare orders two such pairs, the lower is set against the lowest so far and the
+// higher against the highest; the lanes' sums wrap at 2^32. Those are the sums themselves
+// whenever the flitters' number times the lowest and the highest value stay in 32 bits; else
+// the sums are taken again in 64.
+TExtremes Extremes(std::span<const Flitters::TFlitter> population)
+{
+    using Flitters::TFlitter;
+    static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
+    const auto pair = [population](std::size_t i, std::size_t j) {
+        const auto* const first
+            = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
+        const auto* const second
+            = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+    };
+    // Lanes of a where a mask is set, else of b.
+    const auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    const std::size_t n = population.size();
+    // The first and the last flitters start both: the ones left after the last four are then
+    // in the extremes without a step of their own.
+    __m128i lo = pair(0, n - 1);
+    __m128i hi = lo;
+    __m128i sums = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const __m128i a = pair(i, i + 1);
+        const __m128i b = pair(i + 2, i + 3);
+        sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
+        // Where a is above b, a ^ b turns b into a and a into b.
+        const __m128i swap = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_xor_si128(a, b));
+        const __m128i lower = _mm_xor_si128(a, swap);
+        const __m128i higher = _mm_xor_si128(b, swap);
+        lo = select(_mm_cmpgt_epi32(lo, lower), lower, lo);
+        hi = select(_mm_cmpgt_epi32(higher, hi), higher, hi);
+    }
+    if (i + 1 < n) {
+        const __m128i a = pair(i, i + 1);
+        sums = _mm_add_epi32(sums, a);
+        lo = select(_mm_cmpgt_epi32(lo, a), a, lo);
+        hi = select(_mm_cmpgt_epi32(a, hi), a, hi);
+        i += 2;
+    }
+    std::array<std::int32_t, 4> least {}, most {};
+    std::array<std::uint32_t, 4> sum {};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(least.data()), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(most.data()), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum.data()), sums);
+    if (i < n) {
+        sum[0] += static_cast<std::uint32_t>(population[i].Health);
+        sum[1] += static_cast<std::uint32_t>(population[i].Age);
+    }
+    TExtremes e;
+    e.MinHealth = std::min(least[0], least[2]);
+    e.MinAge = std::min(least[1], least[3]);
+    e.MaxHealth = std::max(most[0], most[2]);
+    e.MaxAge = std::max(most[1], most[3]);
+    const auto count = static_cast<std::int64_t>(n);
+    const auto fits = [count](std::int32_t lowest, std::int32_t highest) {
+        return count * lowest >= std::numeric_limits<std::int32_t>::min()
+            && count * highest <= std::numeric_limits<std::int32_t>::max();
+    };
+    if (!fits(e.MinHealth, e.MaxHealth) || !fits(e.MinAge, e.MaxAge))
+        return ExtremesOneByOne(population);
+    e.Healths = static_cast<std::int32_t>(sum[0] + sum[2]);
+    e.Ages = static_cast<std::int32_t>(sum[1] + sum[3]);
+    return e;
+}
+#else
+TExtremes Extremes(std::span<const Flitters::TFlitter> population)
+{
+    return ExtremesOneByOne(population);
+}
+#endif
 
 // While every partial sum stays below 2^53 the double sums are exact, the same as the whole
 // numbers': those are summed, which goes several at a time.
@@ -359,21 +461,15 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     if ((Needs & NeedsExtremes) && !population.empty()) {
         // The sums of the averages in the same walk as the extremes: what Flitters::Averages
         // adds up and rounds, without a second walk.
-        const auto& first = population.front();
-        reading.MinHealth = reading.MaxHealth = first.Health;
-        reading.MinAge = reading.MaxAge = first.Age;
-        std::int64_t ages = 0, healths = 0;
-        for (const auto& f : population) {
-            reading.MinHealth = std::min(reading.MinHealth, f.Health);
-            reading.MaxHealth = std::max(reading.MaxHealth, f.Health);
-            reading.MinAge = std::min(reading.MinAge, f.Age);
-            reading.MaxAge = std::max(reading.MaxAge, f.Age);
-            ages += f.Age;
-            healths += f.Health;
-        }
+        const TExtremes extremes = Extremes(population);
+        reading.MinHealth = extremes.MinHealth;
+        reading.MaxHealth = extremes.MaxHealth;
+        reading.MinAge = extremes.MinAge;
+        reading.MaxAge = extremes.MaxAge;
         const auto count = static_cast<std::int64_t>(population.size());
-        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, count));
-        reading.Health = static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, count));
+        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(extremes.Ages, count));
+        reading.Health
+            = static_cast<std::int32_t>(Flitters::RoundHalfEven(extremes.Healths, count));
     } else if (Needs & NeedsAverages) {
         const Flitters::TAverages averages = Flitters::Averages(world);
         reading.Age = averages.Age;
