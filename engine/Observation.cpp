@@ -387,6 +387,32 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
     // TraitStats, which scales.
     const double count = static_cast<double>(population.size());
     double strength = 0.0, foodPull = 0.0, centrePull = 0.0;
+#if defined(__SSE2__)
+    // Strength and centre pull lie side by side: their sums, and their squared deviations, in
+    // the two lanes of one register, each lane the same additions in the same order.
+    static_assert(offsetof(Flitters::TFlitter, CentrePull)
+        == offsetof(Flitters::TFlitter, Strength) + sizeof(double));
+    const auto pair = [](const Flitters::TFlitter& f) { return _mm_loadu_pd(&f.Strength); };
+    __m128d sums = _mm_setzero_pd();
+    for (const auto& f : population) {
+        sums = _mm_add_pd(sums, pair(f));
+        foodPull += f.FoodPull;
+    }
+    all.FoodPull.Mean = foodPull / count;
+    const __m128d means = _mm_div_pd(sums, _mm_set1_pd(count));
+    all.Strength.Mean = _mm_cvtsd_f64(means);
+    all.CentrePull.Mean = _mm_cvtsd_f64(_mm_unpackhi_pd(means, means));
+    __m128d squared = _mm_setzero_pd();
+    foodPull = 0.0;
+    for (const auto& f : population) {
+        const __m128d d = _mm_sub_pd(pair(f), means);
+        squared = _mm_add_pd(squared, _mm_mul_pd(d, d));
+        const double p = f.FoodPull - all.FoodPull.Mean;
+        foodPull += p * p;
+    }
+    strength = _mm_cvtsd_f64(squared);
+    centrePull = _mm_cvtsd_f64(_mm_unpackhi_pd(squared, squared));
+#else
     for (const auto& f : population) {
         strength += f.Strength;
         foodPull += f.FoodPull;
@@ -404,6 +430,7 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
         foodPull += p * p;
         centrePull += c * c;
     }
+#endif
     using Flitters::TFlitter;
     const auto finish = [&](TTraitStats& stats, double squares, double TFlitter::*trait) {
         if (std::isfinite(stats.Mean) && std::isfinite(squares))
