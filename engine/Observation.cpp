@@ -198,85 +198,97 @@ TExtremes ExtremesOneByOne(std::span<const Flitters::TFlitter> population)
     return e;
 }
 
+namespace {
+
 #if defined(__SSE2__)
-// Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters at a
-// time: one compare orders two such pairs, the lower is set against the lowest so far and the
-// higher against the highest; the lanes' sums wrap at 2^32. Those are the sums themselves
-// whenever the flitters' number times the lowest and the highest value stay in 32 bits; else
-// the sums are taken again in 64.
-TExtremes Extremes(std::span<const Flitters::TFlitter> population)
-{
-    using Flitters::TFlitter;
-    static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
-    const auto pair = [population](std::size_t i, std::size_t j) {
-        const auto* const first
-            = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
-        const auto* const second
-            = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
-        return _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
-    };
-    // Lanes of a where a mask is set, else of b.
-    const auto select = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
-    const std::size_t n = population.size();
-    // The first and the last flitters start both: the ones left after the last four are then
-    // in the extremes without a step of their own.
-    __m128i lo = pair(0, n - 1);
-    __m128i hi = lo;
-    __m128i sums = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + 3 < n; i += 4) {
-        const __m128i a = pair(i, i + 1);
-        const __m128i b = pair(i + 2, i + 3);
-        sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
-        // Where a is above b, a ^ b turns b into a and a into b.
-        const __m128i swap = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_xor_si128(a, b));
-        const __m128i lower = _mm_xor_si128(a, swap);
-        const __m128i higher = _mm_xor_si128(b, swap);
-        lo = select(_mm_cmpgt_epi32(lo, lower), lower, lo);
-        hi = select(_mm_cmpgt_epi32(higher, hi), higher, hi);
+    // Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters
+    // at a time: one compare orders two such pairs, the lower is set against the lowest so far
+    // and the higher against the highest; the lanes' sums wrap at 2^32. Those are the sums
+    // themselves whenever the flitters' number times the lowest and the highest value stay in
+    // 32 bits; else the sums are taken again in 64.
+    [[gnu::always_inline]] inline TExtremes ExtremesOf(
+        std::span<const Flitters::TFlitter> population)
+    {
+        using Flitters::TFlitter;
+        static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
+        const auto pair = [population](std::size_t i, std::size_t j) {
+            const auto* const first
+                = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
+            const auto* const second
+                = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
+            const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+            return _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+        };
+        // Lanes of a where a mask is set, else of b.
+        const auto select = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+        };
+        const std::size_t n = population.size();
+        // The first and the last flitters start both: the ones left after the last four are
+        // then in the extremes without a step of their own.
+        __m128i lo = pair(0, n - 1);
+        __m128i hi = lo;
+        __m128i sums = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 3 < n; i += 4) {
+            const __m128i a = pair(i, i + 1);
+            const __m128i b = pair(i + 2, i + 3);
+            sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
+            // Where a is above b, a ^ b turns b into a and a into b.
+            const __m128i swap = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_xor_si128(a, b));
+            const __m128i lower = _mm_xor_si128(a, swap);
+            const __m128i higher = _mm_xor_si128(b, swap);
+            lo = select(_mm_cmpgt_epi32(lo, lower), lower, lo);
+            hi = select(_mm_cmpgt_epi32(higher, hi), higher, hi);
+        }
+        if (i + 1 < n) {
+            const __m128i a = pair(i, i + 1);
+            sums = _mm_add_epi32(sums, a);
+            lo = select(_mm_cmpgt_epi32(lo, a), a, lo);
+            hi = select(_mm_cmpgt_epi32(a, hi), a, hi);
+            i += 2;
+        }
+        if (i < n)
+            sums = _mm_add_epi32(sums,
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                    reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health))));
+        // The two halves against each other: health in lane 0, age in lane 1.
+        constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
+        const __m128i otherLo = _mm_shuffle_epi32(lo, halves);
+        lo = select(_mm_cmpgt_epi32(lo, otherLo), otherLo, lo);
+        const __m128i otherHi = _mm_shuffle_epi32(hi, halves);
+        hi = select(_mm_cmpgt_epi32(otherHi, hi), otherHi, hi);
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, halves));
+        TExtremes e;
+        e.MinHealth = _mm_cvtsi128_si32(lo);
+        e.MinAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 1, 1, 1)));
+        e.MaxHealth = _mm_cvtsi128_si32(hi);
+        e.MaxAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 1, 1, 1)));
+        const auto count = static_cast<std::int64_t>(n);
+        const auto fits = [count](std::int32_t lowest, std::int32_t highest) {
+            return count * lowest >= std::numeric_limits<std::int32_t>::min()
+                && count * highest <= std::numeric_limits<std::int32_t>::max();
+        };
+        if (!fits(e.MinHealth, e.MaxHealth) || !fits(e.MinAge, e.MaxAge))
+            return ExtremesOneByOne(population);
+        e.Healths = _mm_cvtsi128_si32(sums);
+        e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
+        return e;
     }
-    if (i + 1 < n) {
-        const __m128i a = pair(i, i + 1);
-        sums = _mm_add_epi32(sums, a);
-        lo = select(_mm_cmpgt_epi32(lo, a), a, lo);
-        hi = select(_mm_cmpgt_epi32(a, hi), a, hi);
-        i += 2;
-    }
-    std::array<std::int32_t, 4> least {}, most {};
-    std::array<std::uint32_t, 4> sum {};
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(least.data()), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(most.data()), hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum.data()), sums);
-    if (i < n) {
-        sum[0] += static_cast<std::uint32_t>(population[i].Health);
-        sum[1] += static_cast<std::uint32_t>(population[i].Age);
-    }
-    TExtremes e;
-    e.MinHealth = std::min(least[0], least[2]);
-    e.MinAge = std::min(least[1], least[3]);
-    e.MaxHealth = std::max(most[0], most[2]);
-    e.MaxAge = std::max(most[1], most[3]);
-    const auto count = static_cast<std::int64_t>(n);
-    const auto fits = [count](std::int32_t lowest, std::int32_t highest) {
-        return count * lowest >= std::numeric_limits<std::int32_t>::min()
-            && count * highest <= std::numeric_limits<std::int32_t>::max();
-    };
-    if (!fits(e.MinHealth, e.MaxHealth) || !fits(e.MinAge, e.MaxAge))
-        return ExtremesOneByOne(population);
-    e.Healths = static_cast<std::int32_t>(sum[0] + sum[2]);
-    e.Ages = static_cast<std::int32_t>(sum[1] + sum[3]);
-    return e;
-}
 #else
+    TExtremes ExtremesOf(std::span<const Flitters::TFlitter> population)
+    {
+        return ExtremesOneByOne(population);
+    }
+#endif
+
+} // namespace
+
 TExtremes Extremes(std::span<const Flitters::TFlitter> population)
 {
-    return ExtremesOneByOne(population);
+    return ExtremesOf(population);
 }
-#endif
 
 // While every partial sum stays below 2^53 the double sums are exact, the same as the whole
 // numbers': those are summed, which goes several at a time.
@@ -488,7 +500,7 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     if ((Needs & NeedsExtremes) && !population.empty()) {
         // The sums of the averages in the same walk as the extremes: what Flitters::Averages
         // adds up and rounds, without a second walk.
-        const TExtremes extremes = Extremes(population);
+        const TExtremes extremes = ExtremesOf(population);
         reading.MinHealth = extremes.MinHealth;
         reading.MaxHealth = extremes.MaxHealth;
         reading.MinAge = extremes.MinAge;
