@@ -201,25 +201,92 @@ TExtremes ExtremesOneByOne(std::span<const Flitters::TFlitter> population)
 namespace {
 
 #if defined(__SSE2__)
+    // Health and age from &Health of flitter i, then from flitter j: four lanes of 32 bits.
+    [[gnu::always_inline]] inline __m128i HealthAndAge(
+        std::span<const Flitters::TFlitter> population, std::size_t i, std::size_t j)
+    {
+        using Flitters::TFlitter;
+        static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
+        const auto* const first
+            = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
+        const auto* const second
+            = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+    }
+
+    // The usual flitters, whose health and age fit in 16 bits, four at a time: their numbers
+    // packed with saturation into eight 16-bit lanes and set against the lowest and highest so
+    // far by SSE2's 16-bit min and max, the sums in 32-bit lanes, which at most 2^16 such
+    // numbers cannot pass. False, e untouched, for more flitters or for an extreme at a 16-bit
+    // limit, where a number may have saturated.
+    [[gnu::always_inline]] inline bool ExtremesIn16(
+        std::span<const Flitters::TFlitter> population, TExtremes& e)
+    {
+        const std::size_t n = population.size();
+        if (n > (std::size_t { 1 } << 16))
+            return false;
+        const __m128i ends = HealthAndAge(population, 0, n - 1);
+        __m128i lo = _mm_packs_epi32(ends, ends);
+        __m128i hi = lo;
+        __m128i sums = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 3 < n; i += 4) {
+            const __m128i a = HealthAndAge(population, i, i + 1);
+            const __m128i b = HealthAndAge(population, i + 2, i + 3);
+            sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            lo = _mm_min_epi16(lo, packed);
+            hi = _mm_max_epi16(hi, packed);
+        }
+        if (i + 1 < n) {
+            const __m128i a = HealthAndAge(population, i, i + 1);
+            sums = _mm_add_epi32(sums, a);
+            const __m128i packed = _mm_packs_epi32(a, a);
+            lo = _mm_min_epi16(lo, packed);
+            hi = _mm_max_epi16(hi, packed);
+            i += 2;
+        }
+        if (i < n)
+            sums = _mm_add_epi32(
+                sums, _mm_unpacklo_epi64(HealthAndAge(population, i, i), _mm_setzero_si128()));
+        // Lanes of 16 bits alternate health and age: the four pairs into the first.
+        constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
+        constexpr int neighbours = _MM_SHUFFLE(2, 3, 0, 1);
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, halves));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, neighbours));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, halves));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, neighbours));
+        const auto least = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lo));
+        const auto most = static_cast<std::uint32_t>(_mm_cvtsi128_si32(hi));
+        const auto minHealth = static_cast<std::int16_t>(least & 0xffffu);
+        const auto minAge = static_cast<std::int16_t>(least >> 16);
+        const auto maxHealth = static_cast<std::int16_t>(most & 0xffffu);
+        const auto maxAge = static_cast<std::int16_t>(most >> 16);
+        constexpr std::int16_t low16 = std::numeric_limits<std::int16_t>::min();
+        constexpr std::int16_t high16 = std::numeric_limits<std::int16_t>::max();
+        if (minHealth == low16 || minAge == low16 || maxHealth == high16 || maxAge == high16)
+            return false;
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, halves));
+        e.MinHealth = minHealth;
+        e.MinAge = minAge;
+        e.MaxHealth = maxHealth;
+        e.MaxAge = maxAge;
+        e.Healths = _mm_cvtsi128_si32(sums);
+        e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
+        return true;
+    }
+
     // Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters
     // at a time: one compare orders two such pairs, the lower is set against the lowest so far
     // and the higher against the highest; the lanes' sums wrap at 2^32. Those are the sums
     // themselves whenever the flitters' number times the lowest and the highest value stay in
     // 32 bits; else the sums are taken again in 64.
-    [[gnu::always_inline]] inline TExtremes ExtremesOf(
-        std::span<const Flitters::TFlitter> population)
+    TExtremes ExtremesIn32(std::span<const Flitters::TFlitter> population)
     {
-        using Flitters::TFlitter;
-        static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
-        const auto pair = [population](std::size_t i, std::size_t j) {
-            const auto* const first
-                = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
-            const auto* const second
-                = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
-            const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
-            return _mm_castpd_si128(
-                _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
-        };
+        const auto pair
+            = [population](std::size_t i, std::size_t j) { return HealthAndAge(population, i, j); };
         // Lanes of a where a mask is set, else of b.
         const auto select = [](__m128i mask, __m128i a, __m128i b) {
             return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -250,9 +317,7 @@ namespace {
             i += 2;
         }
         if (i < n)
-            sums = _mm_add_epi32(sums,
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                    reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health))));
+            sums = _mm_add_epi32(sums, _mm_unpacklo_epi64(pair(i, i), _mm_setzero_si128()));
         // The two halves against each other: health in lane 0, age in lane 1.
         constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
         const __m128i otherLo = _mm_shuffle_epi32(lo, halves);
@@ -275,6 +340,15 @@ namespace {
         e.Healths = _mm_cvtsi128_si32(sums);
         e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
         return e;
+    }
+
+    [[gnu::always_inline]] inline TExtremes ExtremesOf(
+        std::span<const Flitters::TFlitter> population)
+    {
+        TExtremes e;
+        if (ExtremesIn16(population, e))
+            return e;
+        return ExtremesIn32(population);
     }
 #else
     TExtremes ExtremesOf(std::span<const Flitters::TFlitter> population)

@@ -229,6 +229,13 @@ TEST(Reporter, ExtremesOfEveryCountAndPlace)
         // 2 x (2^31 - 1) = 4294967294 and 3 x -2^31 = -6442450944: past 32 bits.
         { "sums past 32 bits", { { top, bottom }, { top, bottom }, { 0, bottom } },
             { 0, top, bottom, bottom, 4294967294, -6442450944 } },
+        // A number at a 16-bit limit may be one that saturated there: these are walked in 32 bits.
+        { "at the 16-bit limits", { { 32767, -32768 }, { 0, 0 }, { -32768, 32767 } },
+            { -32768, 32767, -32768, 32767, -1, -1 } },
+        { "just inside the 16-bit limits", { { 32766, -32767 }, { -32767, 32766 }, { 5, 5 } },
+            { -32767, 32766, -32767, 32766, 4, 4 } },
+        { "past 16 bits", { { 40000, 1 }, { -40000, 2 }, { 1, 70000 }, { 2, 3 }, { 3, 4 } },
+            { -40000, 40000, 1, 70000, 6, 70010 } },
         // 3 x (2^31 - 1) does not fit, though the sum wrapped at 2^32 would look small.
         { "a health sum that wraps", { { top, 0 }, { top, 0 }, { top, 0 }, { -3, 0 } },
             { -3, top, 0, 0, 6442450938, 0 } },
@@ -243,6 +250,17 @@ TEST(Reporter, ExtremesOfEveryCountAndPlace)
         EXPECT_EQ(Engine::Extremes(population), c.expected) << c.name;
         EXPECT_EQ(Engine::ExtremesOneByOne(population), c.expected) << c.name;
     }
+    // More flitters than 16-bit numbers keep below 2^31 in a sum: 70000 x 32766 = 2293620000;
+    // ages 1 but 500 once, 69999 + 500 = 70499.
+    std::vector<Flitters::TFlitter> many(70000);
+    for (auto& f : many) {
+        f.Health = 32766;
+        f.Age = 1;
+    }
+    many[50000].Age = 500;
+    const Engine::TExtremes expected { 32766, 32766, 1, 500, 2293620000, 70499 };
+    EXPECT_EQ(Engine::Extremes(many), expected);
+    EXPECT_EQ(Engine::ExtremesOneByOne(many), expected);
 }
 
 // The mean generation is the sum in slot order, as doubles, over the individuals' number. Past
