@@ -370,6 +370,7 @@ void Generations(
     const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
 {
     std::uint64_t sum = 0, most = 0;
+#pragma GCC unroll 4
     for (const auto& who : individuals) {
         sum += who.Generation;
         most = std::max(most, who.Generation);
@@ -480,6 +481,7 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
         == offsetof(Flitters::TFlitter, Strength) + sizeof(double));
     const auto pair = [](const Flitters::TFlitter& f) { return _mm_loadu_pd(&f.Strength); };
     __m128d sums = _mm_setzero_pd();
+#pragma GCC unroll 4
     for (const auto& f : population) {
         sums = _mm_add_pd(sums, pair(f));
         foodPull += f.FoodPull;
@@ -490,6 +492,7 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
     all.CentrePull.Mean = _mm_cvtsd_f64(_mm_unpackhi_pd(means, means));
     __m128d squared = _mm_setzero_pd();
     foodPull = 0.0;
+#pragma GCC unroll 4
     for (const auto& f : population) {
         const __m128d d = _mm_sub_pd(pair(f), means);
         squared = _mm_add_pd(squared, _mm_mul_pd(d, d));
