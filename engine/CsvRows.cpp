@@ -167,25 +167,28 @@ void TRowWriter::PlanFor(std::span<const std::uint8_t> places)
 {
     constexpr std::size_t fieldMost = MaxNumberChars + 1;
     Planned.assign(places.begin(), places.end());
+    Wholes.clear();
     Parts.clear();
     KeptBits.assign(places.size(), 0);
     KeptText.clear();
     for (std::size_t i = 0; i < places.size();) {
-        TPart part;
-        part.From = static_cast<std::uint32_t>(i);
         if (!TObservation::IsSteady(places[i])) {
-            part.Place = places[i];
-            ++i;
-        } else {
-            part.Run = true;
-            while (i < places.size() && TObservation::IsSteady(places[i]))
-                ++i;
-            part.Text = static_cast<std::uint32_t>(KeptText.size());
-            KeptText.resize(KeptText.size() + (i - part.From) * fieldMost);
+            Wholes.push_back(places[i++]);
+            continue;
         }
+        TPart part;
+        part.Wholes = static_cast<std::uint32_t>(Wholes.size());
+        part.From = static_cast<std::uint32_t>(i);
+        while (i < places.size() && TObservation::IsSteady(places[i]))
+            ++i;
         part.To = static_cast<std::uint32_t>(i);
+        part.Text = static_cast<std::uint32_t>(KeptText.size());
+        KeptText.resize(KeptText.size() + (i - part.From) * fieldMost);
         Parts.push_back(part);
     }
+    TPart last;
+    last.Wholes = static_cast<std::uint32_t>(Wholes.size());
+    Parts.push_back(last);
     // Room for every field at its longest, and for what a writer may fill past the last one.
     Line.resize(places.size() * fieldMost + MaxNumberChars);
 }
@@ -201,12 +204,14 @@ void TRowWriter::Append(std::string& out, std::string_view keys, const TObservat
     if (!std::ranges::equal(places, Planned))
         PlanFor(places);
     char* end = Line.data();
+    const std::uint8_t* whole = Wholes.data();
     for (TPart& part : Parts) {
-        if (!part.Run) {
-            // A column that is not steady is a whole number.
-            end = WriteWholeField(end, row[part.Place]);
-            continue;
-        }
+        // The columns that are not steady, all whole numbers, up to the run.
+        for (const std::uint8_t* const wholesEnd = Wholes.data() + part.Wholes; whole != wholesEnd;
+             ++whole)
+            end = WriteWholeField(end, row[*whole]);
+        if (part.From == part.To)
+            break;
         // A run of steady columns: its kept text, commas and all, unless one of its values
         // changed; then the whole run anew.
         const std::uint8_t* const at = Planned.data() + part.From;

@@ -42,19 +42,21 @@ public:
 
 private:
     // The raw rows' plan, made for the observation's columns when they first come or change:
-    // each column that is not steady on its own, and neighbouring steady columns in runs whose
-    // text, commas and all, is kept whole while none of their values changes.
+    // the places of the columns that are not steady on their own, in column order, and runs of
+    // neighbouring steady columns whose text, commas and all, is kept whole while none of their
+    // values changes. Each part is the columns that are not steady before a run, then the run;
+    // the last part has no run.
     struct TPart {
-        std::uint32_t From = 0, To = 0; // the columns' indices
-        bool Run = false; // of steady columns; else one column that is not
-        std::uint8_t Place = 0; // in the catalogue, of the column that is not steady
-        std::uint32_t Text = 0; // where a run's kept text starts in KeptText
-        std::uint32_t Size = 0; // of a run's kept text; 0: none yet
+        std::uint32_t Wholes = 0; // where the columns before the run end in Wholes
+        std::uint32_t From = 0, To = 0; // the run's columns' indices; none in the last part
+        std::uint32_t Text = 0; // where the run's kept text starts in KeptText
+        std::uint32_t Size = 0; // of the run's kept text; 0: none yet
     };
     void PlanFor(std::span<const std::uint8_t> places);
 
     std::vector<TLastText> Last; // one for each column of typed values
     std::vector<std::uint8_t> Planned; // the columns' places the plan was made for
+    std::vector<std::uint8_t> Wholes; // the places of the columns that are not steady
     std::vector<TPart> Parts;
     std::vector<std::uint64_t> KeptBits; // one for each column: what its run's text shows
     std::vector<char> KeptText; // room for each run's fields at their longest

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Engine {
 
@@ -176,12 +182,195 @@ namespace {
 
 } // namespace
 
+TExtremes ExtremesOneByOne(std::span<const Flitters::TFlitter> population)
+{
+    TExtremes e;
+    e.MinHealth = e.MaxHealth = population.front().Health;
+    e.MinAge = e.MaxAge = population.front().Age;
+    for (const auto& f : population) {
+        e.MinHealth = std::min(e.MinHealth, f.Health);
+        e.MaxHealth = std::max(e.MaxHealth, f.Health);
+        e.MinAge = std::min(e.MinAge, f.Age);
+        e.MaxAge = std::max(e.MaxAge, f.Age);
+        e.Healths += f.Health;
+        e.Ages += f.Age;
+    }
+    return e;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+    // Health and age from &Health of flitter i, then from flitter j: four lanes of 32 bits.
+    [[gnu::always_inline]] inline __m128i HealthAndAge(
+        std::span<const Flitters::TFlitter> population, std::size_t i, std::size_t j)
+    {
+        using Flitters::TFlitter;
+        static_assert(offsetof(TFlitter, Age) == offsetof(TFlitter, Health) + 4);
+        const auto* const first
+            = reinterpret_cast<const char*>(&population[i]) + offsetof(TFlitter, Health);
+        const auto* const second
+            = reinterpret_cast<const char*>(&population[j]) + offsetof(TFlitter, Health);
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+    }
+
+    // The usual flitters, whose health and age fit in 16 bits, four at a time: their numbers
+    // packed with saturation into eight 16-bit lanes and set against the lowest and highest so
+    // far by SSE2's 16-bit min and max, the sums in 32-bit lanes, which at most 2^16 such
+    // numbers cannot pass. False, e untouched, for more flitters or for an extreme at a 16-bit
+    // limit, where a number may have saturated.
+    [[gnu::always_inline]] inline bool ExtremesIn16(
+        std::span<const Flitters::TFlitter> population, TExtremes& e)
+    {
+        const std::size_t n = population.size();
+        if (n > (std::size_t { 1 } << 16))
+            return false;
+        const __m128i ends = HealthAndAge(population, 0, n - 1);
+        __m128i lo = _mm_packs_epi32(ends, ends);
+        __m128i hi = lo;
+        __m128i sums = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 3 < n; i += 4) {
+            const __m128i a = HealthAndAge(population, i, i + 1);
+            const __m128i b = HealthAndAge(population, i + 2, i + 3);
+            sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            lo = _mm_min_epi16(lo, packed);
+            hi = _mm_max_epi16(hi, packed);
+        }
+        if (i + 1 < n) {
+            const __m128i a = HealthAndAge(population, i, i + 1);
+            sums = _mm_add_epi32(sums, a);
+            const __m128i packed = _mm_packs_epi32(a, a);
+            lo = _mm_min_epi16(lo, packed);
+            hi = _mm_max_epi16(hi, packed);
+            i += 2;
+        }
+        if (i < n)
+            sums = _mm_add_epi32(
+                sums, _mm_unpacklo_epi64(HealthAndAge(population, i, i), _mm_setzero_si128()));
+        // Lanes of 16 bits alternate health and age: the four pairs into the first.
+        constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
+        constexpr int neighbours = _MM_SHUFFLE(2, 3, 0, 1);
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, halves));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, neighbours));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, halves));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, neighbours));
+        const auto least = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lo));
+        const auto most = static_cast<std::uint32_t>(_mm_cvtsi128_si32(hi));
+        const auto minHealth = static_cast<std::int16_t>(least & 0xffffu);
+        const auto minAge = static_cast<std::int16_t>(least >> 16);
+        const auto maxHealth = static_cast<std::int16_t>(most & 0xffffu);
+        const auto maxAge = static_cast<std::int16_t>(most >> 16);
+        constexpr std::int16_t low16 = std::numeric_limits<std::int16_t>::min();
+        constexpr std::int16_t high16 = std::numeric_limits<std::int16_t>::max();
+        if (minHealth == low16 || minAge == low16 || maxHealth == high16 || maxAge == high16)
+            return false;
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, halves));
+        e.MinHealth = minHealth;
+        e.MinAge = minAge;
+        e.MaxHealth = maxHealth;
+        e.MaxAge = maxAge;
+        e.Healths = _mm_cvtsi128_si32(sums);
+        e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
+        return true;
+    }
+
+    // Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters
+    // at a time: one compare orders two such pairs, the lower is set against the lowest so far
+    // and the higher against the highest; the lanes' sums wrap at 2^32. Those are the sums
+    // themselves whenever the flitters' number times the lowest and the highest value stay in
+    // 32 bits; else the sums are taken again in 64.
+    TExtremes ExtremesIn32(std::span<const Flitters::TFlitter> population)
+    {
+        const auto pair
+            = [population](std::size_t i, std::size_t j) { return HealthAndAge(population, i, j); };
+        // Lanes of a where a mask is set, else of b.
+        const auto select = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+        };
+        const std::size_t n = population.size();
+        // The first and the last flitters start both: the ones left after the last four are
+        // then in the extremes without a step of their own.
+        __m128i lo = pair(0, n - 1);
+        __m128i hi = lo;
+        __m128i sums = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 3 < n; i += 4) {
+            const __m128i a = pair(i, i + 1);
+            const __m128i b = pair(i + 2, i + 3);
+            sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
+            // Where a is above b, a ^ b turns b into a and a into b.
+            const __m128i swap = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_xor_si128(a, b));
+            const __m128i lower = _mm_xor_si128(a, swap);
+            const __m128i higher = _mm_xor_si128(b, swap);
+            lo = select(_mm_cmpgt_epi32(lo, lower), lower, lo);
+            hi = select(_mm_cmpgt_epi32(higher, hi), higher, hi);
+        }
+        if (i + 1 < n) {
+            const __m128i a = pair(i, i + 1);
+            sums = _mm_add_epi32(sums, a);
+            lo = select(_mm_cmpgt_epi32(lo, a), a, lo);
+            hi = select(_mm_cmpgt_epi32(a, hi), a, hi);
+            i += 2;
+        }
+        if (i < n)
+            sums = _mm_add_epi32(sums, _mm_unpacklo_epi64(pair(i, i), _mm_setzero_si128()));
+        // The two halves against each other: health in lane 0, age in lane 1.
+        constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
+        const __m128i otherLo = _mm_shuffle_epi32(lo, halves);
+        lo = select(_mm_cmpgt_epi32(lo, otherLo), otherLo, lo);
+        const __m128i otherHi = _mm_shuffle_epi32(hi, halves);
+        hi = select(_mm_cmpgt_epi32(otherHi, hi), otherHi, hi);
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, halves));
+        TExtremes e;
+        e.MinHealth = _mm_cvtsi128_si32(lo);
+        e.MinAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 1, 1, 1)));
+        e.MaxHealth = _mm_cvtsi128_si32(hi);
+        e.MaxAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 1, 1, 1)));
+        const auto count = static_cast<std::int64_t>(n);
+        const auto fits = [count](std::int32_t lowest, std::int32_t highest) {
+            return count * lowest >= std::numeric_limits<std::int32_t>::min()
+                && count * highest <= std::numeric_limits<std::int32_t>::max();
+        };
+        if (!fits(e.MinHealth, e.MaxHealth) || !fits(e.MinAge, e.MaxAge))
+            return ExtremesOneByOne(population);
+        e.Healths = _mm_cvtsi128_si32(sums);
+        e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
+        return e;
+    }
+
+    [[gnu::always_inline]] inline TExtremes ExtremesOf(
+        std::span<const Flitters::TFlitter> population)
+    {
+        TExtremes e;
+        if (ExtremesIn16(population, e))
+            return e;
+        return ExtremesIn32(population);
+    }
+#else
+    TExtremes ExtremesOf(std::span<const Flitters::TFlitter> population)
+    {
+        return ExtremesOneByOne(population);
+    }
+#endif
+
+} // namespace
+
+TExtremes Extremes(std::span<const Flitters::TFlitter> population)
+{
+    return ExtremesOf(population);
+}
+
 // While every partial sum stays below 2^53 the double sums are exact, the same as the whole
 // numbers': those are summed, which goes several at a time.
 void Generations(
     const std::vector<Flitters::TIndividual>& individuals, double& mean, std::uint64_t& highest)
 {
     std::uint64_t sum = 0, most = 0;
+#pragma GCC unroll 4
     for (const auto& who : individuals) {
         sum += who.Generation;
         most = std::max(most, who.Generation);
@@ -285,6 +474,34 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
     // TraitStats, which scales.
     const double count = static_cast<double>(population.size());
     double strength = 0.0, foodPull = 0.0, centrePull = 0.0;
+#if defined(__SSE2__)
+    // Strength and centre pull lie side by side: their sums, and their squared deviations, in
+    // the two lanes of one register, each lane the same additions in the same order.
+    static_assert(offsetof(Flitters::TFlitter, CentrePull)
+        == offsetof(Flitters::TFlitter, Strength) + sizeof(double));
+    const auto pair = [](const Flitters::TFlitter& f) { return _mm_loadu_pd(&f.Strength); };
+    __m128d sums = _mm_setzero_pd();
+#pragma GCC unroll 4
+    for (const auto& f : population) {
+        sums = _mm_add_pd(sums, pair(f));
+        foodPull += f.FoodPull;
+    }
+    all.FoodPull.Mean = foodPull / count;
+    const __m128d means = _mm_div_pd(sums, _mm_set1_pd(count));
+    all.Strength.Mean = _mm_cvtsd_f64(means);
+    all.CentrePull.Mean = _mm_cvtsd_f64(_mm_unpackhi_pd(means, means));
+    __m128d squared = _mm_setzero_pd();
+    foodPull = 0.0;
+#pragma GCC unroll 4
+    for (const auto& f : population) {
+        const __m128d d = _mm_sub_pd(pair(f), means);
+        squared = _mm_add_pd(squared, _mm_mul_pd(d, d));
+        const double p = f.FoodPull - all.FoodPull.Mean;
+        foodPull += p * p;
+    }
+    strength = _mm_cvtsd_f64(squared);
+    centrePull = _mm_cvtsd_f64(_mm_unpackhi_pd(squared, squared));
+#else
     for (const auto& f : population) {
         strength += f.Strength;
         foodPull += f.FoodPull;
@@ -302,6 +519,7 @@ TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world)
         foodPull += p * p;
         centrePull += c * c;
     }
+#endif
     using Flitters::TFlitter;
     const auto finish = [&](TTraitStats& stats, double squares, double TFlitter::*trait) {
         if (std::isfinite(stats.Mean) && std::isfinite(squares))
@@ -359,21 +577,15 @@ void TObservation::TakeRaw(const Flitters::TWorld& world, std::uint64_t step, TR
     if ((Needs & NeedsExtremes) && !population.empty()) {
         // The sums of the averages in the same walk as the extremes: what Flitters::Averages
         // adds up and rounds, without a second walk.
-        const auto& first = population.front();
-        reading.MinHealth = reading.MaxHealth = first.Health;
-        reading.MinAge = reading.MaxAge = first.Age;
-        std::int64_t ages = 0, healths = 0;
-        for (const auto& f : population) {
-            reading.MinHealth = std::min(reading.MinHealth, f.Health);
-            reading.MaxHealth = std::max(reading.MaxHealth, f.Health);
-            reading.MinAge = std::min(reading.MinAge, f.Age);
-            reading.MaxAge = std::max(reading.MaxAge, f.Age);
-            ages += f.Age;
-            healths += f.Health;
-        }
+        const TExtremes extremes = ExtremesOf(population);
+        reading.MinHealth = extremes.MinHealth;
+        reading.MaxHealth = extremes.MaxHealth;
+        reading.MinAge = extremes.MinAge;
+        reading.MaxAge = extremes.MaxAge;
         const auto count = static_cast<std::int64_t>(population.size());
-        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(ages, count));
-        reading.Health = static_cast<std::int32_t>(Flitters::RoundHalfEven(healths, count));
+        reading.Age = static_cast<std::int32_t>(Flitters::RoundHalfEven(extremes.Ages, count));
+        reading.Health
+            = static_cast<std::int32_t>(Flitters::RoundHalfEven(extremes.Healths, count));
     } else if (Needs & NeedsAverages) {
         const Flitters::TAverages averages = Flitters::Averages(world);
         reading.Age = averages.Age;

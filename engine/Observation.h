@@ -56,6 +56,16 @@ struct TAllTraitStats {
     TTraitStats Strength, FoodPull, CentrePull;
 };
 TAllTraitStats TraitStatsOfAll(const Flitters::TWorld& world);
+// The lowest and highest health and age of the flitters (not none), and the sums of their
+// healths and of their ages.
+struct TExtremes {
+    std::int32_t MinHealth = 0, MaxHealth = 0, MinAge = 0, MaxAge = 0;
+    std::int64_t Healths = 0, Ages = 0;
+    friend bool operator==(const TExtremes&, const TExtremes&) = default;
+};
+TExtremes Extremes(std::span<const Flitters::TFlitter> population);
+// The same, one flitter after the other: the plain walk the fast one is checked against.
+TExtremes ExtremesOneByOne(std::span<const Flitters::TFlitter> population);
 // The mean generation over the individuals (not none): their sum in slot order, as doubles,
 // divided by their number; and the highest.
 void Generations(

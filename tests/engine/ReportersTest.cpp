@@ -201,6 +201,68 @@ TEST(Reporter, EveryColumnOfAHandWorkedWorld)
     }
 }
 
+// The extremes and sums of health and age, walked four flitters at a time and one by one, for
+// every count of flitters left after the fours, the extremes at either end or in the middle,
+// and sums that pass 32 bits.
+TEST(Reporter, ExtremesOfEveryCountAndPlace)
+{
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int32_t, std::int32_t>> healthAge;
+        Engine::TExtremes expected; // min and max health, min and max age, the sums
+    };
+    const Case cases[] = {
+        { "one", { { 5, 7 } }, { 5, 5, 7, 7, 5, 7 } },
+        { "two", { { 5, 7 }, { -3, 9 } }, { -3, 5, 7, 9, 2, 16 } },
+        { "three, the extremes last", { { 1, 1 }, { 2, 2 }, { -9, 30 } },
+            { -9, 2, 1, 30, -6, 33 } },
+        { "four", { { 4, 0 }, { 3, 1 }, { 2, 2 }, { 1, 3 } }, { 1, 4, 0, 3, 10, 6 } },
+        { "five, the extremes in the middle",
+            { { 0, 5 }, { 0, 5 }, { 8, -1 }, { -8, 11 }, { 0, 5 } }, { -8, 8, -1, 11, 0, 25 } },
+        { "six", { { 1, 6 }, { 2, 5 }, { 3, 4 }, { 4, 3 }, { 5, 2 }, { 6, 1 } },
+            { 1, 6, 1, 6, 21, 21 } },
+        { "seven, the extremes first",
+            { { 90, -90 }, { 1, 1 }, { 1, 1 }, { 1, 1 }, { 1, 1 }, { 1, 1 }, { 1, 1 } },
+            { 1, 90, -90, 1, 96, -84 } },
+        // 2 x (2^31 - 1) = 4294967294 and 3 x -2^31 = -6442450944: past 32 bits.
+        { "sums past 32 bits", { { top, bottom }, { top, bottom }, { 0, bottom } },
+            { 0, top, bottom, bottom, 4294967294, -6442450944 } },
+        // A number at a 16-bit limit may be one that saturated there: these are walked in 32 bits.
+        { "at the 16-bit limits", { { 32767, -32768 }, { 0, 0 }, { -32768, 32767 } },
+            { -32768, 32767, -32768, 32767, -1, -1 } },
+        { "just inside the 16-bit limits", { { 32766, -32767 }, { -32767, 32766 }, { 5, 5 } },
+            { -32767, 32766, -32767, 32766, 4, 4 } },
+        { "past 16 bits", { { 40000, 1 }, { -40000, 2 }, { 1, 70000 }, { 2, 3 }, { 3, 4 } },
+            { -40000, 40000, 1, 70000, 6, 70010 } },
+        // 3 x (2^31 - 1) does not fit, though the sum wrapped at 2^32 would look small.
+        { "a health sum that wraps", { { top, 0 }, { top, 0 }, { top, 0 }, { -3, 0 } },
+            { -3, top, 0, 0, 6442450938, 0 } },
+    };
+    for (const Case& c : cases) {
+        std::vector<Flitters::TFlitter> population(c.healthAge.size());
+        for (std::size_t i = 0; i < population.size(); ++i) {
+            population[i].X = 1000 + static_cast<std::int32_t>(i); // never read
+            population[i].Health = c.healthAge[i].first;
+            population[i].Age = c.healthAge[i].second;
+        }
+        EXPECT_EQ(Engine::Extremes(population), c.expected) << c.name;
+        EXPECT_EQ(Engine::ExtremesOneByOne(population), c.expected) << c.name;
+    }
+    // More flitters than 16-bit numbers keep below 2^31 in a sum: 70000 x 32766 = 2293620000;
+    // ages 1 but 500 once, 69999 + 500 = 70499.
+    std::vector<Flitters::TFlitter> many(70000);
+    for (auto& f : many) {
+        f.Health = 32766;
+        f.Age = 1;
+    }
+    many[50000].Age = 500;
+    const Engine::TExtremes expected { 32766, 32766, 1, 500, 2293620000, 70499 };
+    EXPECT_EQ(Engine::Extremes(many), expected);
+    EXPECT_EQ(Engine::ExtremesOneByOne(many), expected);
+}
+
 // The mean generation is the sum in slot order, as doubles, over the individuals' number. Past
 // 2^53 a double sum drops the ones added to it: 2^53 then nineteen ones stays 2^53 (the mean
 // 2^53 / 20), while nineteen ones then 2^53 make 2^53 + 19, which rounds to 2^53 + 20.
