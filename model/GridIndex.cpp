@@ -172,6 +172,33 @@ void TGridIndex::Rebuild()
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
+    // The sweep's grid and room for arrivals, from what the tiles leave of the allowance: an
+    // eighth of the flitters, as a sweep pays from about a thirty-second of them on; none (each
+    // arrival visits the circles at once) when too little is left.
+    SquareShift = std::max(Tiles.Shift(), int(std::bit_width(std::uint32_t(ClearReach - 1))));
+    SquareColumns = TTileLists::Along(Width, SquareShift);
+    SquareRowBytes = (SquareColumns + 7) / 8;
+    const std::size_t squares = SquareColumns * TTileLists::Along(Height, SquareShift);
+    const std::size_t bitBytes = SquareRowBytes * TTileLists::Along(Height, SquareShift) + 8;
+    const std::uint64_t squareBytes = bitBytes + squares * sizeof(std::uint32_t);
+    const std::uint64_t left = room - std::min(room, 2 * sizeof(TBlock) * tiles(shift));
+    const std::uint64_t arrivals = left > squareBytes
+        ? std::min<std::uint64_t>(
+            std::size_t(FlitterSlots) / 8 + 1, (left - squareBytes) / sizeof(TArrival))
+        : 0;
+    Arrivals.clear();
+    Arrivals.shrink_to_fit();
+    SquareBits.clear();
+    SquareBits.shrink_to_fit();
+    SquareFirst.clear();
+    SquareFirst.shrink_to_fit();
+    if (arrivals > 0) {
+        Arrivals.reserve(arrivals);
+        SquareBits.assign(bitBytes, 0);
+        SquareFirst.assign(squares, 0);
+    }
+    if (!SweepFromSet)
+        SweepFrom = std::max<std::size_t>(1, std::size_t(FlitterSlots) / SweepShare);
     ClearFor = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
@@ -557,11 +584,84 @@ void TGridIndex::FoodArrived(int J, TCell cell)
             c.Clear = 0;
         return;
     }
-    VisitCircles(cell, [&](TCircle& c) {
-        if (c.J != J && c.K != J)
-            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
-                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
-    });
+    if (Arrivals.capacity() == 0) {
+        VisitCircles(cell, [&](TCircle& c) { Shrink(c, J, cell); });
+        return;
+    }
+    if (Asker >= 0)
+        Shrink(Circles[std::size_t(Asker)], J, cell);
+    if (Arrivals.size() == Arrivals.capacity())
+        ApplyArrivals();
+    Arrivals.push_back({ cell, J,
+        static_cast<std::uint32_t>(std::size_t(cell.Y >> SquareShift) * SquareColumns
+            + std::size_t(cell.X >> SquareShift)) });
+}
+
+// Every circle that an arrival kept falls into shrinks to leave it out.
+void TGridIndex::ApplyArrivals()
+{
+    if (Arrivals.size() >= SweepFrom) {
+        SweepArrivals();
+    } else {
+        for (const TArrival& a : Arrivals)
+            VisitCircles(a.Cell, [&](TCircle& c) { Shrink(c, a.J, a.Cell); });
+    }
+    Arrivals.clear();
+}
+
+// One pass over the circles, in order. The arrivals sorted by square, each square's first
+// marked with its bit; a circle asks the squares its cells lie in: a circle's radius is below
+// ClearReach, no more than a square's side, so its cells lie in three columns and three rows
+// of squares at most, and a row's few are tested at once in its bits.
+void TGridIndex::SweepArrivals()
+{
+    std::sort(Arrivals.begin(), Arrivals.end(),
+        [](const TArrival& a, const TArrival& b) { return a.Square < b.Square; });
+    const std::size_t n = Arrivals.size();
+    const std::size_t columns = SquareColumns, rowBytes = SquareRowBytes;
+    for (std::size_t k = n; k-- > 0;) {
+        const std::uint32_t square = Arrivals[k].Square;
+        SquareFirst[square] = static_cast<std::uint32_t>(k);
+        SquareBits[square / columns * rowBytes + square % columns / 8]
+            |= static_cast<std::uint8_t>(1u << (square % columns % 8));
+    }
+    // floor(sqrt(v)) for v below MostClearReach^2.
+    static constexpr auto Roots = [] {
+        std::array<std::uint8_t, std::size_t { MostClearReach } * MostClearReach> roots {};
+        for (std::size_t r = 0; r < MostClearReach; ++r)
+            for (std::size_t v = r * r; v < (r + 1) * (r + 1); ++v)
+                roots[v] = static_cast<std::uint8_t>(r);
+        return roots;
+    }();
+    const int shift = SquareShift;
+    const std::uint8_t* const bits = SquareBits.data();
+    for (std::size_t i = 0; i < std::size_t(FlitterSlots); ++i) {
+        TCircle& c = Circles[i];
+        if (c.Clear <= 0)
+            continue;
+        // The cells nearer than sqrt(Clear) to the centre (inside the garden, where the circle
+        // was drawn) lie within floor(sqrt(Clear - 1)) of it on both axes.
+        const std::int32_t r = Roots[std::size_t(c.Clear - 1)];
+        const auto x0 = std::uint32_t(std::max(c.From.X - r, 0)) >> shift;
+        const auto x1 = std::uint32_t(std::min(c.From.X + r, Width - 1)) >> shift;
+        const auto y0 = std::uint32_t(std::max(c.From.Y - r, 0)) >> shift;
+        const auto y1 = std::uint32_t(std::min(c.From.Y + r, Height - 1)) >> shift;
+        const std::uint64_t mask = (std::uint64_t { 2 } << (x1 - x0)) - 1;
+        const std::uint8_t* row = bits + std::size_t(y0) * rowBytes + x0 / 8;
+        for (std::uint32_t y = y0; y <= y1; ++y, row += rowBytes) {
+            std::uint64_t word;
+            std::memcpy(&word, row, sizeof word);
+            for (word = (word >> (x0 % 8)) & mask; word != 0; word &= word - 1) {
+                const std::size_t square
+                    = std::size_t(y) * columns + x0 + std::size_t(std::countr_zero(word));
+                for (std::size_t k = SquareFirst[square]; k < n && Arrivals[k].Square == square;
+                     ++k)
+                    Shrink(c, Arrivals[k].J, Arrivals[k].Cell);
+            }
+        }
+    }
+    for (const TArrival& a : Arrivals)
+        SquareBits[a.Square / columns * rowBytes + a.Square % columns / 8] = 0;
 }
 
 int TGridIndex::FittestFlitter()
@@ -574,7 +674,9 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.Bytes() + Tiles.Bytes()
-        + Circles.capacity() * sizeof(TCircle) + Tree.Bytes();
+        + Circles.capacity() * sizeof(TCircle) + Tree.Bytes()
+        + Arrivals.capacity() * sizeof(TArrival) + SquareBits.capacity()
+        + SquareFirst.capacity() * sizeof(std::uint32_t);
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.
