@@ -172,30 +172,29 @@ void TGridIndex::Rebuild()
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
             std::numeric_limits<std::int32_t>::max()));
-    // The sweep's grid and room for arrivals, from what the tiles leave of the allowance: an
+    // The sweep's squares and room for arrivals, from what the tiles leave of the allowance: an
     // eighth of the flitters, as a sweep pays from about a thirty-second of them on; none (each
     // arrival visits the circles at once) when too little is left.
-    SquareShift = std::max(Tiles.Shift(), int(std::bit_width(std::uint32_t(ClearReach - 1))));
+    SquareShift = int(std::bit_width(std::uint32_t(ClearReach - 1)));
     SquareColumns = TTileLists::Along(Width, SquareShift);
-    SquareRowBytes = (SquareColumns + 7) / 8;
     const std::size_t squares = SquareColumns * TTileLists::Along(Height, SquareShift);
-    const std::size_t bitBytes = SquareRowBytes * TTileLists::Along(Height, SquareShift) + 8;
-    const std::uint64_t squareBytes = bitBytes + squares * sizeof(std::uint32_t);
+    const std::uint64_t sweepBytes
+        = (squares + 1 + std::size_t(FlitterSlots)) * sizeof(std::uint32_t);
     const std::uint64_t left = room - std::min(room, 2 * sizeof(TBlock) * tiles(shift));
-    const std::uint64_t arrivals = left > squareBytes
+    const std::uint64_t arrivals = left > sweepBytes
         ? std::min<std::uint64_t>(
-            std::size_t(FlitterSlots) / 8 + 1, (left - squareBytes) / sizeof(TArrival))
+            std::size_t(FlitterSlots) / 8 + 1, (left - sweepBytes) / sizeof(TArrival))
         : 0;
     Arrivals.clear();
     Arrivals.shrink_to_fit();
-    SquareBits.clear();
-    SquareBits.shrink_to_fit();
-    SquareFirst.clear();
-    SquareFirst.shrink_to_fit();
+    SquareStart.clear();
+    SquareStart.shrink_to_fit();
+    SquareCircles.clear();
+    SquareCircles.shrink_to_fit();
     if (arrivals > 0) {
         Arrivals.reserve(arrivals);
-        SquareBits.assign(bitBytes, 0);
-        SquareFirst.assign(squares, 0);
+        SquareStart.assign(squares + 1, 0);
+        SquareCircles.assign(std::size_t(FlitterSlots), 0);
     }
     if (!SweepFromSet)
         SweepFrom = std::max<std::size_t>(1, std::size_t(FlitterSlots) / SweepShare);
@@ -592,9 +591,7 @@ void TGridIndex::FoodArrived(int J, TCell cell)
         Shrink(Circles[std::size_t(Asker)], J, cell);
     if (Arrivals.size() == Arrivals.capacity())
         ApplyArrivals();
-    Arrivals.push_back({ cell, J,
-        static_cast<std::uint32_t>(std::size_t(cell.Y >> SquareShift) * SquareColumns
-            + std::size_t(cell.X >> SquareShift)) });
+    Arrivals.push_back({ cell, J });
 }
 
 // Every circle that an arrival kept falls into shrinks to leave it out.
@@ -609,59 +606,43 @@ void TGridIndex::ApplyArrivals()
     Arrivals.clear();
 }
 
-// One pass over the circles, in order. The arrivals sorted by square, each square's first
-// marked with its bit; a circle asks the squares its cells lie in: a circle's radius is below
-// ClearReach, no more than a square's side, so its cells lie in three columns and three rows
-// of squares at most, and a row's few are tested at once in its bits.
+// The circles sorted by the square of their centres, in two passes over them in order; then
+// each arrival asks the circles centred in the squares within ClearReach - 1 of it on both
+// axes (a circle's radius is below ClearReach), three columns and three rows of them at most.
 void TGridIndex::SweepArrivals()
 {
-    std::sort(Arrivals.begin(), Arrivals.end(),
-        [](const TArrival& a, const TArrival& b) { return a.Square < b.Square; });
-    const std::size_t n = Arrivals.size();
-    const std::size_t columns = SquareColumns, rowBytes = SquareRowBytes;
-    for (std::size_t k = n; k-- > 0;) {
-        const std::uint32_t square = Arrivals[k].Square;
-        SquareFirst[square] = static_cast<std::uint32_t>(k);
-        SquareBits[square / columns * rowBytes + square % columns / 8]
-            |= static_cast<std::uint8_t>(1u << (square % columns % 8));
-    }
-    // floor(sqrt(v)) for v below MostClearReach^2.
-    static constexpr auto Roots = [] {
-        std::array<std::uint8_t, std::size_t { MostClearReach } * MostClearReach> roots {};
-        for (std::size_t r = 0; r < MostClearReach; ++r)
-            for (std::size_t v = r * r; v < (r + 1) * (r + 1); ++v)
-                roots[v] = static_cast<std::uint8_t>(r);
-        return roots;
-    }();
     const int shift = SquareShift;
-    const std::uint8_t* const bits = SquareBits.data();
-    for (std::size_t i = 0; i < std::size_t(FlitterSlots); ++i) {
-        TCircle& c = Circles[i];
-        if (c.Clear <= 0)
-            continue;
-        // The cells nearer than sqrt(Clear) to the centre (inside the garden, where the circle
-        // was drawn) lie within floor(sqrt(Clear - 1)) of it on both axes.
-        const std::int32_t r = Roots[std::size_t(c.Clear - 1)];
-        const auto x0 = std::uint32_t(std::max(c.From.X - r, 0)) >> shift;
-        const auto x1 = std::uint32_t(std::min(c.From.X + r, Width - 1)) >> shift;
-        const auto y0 = std::uint32_t(std::max(c.From.Y - r, 0)) >> shift;
-        const auto y1 = std::uint32_t(std::min(c.From.Y + r, Height - 1)) >> shift;
-        const std::uint64_t mask = (std::uint64_t { 2 } << (x1 - x0)) - 1;
-        const std::uint8_t* row = bits + std::size_t(y0) * rowBytes + x0 / 8;
-        for (std::uint32_t y = y0; y <= y1; ++y, row += rowBytes) {
-            std::uint64_t word;
-            std::memcpy(&word, row, sizeof word);
-            for (word = (word >> (x0 % 8)) & mask; word != 0; word &= word - 1) {
-                const std::size_t square
-                    = std::size_t(y) * columns + x0 + std::size_t(std::countr_zero(word));
-                for (std::size_t k = SquareFirst[square]; k < n && Arrivals[k].Square == square;
-                     ++k)
-                    Shrink(c, Arrivals[k].J, Arrivals[k].Cell);
-            }
-        }
+    const std::size_t columns = SquareColumns;
+    auto squareOf = [&](TCell cell) {
+        return std::size_t(cell.Y >> shift) * columns + std::size_t(cell.X >> shift);
+    };
+    // Counted, then summed so that each square's count ends where its run ends; filled from
+    // there back, which leaves each square's entry where its run begins, and the next
+    // square's where it ends.
+    std::uint32_t* const start = SquareStart.data();
+    std::fill(SquareStart.begin(), SquareStart.end(), 0);
+    const auto n = std::size_t(FlitterSlots);
+    for (std::size_t i = 0; i < n; ++i)
+        if (Circles[i].Clear > 0)
+            ++start[squareOf(Circles[i].From)];
+    const std::size_t squares = SquareStart.size() - 1;
+    for (std::size_t q = 1; q < squares; ++q)
+        start[q] += start[q - 1];
+    start[squares] = start[squares - 1];
+    for (std::size_t i = 0; i < n; ++i)
+        if (Circles[i].Clear > 0)
+            SquareCircles[--start[squareOf(Circles[i].From)]] = static_cast<std::uint32_t>(i);
+    const std::int32_t reach = ClearReach - 1;
+    for (const TArrival& a : Arrivals) {
+        const auto x0 = std::size_t(std::max(a.Cell.X - reach, 0) >> shift);
+        const auto x1 = std::size_t(std::min(a.Cell.X + reach, Width - 1) >> shift);
+        const auto y0 = std::size_t(std::max(a.Cell.Y - reach, 0) >> shift);
+        const auto y1 = std::size_t(std::min(a.Cell.Y + reach, Height - 1) >> shift);
+        for (std::size_t y = y0; y <= y1; ++y)
+            for (std::size_t q = y * columns + x0; q <= y * columns + x1; ++q)
+                for (std::uint32_t k = start[q]; k < start[q + 1]; ++k)
+                    Shrink(Circles[SquareCircles[k]], a.J, a.Cell);
     }
-    for (const TArrival& a : Arrivals)
-        SquareBits[a.Square / columns * rowBytes + a.Square % columns / 8] = 0;
 }
 
 int TGridIndex::FittestFlitter()
@@ -675,8 +656,8 @@ std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.Bytes() + Tiles.Bytes()
         + Circles.capacity() * sizeof(TCircle) + Tree.Bytes()
-        + Arrivals.capacity() * sizeof(TArrival) + SquareBits.capacity()
-        + SquareFirst.capacity() * sizeof(std::uint32_t);
+        + Arrivals.capacity() * sizeof(TArrival)
+        + (SquareStart.capacity() + SquareCircles.capacity()) * sizeof(std::uint32_t);
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.

@@ -425,25 +425,23 @@ private:
     mutable TLargeVector<TCircle> Circles;
     // Food that has arrived since the last turn began, inside the garden, when circles are
     // kept: the circle of the flitter whose turn it is shrinks at once, every other before
-    // the next turn begins, as only a turn's flitter is answered from its circle. Together
-    // they are shrunk in one pass over the circles, which reads them in order rather than at
-    // random through the flitters near each item. Its room is reserved at the rebuild; when
-    // it is full, what it holds is applied.
+    // the next turn begins, as only a turn's flitter is answered from its circle. Many of them
+    // together (a step's regrowth) find the circles they fall into by the circles' centres,
+    // sorted in two passes over the circles in order, rather than through the flitters near
+    // each item, which asks the tiles of a box wider by the circles' drift. Its room is
+    // reserved at the rebuild; when it is full, what it holds is applied.
     struct TArrival {
         TCell Cell;
         std::int32_t J;
-        std::uint32_t Square; // the arrival's square of the sweep's grid
     };
     TLargeVector<TArrival> Arrivals;
-    // The sweep's grid: squares of 2^SquareShift cells a side, no smaller than the tiles nor
-    // than a circle's radius; for each square a bit, rows of them whole bytes (and eight more
-    // bytes after the last, which a row's last bits are read with), set while an arrival lies
-    // in it, and then where its first arrival is in the sorted order.
+    // The sweep's squares, 2^SquareShift cells a side and no smaller than a circle's radius:
+    // the circles that hold, by the square of their centres (SquareCircles), and where each
+    // square's run of them begins (SquareStart; one more entry, where the last ends).
     int SquareShift = 0;
     std::size_t SquareColumns = 0;
-    std::size_t SquareRowBytes = 0;
-    std::vector<std::uint8_t> SquareBits;
-    std::vector<std::uint32_t> SquareFirst;
+    std::vector<std::uint32_t> SquareStart;
+    std::vector<std::uint32_t> SquareCircles;
     static constexpr std::size_t SweepShare = 32;
     std::size_t SweepFrom = 1; // arrivals from which they are swept, not visited one by one
     bool SweepFromSet = false;

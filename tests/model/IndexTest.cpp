@@ -338,12 +338,12 @@ TEST(GridIndex, FoodLandingInACircleShrinksItByItsNextTurn)
     const Case cases[] = {
         // Squared distances 100 and 98.
         { "beside the circle's centre", { 40, 40 }, { 50, 40 }, { 47, 47 } },
-        // 226 and 225: item 2 on the last column within the circle, 15 cells on, the first
-        // of the next square.
-        { "at the circle's reach, across a square's side", { 33, 33 }, { 34, 48 }, { 48, 33 } },
-        // The same on the other axis and to the left and up: item 2 on the last cell of the
-        // square before.
-        { "at the reach on the other side", { 46, 46 }, { 31, 45 }, { 46, 31 } },
+        // 226 and 225: item 2 15 cells to the right, where a circle's radius reaches; the
+        // circle's centre on the last column of a square, item 2 on the last column that the
+        // squares within 15 cells of it to the left begin with.
+        { "at the circle's reach, across a square's side", { 47, 40 }, { 46, 55 }, { 62, 40 } },
+        // The same upwards: the centre on the first row of a square, item 2 15 rows above.
+        { "at the reach on the other side", { 40, 48 }, { 55, 49 }, { 40, 33 } },
         // 244 and 242, in the square diagonally next.
         { "across a corner", { 37, 37 }, { 25, 27 }, { 48, 48 } },
     };
