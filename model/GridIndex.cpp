@@ -166,38 +166,18 @@ void TGridIndex::Rebuild()
         Place(static_cast<int>(s), cellOf(s));
     }
 
+    // The drift allowed from a circle's centre is also held to half the items' mean spacing:
+    // a circle answers only while sqrt(Clear) - sqrt(drift) is more than its nearer item's
+    // distance, which beyond that it seldom is, and every cell of drift widens the box of
+    // flitters that arriving food asks (ClearReach - 1 + MaxDrift a side), in crowded gardens
+    // the main cost of regrowth.
+    const auto perItem = static_cast<std::int64_t>(cells / FoodSlots);
     ClearReach = std::clamp(std::int32_t { 1 } << std::min(Tiles.Shift(), 30), 8, MostClearReach);
-    MaxDrift = std::min(MostDrift, ClearReach / 2);
+    MaxDrift = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(IntegerSqrt(perItem / 4), 1, std::min(MostDrift, ClearReach / 2)));
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
-        std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
-            std::numeric_limits<std::int32_t>::max()));
-    // The sweep's squares and room for arrivals, from what the tiles leave of the allowance: an
-    // eighth of the flitters, as a sweep pays from about a thirty-second of them on; none (each
-    // arrival visits the circles at once) when too little is left.
-    SquareShift = int(std::bit_width(std::uint32_t(ClearReach - 1)));
-    SquareColumns = TTileLists::Along(Width, SquareShift);
-    const std::size_t squares = SquareColumns * TTileLists::Along(Height, SquareShift);
-    const std::uint64_t sweepBytes
-        = (squares + 1 + std::size_t(FlitterSlots)) * sizeof(std::uint32_t);
-    const std::uint64_t left = room - std::min(room, 2 * sizeof(TBlock) * tiles(shift));
-    const std::uint64_t arrivals = left > sweepBytes
-        ? std::min<std::uint64_t>(
-            std::size_t(FlitterSlots) / 8 + 1, (left - sweepBytes) / sizeof(TArrival))
-        : 0;
-    Arrivals.clear();
-    Arrivals.shrink_to_fit();
-    SquareStart.clear();
-    SquareStart.shrink_to_fit();
-    SquareCircles.clear();
-    SquareCircles.shrink_to_fit();
-    if (arrivals > 0) {
-        Arrivals.reserve(arrivals);
-        SquareStart.assign(squares + 1, 0);
-        SquareCircles.assign(std::size_t(FlitterSlots), 0);
-    }
-    if (!SweepFromSet)
-        SweepFrom = std::max<std::size_t>(1, std::size_t(FlitterSlots) / SweepShare);
+        std::min<std::int64_t>(IntegerSqrt(perItem) + 1, std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
@@ -583,66 +563,11 @@ void TGridIndex::FoodArrived(int J, TCell cell)
             c.Clear = 0;
         return;
     }
-    if (Arrivals.capacity() == 0) {
-        VisitCircles(cell, [&](TCircle& c) { Shrink(c, J, cell); });
-        return;
-    }
-    if (Asker >= 0)
-        Shrink(Circles[std::size_t(Asker)], J, cell);
-    if (Arrivals.size() == Arrivals.capacity())
-        ApplyArrivals();
-    Arrivals.push_back({ cell, J });
-}
-
-// Every circle that an arrival kept falls into shrinks to leave it out.
-void TGridIndex::ApplyArrivals()
-{
-    if (Arrivals.size() >= SweepFrom) {
-        SweepArrivals();
-    } else {
-        for (const TArrival& a : Arrivals)
-            VisitCircles(a.Cell, [&](TCircle& c) { Shrink(c, a.J, a.Cell); });
-    }
-    Arrivals.clear();
-}
-
-// The circles sorted by the square of their centres, in two passes over them in order; then
-// each arrival asks the circles centred in the squares within ClearReach - 1 of it on both
-// axes (a circle's radius is below ClearReach), three columns and three rows of them at most.
-void TGridIndex::SweepArrivals()
-{
-    const int shift = SquareShift;
-    const std::size_t columns = SquareColumns;
-    auto squareOf = [&](TCell cell) {
-        return std::size_t(cell.Y >> shift) * columns + std::size_t(cell.X >> shift);
-    };
-    // Counted, then summed so that each square's count ends where its run ends; filled from
-    // there back, which leaves each square's entry where its run begins, and the next
-    // square's where it ends.
-    std::uint32_t* const start = SquareStart.data();
-    std::fill(SquareStart.begin(), SquareStart.end(), 0);
-    const auto n = std::size_t(FlitterSlots);
-    for (std::size_t i = 0; i < n; ++i)
-        if (Circles[i].Clear > 0)
-            ++start[squareOf(Circles[i].From)];
-    const std::size_t squares = SquareStart.size() - 1;
-    for (std::size_t q = 1; q < squares; ++q)
-        start[q] += start[q - 1];
-    start[squares] = start[squares - 1];
-    for (std::size_t i = 0; i < n; ++i)
-        if (Circles[i].Clear > 0)
-            SquareCircles[--start[squareOf(Circles[i].From)]] = static_cast<std::uint32_t>(i);
-    const std::int32_t reach = ClearReach - 1;
-    for (const TArrival& a : Arrivals) {
-        const auto x0 = std::size_t(std::max(a.Cell.X - reach, 0) >> shift);
-        const auto x1 = std::size_t(std::min(a.Cell.X + reach, Width - 1) >> shift);
-        const auto y0 = std::size_t(std::max(a.Cell.Y - reach, 0) >> shift);
-        const auto y1 = std::size_t(std::min(a.Cell.Y + reach, Height - 1) >> shift);
-        for (std::size_t y = y0; y <= y1; ++y)
-            for (std::size_t q = y * columns + x0; q <= y * columns + x1; ++q)
-                for (std::uint32_t k = start[q]; k < start[q + 1]; ++k)
-                    Shrink(Circles[SquareCircles[k]], a.J, a.Cell);
-    }
+    VisitCircles(cell, [&](TCircle& c) {
+        if (c.J != J && c.K != J)
+            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
+                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
+    });
 }
 
 int TGridIndex::FittestFlitter()
@@ -655,9 +580,7 @@ int TGridIndex::FittestFlitter()
 std::size_t TGridIndex::Bytes() const
 {
     return At.capacity() * sizeof(TCell) + Outside.Bytes() + Tiles.Bytes()
-        + Circles.capacity() * sizeof(TCircle) + Tree.Bytes()
-        + Arrivals.capacity() * sizeof(TArrival)
-        + (SquareStart.capacity() + SquareCircles.capacity()) * sizeof(std::uint32_t);
+        + Circles.capacity() * sizeof(TCircle) + Tree.Bytes();
 }
 
 // The rules over this index are compiled here, where the index's questions can be inlined.

@@ -136,8 +136,6 @@ public:
     }
     void TurnBegins(int I)
     {
-        if (!Arrivals.empty()) [[unlikely]]
-            ApplyArrivals();
         Asker = I;
         // A flitter's cell and circle do not change before its turn but by its neighbours'
         // moves, so what the turn PrefetchAhead from now will read is mostly known: on its way
@@ -161,15 +159,6 @@ public:
     // From the next rebuild on, the turns prefetch when the index holds bytes or more
     // (DefaultPrefetchFrom unless set): for tests, which ask small indices what large ones do.
     void PrefetchFrom(std::size_t bytes) { PrefetchBytes = bytes; }
-    // From now on, the food arrivals kept for the next turn are applied in one pass over every
-    // circle when at least arrivals of them have come, and one by one through the flitters
-    // near each when fewer (FlitterSlots / SweepShare unless set): for tests, which ask both
-    // ways.
-    void SweepArrivalsFrom(std::size_t arrivals)
-    {
-        SweepFrom = arrivals;
-        SweepFromSet = true;
-    }
     // Frees what the index holds; the next Sync builds it again.
     void Release()
     {
@@ -183,7 +172,7 @@ private:
     // arriving can only fall into the circles of flitters nearer to it than ClearReach plus
     // 1.5 * MaxDrift.
     // Both shrink with the tiles in crowded gardens, where items are near and those flitters
-    // lie in a few tiles still.
+    // lie in a few tiles still; the drift also with the items' spacing (Rebuild).
     static constexpr std::int32_t MostClearReach = 64;
     static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;
@@ -384,8 +373,6 @@ private:
         std::int64_t r, Keys& keys) const;
     template <typename Visit> void VisitCircles(TCell cell, Visit visit);
     void FoodArrived(int J, TCell cell);
-    void ApplyArrivals();
-    void SweepArrivals();
 
     TWorld* World = nullptr;
     bool Built = false;
@@ -412,39 +399,10 @@ private:
         std::int32_t K = -1;
         std::int32_t Clear = 0;
     };
-    // Circle c leaves out food item J, arrived at cell, unless J is one of its two.
-    static void Shrink(TCircle& c, int J, TCell cell)
-    {
-        if (c.J != J && c.K != J)
-            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
-                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
-    }
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
     std::size_t PrefetchBytes = DefaultPrefetchFrom;
     mutable TLargeVector<TCircle> Circles;
-    // Food that has arrived since the last turn began, inside the garden, when circles are
-    // kept: the circle of the flitter whose turn it is shrinks at once, every other before
-    // the next turn begins, as only a turn's flitter is answered from its circle. Many of them
-    // together (a step's regrowth) find the circles they fall into by the circles' centres,
-    // sorted in two passes over the circles in order, rather than through the flitters near
-    // each item, which asks the tiles of a box wider by the circles' drift. Its room is
-    // reserved at the rebuild; when it is full, what it holds is applied.
-    struct TArrival {
-        TCell Cell;
-        std::int32_t J;
-    };
-    TLargeVector<TArrival> Arrivals;
-    // The sweep's squares, 2^SquareShift cells a side and no smaller than a circle's radius:
-    // the circles that hold, by the square of their centres (SquareCircles), and where each
-    // square's run of them begins (SquareStart; one more entry, where the last ends).
-    int SquareShift = 0;
-    std::size_t SquareColumns = 0;
-    std::vector<std::uint32_t> SquareStart;
-    std::vector<std::uint32_t> SquareCircles;
-    static constexpr std::size_t SweepShare = 32;
-    std::size_t SweepFrom = 1; // arrivals from which they are swept, not visited one by one
-    bool SweepFromSet = false;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
