@@ -166,12 +166,18 @@ void TGridIndex::Rebuild()
         Place(static_cast<int>(s), cellOf(s));
     }
 
+    // The drift allowed from a circle's centre is also held to half the items' mean spacing:
+    // a circle answers only while sqrt(Clear) - sqrt(drift) is more than its nearer item's
+    // distance, which beyond that it seldom is, and every cell of drift widens the box of
+    // flitters that arriving food asks (ClearReach - 1 + MaxDrift a side), in crowded gardens
+    // the main cost of regrowth.
+    const auto perItem = static_cast<std::int64_t>(cells / FoodSlots);
     ClearReach = std::clamp(std::int32_t { 1 } << std::min(Tiles.Shift(), 30), 8, MostClearReach);
-    MaxDrift = std::min(MostDrift, ClearReach / 2);
+    MaxDrift = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(IntegerSqrt(perItem / 4), 1, std::min(MostDrift, ClearReach / 2)));
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
-        std::min<std::int64_t>(IntegerSqrt(static_cast<std::int64_t>(cells / FoodSlots)) + 1,
-            std::numeric_limits<std::int32_t>::max()));
+        std::min<std::int64_t>(IntegerSqrt(perItem) + 1, std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;

@@ -170,7 +170,7 @@ private:
     // arriving can only fall into the circles of flitters nearer to it than ClearReach plus
     // 1.5 * MaxDrift.
     // Both shrink with the tiles in crowded gardens, where items are near and those flitters
-    // lie in a few tiles still.
+    // lie in a few tiles still; the drift also with the items' spacing (Rebuild).
     static constexpr std::int32_t MostClearReach = 64;
     static constexpr std::int32_t MostDrift = 16;
     static constexpr std::int64_t ClearOfTouch = 10;

@@ -276,11 +276,13 @@ TEST(GridIndex, ASearchAwayFromTheAskerKeepsNoCircleThere)
 }
 
 // A food item that lands inside a flitter's circle while the flitter stands as far from it as
-// a circle lets it: on tiles of 16 cells (clear circles of radius 16, a drift of 8), the flitter
-// searches at (40, 40), finding item 0 nearer than any other by far; it moves 8 cells away on
-// one or both axes, item 1 lands on the far side of the circle, and the flitter comes back to
-// where item 1 is the nearer by a little. Item 1 lies on the first cell of the flitter's tile
-// that the circle can reach from there: a circle that it did not shrink would still answer 0.
+// a circle lets it: on tiles of 16 cells, with 1000 flitters (all but one piled in a corner) and
+// 100 food items in 160 x 160 cells (clear circles of radius 16; a drift of 8, half the items'
+// mean spacing of 16), the flitter searches at (40, 40), finding item 0 nearer than any other by
+// far; it moves 8 cells away on one or both axes, item 1 lands on the far side of the circle, and
+// the flitter comes back to where item 1 is the nearer by a little. Item 1 lies on the first cell
+// of the flitter's tile that the circle can reach from there: a circle that it did not shrink would
+// still answer 0.
 TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
 {
     struct Case {
@@ -295,8 +297,10 @@ TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
         { "along the diagonal", { 42, 44 }, { 48, 48 }, { 29, 29 }, { 36, 36 } },
     };
     for (const Case& c : cases) {
-        // Tiles of 16 cells.
-        TWorld w = PiledWorld(299, 160, { 40, 40 }, { 150, 150 });
+        TWorld w = PiledWorld(100, 160, { 40, 40 }, { 150, 150 });
+        w.Population.resize(1000, w.Population[0]);
+        for (std::size_t i = 1; i < w.Population.size(); ++i)
+            w.Population[i].X = 150, w.Population[i].Y = 150;
         w.Food[0].X = c.item.X, w.Food[0].Y = c.item.Y;
         TGridIndex grid;
         grid.Sync(w);
@@ -313,6 +317,54 @@ TEST(GridIndex, AnItemLandingInACircleShrinksItFromTheFarthestReach)
         grid.TurnBegins(0);
         EXPECT_EQ(grid.NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
         EXPECT_EQ(TScanIndex(w).NearestFood(c.back.X, c.back.Y, SearchBound), 1) << c.name;
+    }
+}
+
+// Food that lands while another flitter's turn is the last one shrinks a circle by the time
+// its flitter's next turn begins, and the circle of the flitter whose turn it is at once. On
+// tiles of 16 cells (circles of radius 16), flitter 0 searches from its cell, where item 0 is
+// nearest and every other item more than 16 away; then flitter 1's turn begins far off, item 3
+// lands nearer to flitter 1 than its item 1, and flitter 1 is asked again without a new turn; then
+// item 2 lands a little nearer to flitter 0 than item 0, and flitter 0's next turn must find it.
+TEST(GridIndex, FoodLandingInACircleShrinksItByItsNextTurn)
+{
+    struct Case {
+        const char* name;
+        TCell flitter, item, landing;
+    };
+    const Case cases[] = {
+        // Squared distances 100 and 98.
+        { "beside the circle's centre", { 40, 40 }, { 50, 40 }, { 47, 47 } },
+        // 226 and 225: item 2 15 cells to the right, where a circle's radius reaches, from the
+        // last column of a tile into the next.
+        { "at the circle's reach, across a tile's side", { 47, 40 }, { 46, 55 }, { 62, 40 } },
+        // The same upwards, from the first row of a tile: item 2 15 rows above.
+        { "at the reach on the other side", { 40, 48 }, { 55, 49 }, { 40, 33 } },
+        // 244 and 242, in the tile diagonally next.
+        { "across a corner", { 37, 37 }, { 25, 27 }, { 48, 48 } },
+    };
+    for (const Case& c : cases) {
+        const char* const name = c.name;
+        TWorld w = PiledWorld(300, 160, c.flitter, { 150, 150 });
+        w.Population.push_back(w.Population[0]);
+        w.Population[1].X = 120, w.Population[1].Y = 120;
+        w.Food[0].X = c.item.X, w.Food[0].Y = c.item.Y;
+        w.Food[1].X = 120, w.Food[1].Y = 125;
+        TGridIndex grid;
+        grid.Sync(w);
+        const TCell f = c.flitter;
+        grid.TurnBegins(0);
+        ASSERT_EQ(grid.NearestFood(f.X, f.Y, SearchBound), 0) << name;
+        grid.TurnBegins(1);
+        ASSERT_EQ(grid.NearestFood(120, 120, SearchBound), 1) << name;
+        grid.FoodMoved(3, { 121, 121 });
+        w.Food[3].X = 121, w.Food[3].Y = 121;
+        EXPECT_EQ(grid.NearestFood(120, 120, SearchBound), 3) << name;
+        grid.FoodMoved(2, c.landing);
+        w.Food[2].X = c.landing.X, w.Food[2].Y = c.landing.Y;
+        grid.TurnBegins(0);
+        EXPECT_EQ(grid.NearestFood(f.X, f.Y, SearchBound), 2) << name;
+        EXPECT_EQ(TScanIndex(w).NearestFood(f.X, f.Y, SearchBound), 2) << name;
     }
 }
 
