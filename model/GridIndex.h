@@ -294,8 +294,7 @@ private:
     public:
         TNearCell(std::int32_t x, std::int32_t y)
 #if defined(__SSE2__)
-            : Q(_mm_set1_epi32(static_cast<std::int32_t>(
-                std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16))))
+            : Q(TTileLists::Pair(x, y))
 #else
             : X(x), Y(y)
 #endif
@@ -328,8 +327,7 @@ private:
     [[gnu::always_inline]] int TouchingFlitter(std::size_t b, std::int32_t x, std::int32_t y) const
     {
 #if defined(__SSE2__)
-        const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(
-            std::uint32_t(std::uint16_t(x)) | (std::uint32_t(std::uint16_t(y)) << 16)));
+        const __m128i q = TTileLists::Pair(x, y);
         const __m128i two = _mm_set1_epi32(2);
 #endif
         std::uint32_t first = std::numeric_limits<std::uint32_t>::max();

@@ -157,15 +157,17 @@ public:
         return Blocks.capacity() * sizeof(TBlock) + LaneOf.capacity() * sizeof(TLaneAddress);
     }
 
-private:
 #if defined(__SSE2__)
-    // A cell's coordinates as a lane's pair of 16 bits, in every lane.
-    static __m128i Pair(std::int16_t qx, std::int16_t qy)
+    // A cell's coordinates, given from its tile's corner, as a lane's pair of 16 bits, in
+    // every lane: what a block's lanes are compared with.
+    static __m128i Pair(std::int32_t qx, std::int32_t qy)
     {
         return _mm_set1_epi32(static_cast<std::int32_t>(
             std::uint32_t(std::uint16_t(qx)) | (std::uint32_t(std::uint16_t(qy)) << 16)));
     }
 #endif
+
+private:
     bool ListHolds(std::size_t b, std::int16_t qx, std::int16_t qy) const
     {
         for (;;) {
