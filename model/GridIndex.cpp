@@ -190,8 +190,11 @@ void TGridIndex::Move(int slot, TCell cell)
     const TCell old = At[slot];
     if (old == cell)
         return;
-    if (Inside(cell.X, cell.Y) && MovedWithinTile(slot, cell))
+    // Within the garden a slot in the tiles' lists moves in them, to another tile too.
+    if (Inside(cell.X, cell.Y) && Tiles.Move(slot, old, cell)) {
+        At[std::size_t(slot)] = cell;
         return;
+    }
     Relocate(slot, cell);
 }
 

@@ -229,7 +229,7 @@ private:
     }
     void Rebuild();
     void Move(int slot, TCell cell);
-    // Move for a slot not on cell that cannot stay in its tile's list.
+    // Move for a slot outside the garden or leaving it.
     void Relocate(int slot, TCell cell);
     // The usual move, within the slot's tile. False for another; the cell is inside.
     bool MovedWithinTile(int slot, TCell cell)

@@ -1,5 +1,7 @@
 #include "TileLists.h"
 
+#include <cstring>
+
 namespace Flitters {
 
 void TTileLists::Reset(
@@ -55,11 +57,10 @@ void TTileLists::MakeRoom(std::size_t head, bool food)
     full.SetNext(next);
 }
 
-void TTileLists::Place(int slot, TCell cell)
+// Kept inline in Place, Remove and MoveAcross: a lane's cell is copied and cleared as one
+// 32-bit pair.
+inline void TTileLists::Join(int slot, TCell cell, std::size_t head, bool food)
 {
-    const std::size_t tile = TileOf(cell.X, cell.Y);
-    const bool food = slot >= FlitterSlots;
-    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
     if (Blocks[head].Used() == Lanes) [[unlikely]]
         MakeRoom(head, food);
     TBlock& block = Blocks[head];
@@ -70,24 +71,43 @@ void TTileLists::Place(int slot, TCell cell)
     LaneOf[std::size_t(slot)] = { head, lane };
 }
 
-void TTileLists::Remove(int slot, TCell cell)
+inline void TTileLists::Leave(TLaneAddress at, std::size_t head, bool food)
 {
-    const std::size_t tile = TileOf(cell.X, cell.Y);
-    const bool food = slot >= FlitterSlots;
-    const std::size_t head = food ? FoodHead(tile) : FlitterHead(tile);
     // The first block's last entry fills the gap.
     TBlock& first = Blocks[head];
     const int last = first.Used() - 1;
-    const TLaneAddress at = LaneOf[std::size_t(slot)];
     if (!(at == TLaneAddress { head, last })) {
-        Blocks[at.Block()].Set(at.Lane(), first.X(last), first.Y(last), first.Number(last));
-        LaneOf[SlotOf(food, first.Number(last))] = at;
+        TBlock& gap = Blocks[at.Block()];
+        std::memcpy(&gap.XY[2 * std::size_t(at.Lane())], &first.XY[2 * std::size_t(last)],
+            2 * sizeof(std::int16_t));
+        const std::int32_t moved = first.Number(last);
+        gap.Numbers[at.Lane()] = moved;
+        LaneOf[SlotOf(food, moved)] = at;
     }
     first.Set(last, Unused, Unused, -1);
     first.SetUsed(last);
-    LaneOf[std::size_t(slot)] = {};
-    if (first.Used() == 0 && first.Next() >= 0) [[unlikely]]
+    if (last == 0 && first.Next() >= 0) [[unlikely]]
         TakeNext(head, food);
+}
+
+void TTileLists::Place(int slot, TCell cell)
+{
+    const bool food = slot >= FlitterSlots;
+    Join(slot, cell, HeadOf(food, cell), food);
+}
+
+void TTileLists::Remove(int slot, TCell cell)
+{
+    const bool food = slot >= FlitterSlots;
+    Leave(LaneOf[std::size_t(slot)], HeadOf(food, cell), food);
+    LaneOf[std::size_t(slot)] = {};
+}
+
+void TTileLists::MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell)
+{
+    const bool food = slot >= FlitterSlots;
+    Leave(at, HeadOf(food, old), food);
+    Join(slot, cell, HeadOf(food, cell), food);
 }
 
 void TTileLists::TakeNext(std::size_t head, bool food)

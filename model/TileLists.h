@@ -143,12 +143,22 @@ public:
     bool MoveWithinTile(int slot, TCell old, TCell cell)
     {
         const TLaneAddress at = LaneOf[std::size_t(slot)];
-        if (at.None() || ((old.X ^ cell.X) >> TileShift) != 0
-            || ((old.Y ^ cell.Y) >> TileShift) != 0)
+        if (at.None() || !SameTile(old, cell))
             return false;
-        TBlock& b = Blocks[at.Block()];
-        b.XY[2 * std::size_t(at.Lane())] = static_cast<std::int16_t>(cell.X & Mask());
-        b.XY[2 * std::size_t(at.Lane()) + 1] = static_cast<std::int16_t>(cell.Y & Mask());
+        SetCell(at, cell);
+        return true;
+    }
+    // Any move of a slot in a list to cell, inside the garden: within its tile, or to the new
+    // tile's list. False, changing nothing, for a slot in no list.
+    bool Move(int slot, TCell old, TCell cell)
+    {
+        const TLaneAddress at = LaneOf[std::size_t(slot)];
+        if (at.None())
+            return false;
+        if (SameTile(old, cell))
+            SetCell(at, cell);
+        else
+            MoveAcross(slot, at, old, cell);
         return true;
     }
 
@@ -189,6 +199,29 @@ private:
             b = static_cast<std::size_t>(k.Next());
         }
     }
+    bool SameTile(TCell a, TCell b) const
+    {
+        return (((a.X ^ b.X) | (a.Y ^ b.Y)) >> TileShift) == 0;
+    }
+    void SetCell(TLaneAddress at, TCell cell)
+    {
+        TBlock& b = Blocks[at.Block()];
+        b.XY[2 * std::size_t(at.Lane())] = static_cast<std::int16_t>(cell.X & Mask());
+        b.XY[2 * std::size_t(at.Lane()) + 1] = static_cast<std::int16_t>(cell.Y & Mask());
+    }
+    // A slot's list, among the food items' or the flitters', on cell's tile.
+    std::size_t HeadOf(bool food, TCell cell) const
+    {
+        const std::size_t tile = TileOf(cell.X, cell.Y);
+        return food ? FoodHead(tile) : FlitterHead(tile);
+    }
+    // The slot at lane at leaves the list from block head; its own lane address is left as it
+    // was.
+    void Leave(TLaneAddress at, std::size_t head, bool food);
+    // Slot joins the list from block head on cell.
+    void Join(int slot, TCell cell, std::size_t head, bool food);
+    // Move's change of tile: one call for both lists.
+    [[gnu::noinline]] void MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell);
     static TBlock EmptyBlock();
     std::int32_t NewBlock();
     // Place's room in a full first block, by a new block behind it, and Remove's filling of an
