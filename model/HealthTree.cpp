@@ -22,14 +22,20 @@ void THealthTree::Build(const std::vector<TFlitter>& population, int turn)
 void THealthTree::Update(const std::vector<TFlitter>& population, int I)
 {
     std::size_t i = Leaves() + std::size_t(I);
-    Tree[i] = Key(population, I);
-    // Up the tree while the maximum changes.
-    for (i >>= 1; i >= 1; i >>= 1) {
-        const std::uint64_t top = std::max(Tree[2 * i], Tree[2 * i + 1]);
-        if (Tree[i] == top)
-            break;
-        Tree[i] = top;
+    const std::uint64_t was = Tree[i];
+    const std::uint64_t key = Key(population, I);
+    Tree[i] = key;
+    // Keys are never equal, as each holds its own index: a maximum that was the leaf's old key
+    // is the only one that can change.
+    if (key >= was) {
+        // A key no smaller: up the tree while it is above the maximum, which it then becomes.
+        for (i >>= 1; i >= 1 && Tree[i] < key; i >>= 1)
+            Tree[i] = key;
+        return;
     }
+    // A smaller one: up the tree while the maximum was the old key, each the greater child.
+    for (i >>= 1; i >= 1 && Tree[i] == was; i >>= 1)
+        Tree[i] = std::max(Tree[2 * i], Tree[2 * i + 1]);
 }
 
 void THealthTree::RaiseTo(const std::vector<TFlitter>& population, int I)
