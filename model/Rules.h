@@ -145,10 +145,16 @@ FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, const TFood& food)
     const __m128d zero = _mm_setzero_pd();
     const __m128i steps = _mm_sub_epi32(
         _mm_castpd_si128(_mm_cmplt_pd(sum, zero)), _mm_castpd_si128(_mm_cmpgt_pd(sum, zero)));
+    const __m128i moved = _mm_add_epi32(here, _mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 0, 2, 0)));
+#if defined(__x86_64__)
+    // The low pair through a general register, x in its low half, rather than through memory.
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(moved));
+    return { static_cast<std::int32_t>(low), static_cast<std::int32_t>(low >> 32) };
+#else
     alignas(16) std::int32_t to[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(to),
-        _mm_add_epi32(here, _mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), moved);
     return { to[0], to[1] };
+#endif
 #else
     return { f.X
             + Sign(f.CentrePull * SignOf(std::int64_t { centre.X } - f.X)
