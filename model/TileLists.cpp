@@ -1,7 +1,5 @@
 #include "TileLists.h"
 
-#include <cstring>
-
 namespace Flitters {
 
 void TTileLists::Reset(
@@ -57,39 +55,6 @@ void TTileLists::MakeRoom(std::size_t head, bool food)
     full.SetNext(next);
 }
 
-// Kept inline in Place, Remove and MoveAcross: a lane's cell is copied and cleared as one
-// 32-bit pair.
-inline void TTileLists::Join(int slot, TCell cell, std::size_t head, bool food)
-{
-    if (Blocks[head].Used() == Lanes) [[unlikely]]
-        MakeRoom(head, food);
-    TBlock& block = Blocks[head];
-    const int lane = block.Used();
-    block.SetUsed(lane + 1);
-    block.Set(lane, static_cast<std::int16_t>(cell.X & Mask()),
-        static_cast<std::int16_t>(cell.Y & Mask()), food ? slot - FlitterSlots : slot);
-    LaneOf[std::size_t(slot)] = { head, lane };
-}
-
-inline void TTileLists::Leave(TLaneAddress at, std::size_t head, bool food)
-{
-    // The first block's last entry fills the gap.
-    TBlock& first = Blocks[head];
-    const int last = first.Used() - 1;
-    if (!(at == TLaneAddress { head, last })) {
-        TBlock& gap = Blocks[at.Block()];
-        std::memcpy(&gap.XY[2 * std::size_t(at.Lane())], &first.XY[2 * std::size_t(last)],
-            2 * sizeof(std::int16_t));
-        const std::int32_t moved = first.Number(last);
-        gap.Numbers[at.Lane()] = moved;
-        LaneOf[SlotOf(food, moved)] = at;
-    }
-    first.Set(last, Unused, Unused, -1);
-    first.SetUsed(last);
-    if (last == 0 && first.Next() >= 0) [[unlikely]]
-        TakeNext(head, food);
-}
-
 void TTileLists::Place(int slot, TCell cell)
 {
     const bool food = slot >= FlitterSlots;
@@ -101,13 +66,6 @@ void TTileLists::Remove(int slot, TCell cell)
     const bool food = slot >= FlitterSlots;
     Leave(LaneOf[std::size_t(slot)], HeadOf(food, cell), food);
     LaneOf[std::size_t(slot)] = {};
-}
-
-void TTileLists::MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell)
-{
-    const bool food = slot >= FlitterSlots;
-    Leave(at, HeadOf(food, old), food);
-    Join(slot, cell, HeadOf(food, cell), food);
 }
 
 void TTileLists::TakeNext(std::size_t head, bool food)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -150,7 +151,7 @@ public:
     }
     // Any move of a slot in a list to cell, inside the garden: within its tile, or to the new
     // tile's list. False, changing nothing, for a slot in no list.
-    bool Move(int slot, TCell old, TCell cell)
+    [[gnu::always_inline]] bool Move(int slot, TCell old, TCell cell)
     {
         const TLaneAddress at = LaneOf[std::size_t(slot)];
         if (at.None())
@@ -220,8 +221,9 @@ private:
     void Leave(TLaneAddress at, std::size_t head, bool food);
     // Slot joins the list from block head on cell.
     void Join(int slot, TCell cell, std::size_t head, bool food);
-    // Move's change of tile: one call for both lists.
-    [[gnu::noinline]] void MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell);
+    // Move's change of tile, inlined where Move is (GridIndex.cpp's out-of-line Move, not the
+    // step's usual move within a tile), so that the change costs one call.
+    [[gnu::always_inline]] void MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell);
     static TBlock EmptyBlock();
     std::int32_t NewBlock();
     // Place's room in a full first block, by a new block behind it, and Remove's filling of an
@@ -242,5 +244,45 @@ private:
     std::int32_t FreeBlocks = -1; // pool blocks not in use, linked through Next
     TLargeVector<TLaneAddress> LaneOf; // each slot's lane, none for a slot outside the garden
 };
+
+// Inline wherever a slot joins or leaves a list: in Place, Remove and Move. A lane's cell is
+// copied as one 32-bit pair.
+inline void TTileLists::Join(int slot, TCell cell, std::size_t head, bool food)
+{
+    if (Blocks[head].Used() == Lanes) [[unlikely]]
+        MakeRoom(head, food);
+    TBlock& block = Blocks[head];
+    const int lane = block.Used();
+    block.SetUsed(lane + 1);
+    block.Set(lane, static_cast<std::int16_t>(cell.X & Mask()),
+        static_cast<std::int16_t>(cell.Y & Mask()), food ? slot - FlitterSlots : slot);
+    LaneOf[std::size_t(slot)] = { head, lane };
+}
+
+inline void TTileLists::Leave(TLaneAddress at, std::size_t head, bool food)
+{
+    // The first block's last entry fills the gap.
+    TBlock& first = Blocks[head];
+    const int last = first.Used() - 1;
+    if (!(at == TLaneAddress { head, last })) {
+        TBlock& gap = Blocks[at.Block()];
+        std::memcpy(&gap.XY[2 * std::size_t(at.Lane())], &first.XY[2 * std::size_t(last)],
+            2 * sizeof(std::int16_t));
+        const std::int32_t moved = first.Number(last);
+        gap.Numbers[at.Lane()] = moved;
+        LaneOf[SlotOf(food, moved)] = at;
+    }
+    first.Set(last, Unused, Unused, -1);
+    first.SetUsed(last);
+    if (last == 0 && first.Next() >= 0) [[unlikely]]
+        TakeNext(head, food);
+}
+
+inline void TTileLists::MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell)
+{
+    const bool food = slot >= FlitterSlots;
+    Leave(at, HeadOf(food, old), food);
+    Join(slot, cell, HeadOf(food, cell), food);
+}
 
 } // namespace Flitters
