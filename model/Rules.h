@@ -56,12 +56,19 @@ private:
 
 // A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
 // draws are not bounded; the poll, if any, may end them.
+// Out of line, so that the search's own frame stays small: the message's strings are built
+// only here.
+[[noreturn, gnu::noinline, gnu::cold]] inline void GardenFull(const TWorld& world)
+{
+    throw TGardenError("no free cell can be searched for in a garden of "
+        + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
+        + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
+}
+
 template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
-    if (!GardenFits(world))
-        throw TGardenError("no free cell can be searched for in a garden of "
-            + std::to_string(world.FieldWidth) + " x " + std::to_string(world.FieldHeight)
-            + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
+    if (!GardenFits(world)) [[unlikely]]
+        GardenFull(world);
     std::uint32_t left = draws ? draws->Left() : PollDraws;
     for (;;) {
         const std::int32_t x = world.Random.Integer(world.FieldWidth);

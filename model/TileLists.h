@@ -128,6 +128,9 @@ public:
                 _mm_cmpeq_epi32(_mm_load_si128(flitters + 1), q)));
         if (_mm_movemask_epi8(same) != 0)
             return true;
+        // Mostly neither list goes on: both next blocks are -1, and so is their AND.
+        if ((heads[0].Next() & heads[1].Next()) < 0) [[likely]]
+            return false;
         return (heads[0].Next() >= 0 && ListHolds(std::size_t(heads[0].Next()), qx, qy))
             || (heads[1].Next() >= 0 && ListHolds(std::size_t(heads[1].Next()), qx, qy));
 #else
