@@ -9,6 +9,7 @@
 #include "Flitters.h"
 #include "LargeArrays.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,7 +120,7 @@ public:
 #if defined(__SSE2__)
         // The two first blocks, side by side, at once; mostly they are the whole lists.
         const TBlock* const heads = &Blocks[FoodHead(tile)];
-        const __m128i q = Pair(qx, qy);
+        const __m128i q = _mm_set1_epi32(static_cast<std::int32_t>(PlaceInTile(x, y)));
         const __m128i* food = reinterpret_cast<const __m128i*>(heads[0].Cells());
         const __m128i* flitters = reinterpret_cast<const __m128i*>(heads[1].Cells());
         const __m128i same = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(food), q),
@@ -171,6 +172,14 @@ public:
         return Blocks.capacity() * sizeof(TBlock) + LaneOf.capacity() * sizeof(TLaneAddress);
     }
 
+    // A cell's place in its tile as a lane holds it, x in the low and y in the high 16 bits:
+    // both below 2^MaxShift, so neither needs its sign cut off.
+    std::uint32_t PlaceInTile(std::int32_t x, std::int32_t y) const
+    {
+        static_assert(std::endian::native == std::endian::little, "a lane's x comes first");
+        return static_cast<std::uint32_t>(x & Mask()) | static_cast<std::uint32_t>(y & Mask()) << 16;
+    }
+
 #if defined(__SSE2__)
     // A cell's coordinates, given from its tile's corner, as a lane's pair of 16 bits, in
     // every lane: what a block's lanes are compared with.
@@ -207,11 +216,11 @@ private:
     {
         return (((a.X ^ b.X) | (a.Y ^ b.Y)) >> TileShift) == 0;
     }
+    // Lane at takes cell, of its tile.
     void SetCell(TLaneAddress at, TCell cell)
     {
-        TBlock& b = Blocks[at.Block()];
-        b.XY[2 * std::size_t(at.Lane())] = static_cast<std::int16_t>(cell.X & Mask());
-        b.XY[2 * std::size_t(at.Lane()) + 1] = static_cast<std::int16_t>(cell.Y & Mask());
+        const std::uint32_t pair = PlaceInTile(cell.X, cell.Y);
+        std::memcpy(&Blocks[at.Block()].XY[2 * std::size_t(at.Lane())], &pair, sizeof pair);
     }
     // A slot's list, among the food items' or the flitters', on cell's tile.
     std::size_t HeadOf(bool food, TCell cell) const
