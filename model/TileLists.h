@@ -230,9 +230,9 @@ private:
     }
     // The slot at lane at leaves the list from block head; its own lane address is left as it
     // was.
-    void Leave(TLaneAddress at, std::size_t head, bool food);
+    [[gnu::always_inline]] void Leave(TLaneAddress at, std::size_t head, bool food);
     // Slot joins the list from block head on cell.
-    void Join(int slot, TCell cell, std::size_t head, bool food);
+    [[gnu::always_inline]] void Join(int slot, TCell cell, std::size_t head, bool food);
     // Move's change of tile, inlined where Move is (GridIndex.cpp's out-of-line Move, not the
     // step's usual move within a tile), so that the change costs one call.
     [[gnu::always_inline]] void MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell);
@@ -266,8 +266,9 @@ inline void TTileLists::Join(int slot, TCell cell, std::size_t head, bool food)
     TBlock& block = Blocks[head];
     const int lane = block.Used();
     block.SetUsed(lane + 1);
-    block.Set(lane, static_cast<std::int16_t>(cell.X & Mask()),
-        static_cast<std::int16_t>(cell.Y & Mask()), food ? slot - FlitterSlots : slot);
+    const std::uint32_t pair = PlaceInTile(cell.X, cell.Y);
+    std::memcpy(&block.XY[2 * std::size_t(lane)], &pair, sizeof pair);
+    block.Numbers[lane] = food ? slot - FlitterSlots : slot;
     LaneOf[std::size_t(slot)] = { head, lane };
 }
 
@@ -292,9 +293,14 @@ inline void TTileLists::Leave(TLaneAddress at, std::size_t head, bool food)
 
 inline void TTileLists::MoveAcross(int slot, TLaneAddress at, TCell old, TCell cell)
 {
-    const bool food = slot >= FlitterSlots;
-    Leave(at, HeadOf(food, old), food);
-    Join(slot, cell, HeadOf(food, cell), food);
+    // Apart for food and for flitters, each with its own list's arithmetic.
+    if (slot >= FlitterSlots) {
+        Leave(at, HeadOf(true, old), true);
+        Join(slot, cell, HeadOf(true, cell), true);
+    } else {
+        Leave(at, HeadOf(false, old), false);
+        Join(slot, cell, HeadOf(false, cell), false);
+    }
 }
 
 } // namespace Flitters
