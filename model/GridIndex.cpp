@@ -198,6 +198,15 @@ void TGridIndex::Move(int slot, TCell cell)
     Relocate(slot, cell);
 }
 
+void TGridIndex::MovedOffTile(int slot, TCell cell, bool inside)
+{
+    if (inside && Tiles.ChangeTile(slot, At[std::size_t(slot)], cell)) {
+        At[std::size_t(slot)] = cell;
+        return;
+    }
+    Relocate(slot, cell);
+}
+
 void TGridIndex::Relocate(int slot, TCell cell)
 {
     Remove(slot);

@@ -119,7 +119,7 @@ public:
                 || !Within(std::int64_t { cell.Y } - c.From.Y, MaxDrift)))
             c.Clear = 0;
         if (!inside || !MovedWithinTile(I, cell))
-            Move(I, cell);
+            MovedOffTile(I, cell, inside);
     }
     void FoodMoved(int J, TCell cell)
     {
@@ -229,6 +229,9 @@ private:
     }
     void Rebuild();
     void Move(int slot, TCell cell);
+    // Move for a slot that does not stay in its tile: inside tells whether cell is inside
+    // the garden.
+    void MovedOffTile(int slot, TCell cell, bool inside);
     // Move for a slot outside the garden or leaving it.
     void Relocate(int slot, TCell cell);
     // The usual move, within the slot's tile. False for another; the cell is inside.

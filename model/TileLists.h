@@ -166,6 +166,15 @@ public:
             MoveAcross(slot, at, old, cell);
         return true;
     }
+    // The same for a move known to leave the slot's tile.
+    [[gnu::always_inline]] bool ChangeTile(int slot, TCell old, TCell cell)
+    {
+        const TLaneAddress at = LaneOf[std::size_t(slot)];
+        if (at.None())
+            return false;
+        MoveAcross(slot, at, old, cell);
+        return true;
+    }
 
     std::size_t Bytes() const
     {

@@ -653,6 +653,45 @@ TEST(GridIndex, AnswersLikeTheScanningReferenceTurnByTurn)
     }
 }
 
+// A flitter carried out of the garden and back as the rules tell moves: out of its tile's list
+// into the slots outside, from one outside cell to another, and back into a tile's list. After
+// each move every cell in and around the garden is held, and touched, as the scan says.
+TEST(GridIndex, FollowsAFlitterCarriedAcrossTheGardensEdge)
+{
+    const QuestionCase c { 40, 40, 30, 20, false };
+    TWorld w = QuestionWorld(c, 5);
+    TGridIndex grid;
+    grid.Sync(w);
+    const TScanIndex scan(w);
+    struct Move {
+        const char* name;
+        TCell to;
+    };
+    const Move moves[] = {
+        { "just left of the garden", { -1, 7 } },
+        { "to another cell outside", { -1, 8 } },
+        { "back in, on the first column", { 0, 11 } },
+        { "below the last row", { 12, c.height } },
+        { "beyond the corner", { c.width + 1, -2 } },
+        { "back in, in the middle", { 15, 10 } },
+    };
+    const int i = 3;
+    for (const auto& m : moves) {
+        ASSERT_FALSE(scan.Occupied(m.to.X, m.to.Y)) << m.name << ": a free cell to move to";
+        grid.FlitterMoved(i, m.to);
+        w.Population[i].X = m.to.X;
+        w.Population[i].Y = m.to.Y;
+        for (std::int32_t y = -3; y < c.height + 3; ++y)
+            for (std::int32_t x = -3; x < c.width + 3; ++x) {
+                ASSERT_EQ(grid.Occupied(x, y), scan.Occupied(x, y))
+                    << m.name << ": at " << x << "," << y;
+                for (const std::int64_t bound : { TouchBound, std::int64_t { 50 } })
+                    ASSERT_EQ(grid.NearestNeighbour(x, y, bound), scan.NearestNeighbour(x, y, bound))
+                        << m.name << ": at " << x << "," << y << " within " << bound;
+            }
+    }
+}
+
 TEST(GridIndex, FittestKeepsTheStartAndTheFirstOfEquals)
 {
     TWorld w = ParkedWorld();
