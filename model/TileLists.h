@@ -157,14 +157,7 @@ public:
     // tile's list. False, changing nothing, for a slot in no list.
     [[gnu::always_inline]] bool Move(int slot, TCell old, TCell cell)
     {
-        const TLaneAddress at = LaneOf[std::size_t(slot)];
-        if (at.None())
-            return false;
-        if (SameTile(old, cell))
-            SetCell(at, cell);
-        else
-            MoveAcross(slot, at, old, cell);
-        return true;
+        return SameTile(old, cell) ? MoveWithinTile(slot, old, cell) : ChangeTile(slot, old, cell);
     }
     // The same for a move known to leave the slot's tile.
     [[gnu::always_inline]] bool ChangeTile(int slot, TCell old, TCell cell)
