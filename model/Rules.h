@@ -54,10 +54,8 @@ private:
     std::uint32_t LeftMisses = PollDraws;
 };
 
-// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
-// draws are not bounded; the poll, if any, may end them.
-// Out of line, so that the search's own frame stays small: the message's strings are built
-// only here.
+// FreePlace's error for a garden too small for its slots; out of line, so that the search's
+// own frame stays small: the message's strings are built only here.
 [[noreturn, gnu::noinline, gnu::cold]] inline void GardenFull(const TWorld& world)
 {
     throw TGardenError("no free cell can be searched for in a garden of "
@@ -65,6 +63,8 @@ private:
         + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
 }
 
+// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
+// draws are not bounded; the poll, if any, may end them.
 template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
     if (!GardenFits(world)) [[unlikely]]
