@@ -180,6 +180,7 @@ void TGridIndex::Rebuild()
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(perItem) + 1, std::numeric_limits<std::int32_t>::max()));
     ClearFor = 0;
+    FoundItem = -1;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
     Quadrants = Tiles.Shift() >= 1 && Tiles.Shift() <= NearShift;
@@ -509,6 +510,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
             beyond = QuadrantFood(x, y, bound, keys);
             const auto nearest = static_cast<std::int64_t>(keys.First >> 32);
             if (nearest >= beyond && beyond < bound) [[unlikely]] {
+                FoundItem = -1;
                 // A search from the box that holds the nearest found, shown every key afresh.
                 if (nearest < bound)
                     r = std::min(reach, IntegerSqrt(nearest));
@@ -591,7 +593,8 @@ template <typename Keys>
                                     : NoneFound(bound);
         };
         // The lanes at the least distance m, taken out of the lanes: how many, and the least
-        // two numbers among them.
+        // two numbers among them; the cell of the least.
+        TCell cell;
         auto take = [&](__m128i m, std::uint32_t& low, std::uint32_t& next) {
             std::uint64_t lanes = 0;
             for (int k = 0; k < 4; ++k) {
@@ -604,9 +607,14 @@ template <typename Keys>
             // Two mask bits a lane.
             for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1, ++count) {
                 const int bit = std::countr_zero(lanes);
-                const auto number = std::uint32_t(b[bit >> 4]->Number((bit & 15) >> 1));
+                const int k = bit >> 4, l = (bit & 15) >> 1;
+                const auto number = std::uint32_t(b[k]->Number(l));
                 next = std::min(next, std::max(low, number));
-                low = std::min(low, number);
+                if (number < low) {
+                    low = number;
+                    cell = { x - ((k & 1) != 0 ? x1 : x0) + b[k]->X(l),
+                        y - ((k & 2) != 0 ? y1 : y0) + b[k]->Y(l) };
+                }
             }
             return count;
         };
@@ -619,6 +627,8 @@ template <typename Keys>
         std::uint32_t low, next;
         const int ties = take(m1, low, next);
         keys.First = key(d1, low);
+        FoundItem = static_cast<std::int32_t>(low);
+        FoundCell = cell;
         std::int32_t d3 = d1;
         if (ties >= 2) {
             keys.Second = key(d1, next);

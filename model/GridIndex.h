@@ -109,6 +109,15 @@ public:
         return SearchNeighbour(x, y, bound);
     }
     int FittestFlitter();
+    // Food item J's cell, known without reading the world's item when a search has just found
+    // it in the lanes of its quadrant: then it is mostly not in the cache.
+    TCell FoodCell(int J) const
+    {
+        if (J == FoundItem)
+            return FoundCell;
+        const TFood& food = World->Food[std::size_t(J)];
+        return { food.X, food.Y };
+    }
 
     void FlitterMoved(int I, TCell cell)
     {
@@ -128,6 +137,7 @@ public:
             return;
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
+        FoundItem = -1;
         FoodArrived(J, cell);
     }
     void HealthChanged(int I)
@@ -427,6 +437,9 @@ private:
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
     // one cell the touching question is often answered from that alone.
+    // The item a quadrant's scan found nearest last, and its cell; no food moves in the turns.
+    mutable std::int32_t FoundItem = -1;
+    mutable TCell FoundCell;
     mutable TCell ClearFrom;
     mutable std::int64_t ClearFor = 0;
     THealthTree Tree;
