@@ -328,8 +328,9 @@ template <bool Food, typename Keys>
     return GrowBoxes<Food, false>(x, y, bound, reach, r, keys);
 }
 
-std::int64_t TGridIndex::GapPast(std::int32_t x, std::int32_t y, std::size_t tx0, std::size_t tx1,
-    std::size_t ty0, std::size_t ty1) const
+// Inlined into both searches, which ask it at every box.
+[[gnu::always_inline]] inline std::int64_t TGridIndex::GapPast(std::int32_t x, std::int32_t y,
+    std::size_t tx0, std::size_t tx1, std::size_t ty0, std::size_t ty1) const
 {
     const int shift = Tiles.Shift();
     const std::int64_t left = std::int64_t(tx0) << shift;
