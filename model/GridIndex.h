@@ -6,7 +6,8 @@
 //   full search found nearest, and how far every other item lay from where it searched. Most
 //   steps the circle alone shows which of the two is the nearest; other food that lands inside
 //   a circle shrinks it, the two are asked where they stand now, and it ends when its flitter
-//   strays;
+//   strays. A new circle is mostly drawn from the four tiles toward the cell's nearer corner
+//   (its quadrant), which the turn has asked of memory ahead;
 // - the tree of the flitters' healths for the fittest (HealthTree.h), built at the first birth
 //   and kept from step to step;
 // - the slots outside the garden (OutsideSlots.h; only a hand-made world has them), which
@@ -108,6 +109,15 @@ public:
         return SearchNeighbour(x, y, bound);
     }
     int FittestFlitter();
+    // Food item J's cell, known without reading the world's item when a search has just found
+    // it in the lanes of its quadrant: then it is mostly not in the cache.
+    TCell FoodCell(int J) const
+    {
+        if (J == FoundItem)
+            return FoundCell;
+        const TFood& food = World->Food[std::size_t(J)];
+        return { food.X, food.Y };
+    }
 
     void FlitterMoved(int I, TCell cell)
     {
@@ -127,6 +137,7 @@ public:
             return;
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
+        FoundItem = -1;
         FoodArrived(J, cell);
     }
     void HealthChanged(int I)
@@ -179,10 +190,9 @@ private:
     // What flitter i's turn will read of the world and of the index: its circle's two food
     // items, and the tiles it will scan. Its cell and circle stand still until its turn. The
     // turn's near questions read the tiles within two cells; its search, when the circle does
-    // not answer, the tiles of a box that mostly reaches less than half a tile from the cell.
-    // Both lie in the cell's tile and the three next to it toward the cell's nearer corner,
-    // wherever the cell is in its tile: those four are prefetched whatever the turn will ask,
-    // as the test of whether the circle answers costs more than the lines it would spare.
+    // not answer, the tiles of its quadrant (QuadrantOf), which hold those too: the four are
+    // prefetched whatever the turn will ask, as the test of whether the circle answers costs
+    // more than the lines it would spare.
     // A hint only: nothing here is written.
     // Inlined where it is called: out of line, a function whose only effect is to prefetch
     // is taken for one without effects, and the compiler drops its calls.
@@ -196,28 +206,43 @@ private:
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
-        const int shift = Tiles.Shift();
+        const TQuadrant q = QuadrantOf(cell);
         const std::size_t columns = Tiles.Columns();
-        // Half a tile toward the nearer edge on each axis, within the garden, falls in the tile
-        // next to the cell's on that side (or in the cell's own at the garden's edge). Without
-        // a branch, as the side is as likely one as the other: a cell in the upper half of its
-        // tile has the bit of the half set.
+        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
+        PrefetchTile(blocks, q.Row * columns + q.Column);
+        PrefetchTile(blocks, q.Row * columns + q.NextColumn);
+        PrefetchTile(blocks, q.NextRow * columns + q.Column);
+        PrefetchTile(blocks, q.NextRow * columns + q.NextColumn);
+    }
+    // The four tiles toward a cell's nearer corner: its tile's column and row, and the column
+    // and row next to them on the side of the half of the tile the cell lies in (its own at the
+    // garden's edge). Every cell beyond them lies more than half a tile from the cell on some
+    // axis, so they mostly hold the food items nearest to it. For a cell inside. Without a
+    // branch, as the side is as likely one as the other: a cell in the upper half of its tile
+    // has the bit of the half set, and half a tile toward that side falls in the tile next to it.
+    struct TQuadrant {
+        std::size_t Column, NextColumn, Row, NextRow;
+    };
+    [[gnu::always_inline]] TQuadrant QuadrantOf(TCell cell) const
+    {
         auto toward = [half = AheadHalf](std::int32_t v, std::int64_t last) {
             return static_cast<std::int32_t>(
                 std::clamp<std::int64_t>(v - half + ((v & half) << 1), 0, last));
         };
-        const std::int32_t ox = toward(cell.X, AheadLast.X);
-        const std::int32_t oy = toward(cell.Y, AheadLast.Y);
-        const auto tx = static_cast<std::size_t>(cell.X >> shift);
-        const auto nx = static_cast<std::size_t>(ox >> shift);
-        const std::size_t row = static_cast<std::size_t>(cell.Y >> shift) * columns;
-        const std::size_t next = static_cast<std::size_t>(oy >> shift) * columns;
-        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
-        PrefetchTile(blocks, row + tx);
-        PrefetchTile(blocks, row + nx);
-        PrefetchTile(blocks, next + tx);
-        PrefetchTile(blocks, next + nx);
+        const int shift = Tiles.Shift();
+        return { static_cast<std::size_t>(cell.X >> shift),
+            static_cast<std::size_t>(toward(cell.X, AheadLast.X) >> shift),
+            static_cast<std::size_t>(cell.Y >> shift),
+            static_cast<std::size_t>(toward(cell.Y, AheadLast.Y) >> shift) };
     }
+    template <typename Keys>
+    bool QuadrantThree(
+        TQuadrant q, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
+    // Shows keys the food items of the cell's quadrant, the cell inside, on tiles of two cells a
+    // side or more within the near scan's limits. Returns a squared distance that every item not
+    // shown lies at or beyond (at most bound).
+    template <typename Keys>
+    std::int64_t QuadrantFood(std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
     // A tile's two first blocks, on their way into the cache; always inlined, as above.
     [[gnu::always_inline]] static void PrefetchTile(
         const TTileLists::TBlock* blocks, std::size_t tile)
@@ -365,6 +390,11 @@ private:
     template <bool Food, typename Keys>
     void ScanFar(
         std::size_t tile, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
+    // How far, at least, every cell of the garden outside tiles [tx0, tx1] x [ty0, ty1] lies from
+    // (x, y) on some axis: the least distance to the first cell past each side that has cells
+    // past it; 2^31 when the tiles hold the garden, 0 when they do not hold (x, y).
+    std::int64_t GapPast(std::int32_t x, std::int32_t y, std::size_t tx0, std::size_t tx1,
+        std::size_t ty0, std::size_t ty1) const;
     template <bool Food, bool Near, typename Keys>
     std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& shown) const;
@@ -401,14 +431,18 @@ private:
     };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
-    std::int64_t AheadHalf = 0; // half a tile's side (0 for tiles of one cell), for Prefetch
-    TCell AheadLast; // the garden's last column and row, for Prefetch
+    bool Quadrants = false; // tiles of two cells a side or more, within the near scan's limits
+    std::int64_t AheadHalf = 0; // half a tile's side (0 for tiles of one cell), for QuadrantOf
+    TCell AheadLast; // the garden's last column and row, for QuadrantOf
     std::size_t PrefetchBytes = DefaultPrefetchFrom;
     mutable TLargeVector<TCircle> Circles;
     mutable bool CirclesKept = false; // some circle has been kept since the last rebuild
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
     // one cell the touching question is often answered from that alone.
+    // The item a quadrant's scan found nearest last, and its cell; no food moves in the turns.
+    mutable std::int32_t FoundItem = -1;
+    mutable TCell FoundCell;
     mutable TCell ClearFrom;
     mutable std::int64_t ClearFor = 0;
     THealthTree Tree;

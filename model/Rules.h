@@ -128,14 +128,28 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
     NumberIndividuals(world);
 }
 
+// Food item J's cell, from the index when it can tell it without reading the world's item.
+template <SpatialIndex Index>
+FLITTERS_STAGE TCell FoodCell(const TWorld& world, const Index& index, int J)
+{
+    if constexpr (requires {
+                      {
+                          index.FoodCell(J)
+                          } -> std::same_as<TCell>;
+                  })
+        return index.FoodCell(J);
+    else
+        return { world.Food[std::size_t(J)].X, world.Food[std::size_t(J)].Y };
+}
+
 // The cell one step from flitter f's by the signs of its two weighted pulls, toward centre and
 // toward food, on each axis.
-FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, const TFood& food)
+FLITTERS_STAGE TCell Target(const TFlitter& f, TCell centre, TCell food)
 {
 #if defined(__SSE2__)
     // Both axes at once, by the same operations in the same order on each: the signs of the
     // differences, their products with the pulls, the sums, the sums' signs and the steps.
-    static_assert(offsetof(TFood, Y) == 4 && offsetof(TCell, Y) == 4 && offsetof(TFlitter, Y) == 4);
+    static_assert(offsetof(TCell, Y) == 4 && offsetof(TFlitter, Y) == 4);
     auto pair = [](const auto& xy) {
         std::int64_t v;
         std::memcpy(&v, &xy, sizeof v);
@@ -180,7 +194,7 @@ template <SpatialIndex Index> FLITTERS_STAGE void Move(TWorld& world, int I, Ind
     TFlitter& f = world.Population[I];
     const int nearest = index.NearestFood(f.X, f.Y, SearchBound);
     // Both pulls point at or past cells the flitter could reach, so no coordinate overflows.
-    const TCell to = Target(f, world.FoodCentre, world.Food[nearest < 0 ? 0 : nearest]);
+    const TCell to = Target(f, world.FoodCentre, FoodCell(world, index, nearest < 0 ? 0 : nearest));
     if (!index.Occupied(to.X, to.Y)) {
         index.FlitterMoved(I, to);
         f.X = to.X;
@@ -200,8 +214,8 @@ void Replace(TWorld& world, int I, Index& index, TDrawPoll* draws = nullptr)
     ++parent.Children; // before the record of I's life, which may be the parent's
     world.Ended.push_back({ slot, child.Strength, child.FoodPull, child.CentrePull, child.Age,
         static_cast<std::uint32_t>(I), world.Elapsed });
-    const TIndividual born { world.NextId++, parent.Id, P == I ? 0 : slot.Id,
-        parent.Generation + 1, world.Elapsed, 0, 0 };
+    const TIndividual born { world.NextId++, parent.Id, P == I ? 0 : slot.Id, parent.Generation + 1,
+        world.Elapsed, 0, 0 };
     slot = born;
     PlaceFlitter(world, I, index, world.OffspringHealth, draws);
     // P may be I itself; each trait reads the fittest's value before writing its own.

@@ -474,6 +474,87 @@ TEST(GridIndex, AClearCircleAnswersFromItsTwoItems)
     }
 }
 
+// The step's search is answered from the four tiles toward the cell's nearer corner only when
+// their nearest item is nearer than every cell beyond them. On tiles of 16 cells (1000 flitters,
+// all but one piled in a far corner, and 100 food items in 160 x 160 cells), item 0 lies on the
+// first cell past one side of the flitter's quadrant and item 1 inside it, both at the same
+// distance: the first, item 0, is the answer, which the quadrant alone cannot give. Each side in
+// turn is the nearest: from the upper half of a tile on an axis the quadrant takes the next tile
+// (from 40 on x, [32, 64), 9 cells from 31), from the lower half the one before (from 39, [16,
+// 48), 9 cells from 48); the other axis lies 13 or more cells from its sides. At the garden's
+// edge the quadrant is one tile wide there. Last, ties inside, and the nearer in the next tile.
+TEST(GridIndex, TheQuadrantAnswersOnlyForWhatLiesBeyondIt)
+{
+    struct Case {
+        const char* name;
+        TCell flitter, item0, item1;
+        int nearest;
+    };
+    const Case cases[] = {
+        { "past the left side", { 40, 44 }, { 31, 44 }, { 40, 53 }, 0 },
+        { "past the top", { 44, 40 }, { 44, 31 }, { 53, 40 }, 0 },
+        { "past the right side", { 39, 44 }, { 48, 44 }, { 39, 53 }, 0 },
+        { "past the bottom", { 44, 39 }, { 44, 48 }, { 53, 39 }, 0 },
+        // The quadrant of 3,46 is [0, 16) x [32, 64): 13 cells from 16 on x, 15 from 31 on y.
+        { "past the right side at the garden's left edge", { 3, 46 }, { 16, 46 }, { 3, 59 }, 0 },
+        // That of 156,46 is [144, 160) x [32, 64), 13 cells from 143.
+        { "past the left side at the garden's right edge", { 156, 46 }, { 143, 46 }, { 156, 59 },
+            0 },
+        // Both 25 away, in the flitter's tile and in the one diagonally next.
+        { "a tie inside, the first in the flitter's tile", { 46, 46 }, { 43, 42 }, { 49, 50 }, 0 },
+        { "a tie inside, the first in the next tile", { 46, 46 }, { 49, 50 }, { 43, 42 }, 0 },
+        { "the nearer inside, in the next tile", { 46, 46 }, { 49, 50 }, { 44, 43 }, 1 },
+    };
+    for (const Case& c : cases) {
+        TWorld w = PiledWorld(100, 160, c.flitter, { 150, 150 });
+        w.Population.resize(1000, w.Population[0]);
+        for (std::size_t i = 1; i < w.Population.size(); ++i)
+            w.Population[i].X = 150, w.Population[i].Y = 150;
+        w.Food[0].X = c.item0.X, w.Food[0].Y = c.item0.Y;
+        w.Food[1].X = c.item1.X, w.Food[1].Y = c.item1.Y;
+        TGridIndex grid;
+        grid.Sync(w);
+        grid.TurnBegins(0);
+        EXPECT_EQ(TScanIndex(w).NearestFood(c.flitter.X, c.flitter.Y, SearchBound), c.nearest)
+            << c.name;
+        EXPECT_EQ(grid.NearestFood(c.flitter.X, c.flitter.Y, SearchBound), c.nearest) << c.name;
+    }
+}
+
+// A circle drawn from the quadrant holds the distance of the third item it found, counted among
+// ties: on tiles of 16 cells as above, from 44,44 (13 cells from the quadrant's left and top
+// sides) items 0 to 2 lie at squared distances 89, 100, 100 (a tie for the second) or 89, 89,
+// 100 (a tie for the first). After a move to 41,40 item 2 is the nearest (25, against item 0's
+// 26), which a circle one cell wider than the third's distance would not show.
+TEST(GridIndex, ACircleFromTheQuadrantCountsTiesToItsThirdItem)
+{
+    struct Case {
+        const char* name;
+        TCell items[3];
+    };
+    const Case cases[] = {
+        { "a tie for the second", { { 36, 39 }, { 36, 38 }, { 38, 36 } } },
+        { "a tie for the first", { { 36, 39 }, { 36, 49 }, { 38, 36 } } },
+    };
+    for (const Case& c : cases) {
+        TWorld w = PiledWorld(100, 160, { 44, 44 }, { 150, 150 });
+        w.Population.resize(1000, w.Population[0]);
+        for (std::size_t i = 1; i < w.Population.size(); ++i)
+            w.Population[i].X = 150, w.Population[i].Y = 150;
+        for (std::size_t j = 0; j < 3; ++j)
+            w.Food[j].X = c.items[j].X, w.Food[j].Y = c.items[j].Y;
+        TGridIndex grid;
+        grid.Sync(w);
+        grid.TurnBegins(0);
+        ASSERT_EQ(grid.NearestFood(44, 44, SearchBound), 0) << c.name;
+        grid.FlitterMoved(0, { 41, 40 });
+        w.Population[0].X = 41, w.Population[0].Y = 40;
+        grid.TurnBegins(0);
+        EXPECT_EQ(TScanIndex(w).NearestFood(41, 40, SearchBound), 2) << c.name;
+        EXPECT_EQ(grid.NearestFood(41, 40, SearchBound), 2) << c.name;
+    }
+}
+
 // Random worlds for the question-by-question tests.
 struct QuestionCase {
     std::size_t flitters, food;
