@@ -278,77 +278,15 @@ namespace {
         return true;
     }
 
-    // Two flitters' health and age side by side in four lanes of 32 bits, walked four flitters
-    // at a time: one compare orders two such pairs, the lower is set against the lowest so far
-    // and the higher against the highest; the lanes' sums wrap at 2^32. Those are the sums
-    // themselves whenever the flitters' number times the lowest and the highest value stay in
-    // 32 bits; else the sums are taken again in 64.
-    TExtremes ExtremesIn32(std::span<const Flitters::TFlitter> population)
-    {
-        const auto pair
-            = [population](std::size_t i, std::size_t j) { return HealthAndAge(population, i, j); };
-        // Lanes of a where a mask is set, else of b.
-        const auto select = [](__m128i mask, __m128i a, __m128i b) {
-            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-        };
-        const std::size_t n = population.size();
-        // The first and the last flitters start both: the ones left after the last four are
-        // then in the extremes without a step of their own.
-        __m128i lo = pair(0, n - 1);
-        __m128i hi = lo;
-        __m128i sums = _mm_setzero_si128();
-        std::size_t i = 0;
-        for (; i + 3 < n; i += 4) {
-            const __m128i a = pair(i, i + 1);
-            const __m128i b = pair(i + 2, i + 3);
-            sums = _mm_add_epi32(sums, _mm_add_epi32(a, b));
-            // Where a is above b, a ^ b turns b into a and a into b.
-            const __m128i swap = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_xor_si128(a, b));
-            const __m128i lower = _mm_xor_si128(a, swap);
-            const __m128i higher = _mm_xor_si128(b, swap);
-            lo = select(_mm_cmpgt_epi32(lo, lower), lower, lo);
-            hi = select(_mm_cmpgt_epi32(higher, hi), higher, hi);
-        }
-        if (i + 1 < n) {
-            const __m128i a = pair(i, i + 1);
-            sums = _mm_add_epi32(sums, a);
-            lo = select(_mm_cmpgt_epi32(lo, a), a, lo);
-            hi = select(_mm_cmpgt_epi32(a, hi), a, hi);
-            i += 2;
-        }
-        if (i < n)
-            sums = _mm_add_epi32(sums, _mm_unpacklo_epi64(pair(i, i), _mm_setzero_si128()));
-        // The two halves against each other: health in lane 0, age in lane 1.
-        constexpr int halves = _MM_SHUFFLE(1, 0, 3, 2);
-        const __m128i otherLo = _mm_shuffle_epi32(lo, halves);
-        lo = select(_mm_cmpgt_epi32(lo, otherLo), otherLo, lo);
-        const __m128i otherHi = _mm_shuffle_epi32(hi, halves);
-        hi = select(_mm_cmpgt_epi32(otherHi, hi), otherHi, hi);
-        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, halves));
-        TExtremes e;
-        e.MinHealth = _mm_cvtsi128_si32(lo);
-        e.MinAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 1, 1, 1)));
-        e.MaxHealth = _mm_cvtsi128_si32(hi);
-        e.MaxAge = _mm_cvtsi128_si32(_mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 1, 1, 1)));
-        const auto count = static_cast<std::int64_t>(n);
-        const auto fits = [count](std::int32_t lowest, std::int32_t highest) {
-            return count * lowest >= std::numeric_limits<std::int32_t>::min()
-                && count * highest <= std::numeric_limits<std::int32_t>::max();
-        };
-        if (!fits(e.MinHealth, e.MaxHealth) || !fits(e.MinAge, e.MaxAge))
-            return ExtremesOneByOne(population);
-        e.Healths = _mm_cvtsi128_si32(sums);
-        e.Ages = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 1, 1, 1)));
-        return e;
-    }
-
     [[gnu::always_inline]] inline TExtremes ExtremesOf(
         std::span<const Flitters::TFlitter> population)
     {
+        // The rest, many flitters or numbers past 16 bits, in a plain walk: the step that
+        // made so large a world costs far more than walking it.
         TExtremes e;
         if (ExtremesIn16(population, e))
             return e;
-        return ExtremesIn32(population);
+        return ExtremesOneByOne(population);
     }
 #else
     TExtremes ExtremesOf(std::span<const Flitters::TFlitter> population)

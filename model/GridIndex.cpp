@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -502,17 +501,18 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     // falls into through their flitters, which must stand near their centres.
     const bool circles = circle && bound == SearchBound && Outside.Food() == 0
         && Tiles.Shift() <= NearShift && Inside(x, y) && At[std::size_t(asker)] == TCell { x, y };
-    std::int64_t r = std::min<std::int64_t>(reach, FirstReach);
-    // The box of the distance of the item the last search found holds the answer when the
-    // item is still near (and the gap test finds out when none is).
-    if (circle && circle->J >= 0) {
-        const TFood& item = World->Food[std::size_t(circle->J)];
-        const std::int64_t d = SquaredDistance(x, y, item.X, item.Y);
-        if (d < bound) {
-            r = AtLeastDistance(
-                std::abs(std::int64_t { x } - item.X), std::abs(std::int64_t { y } - item.Y));
+    // The first box of a search over growing boxes: that of the distance of the item the last
+    // search found, which holds the answer when the item is still near (and the gap test finds
+    // out when none is). Asked only where such a search runs.
+    auto firstBox = [&] {
+        if (circle && circle->J >= 0) {
+            const TFood& item = World->Food[std::size_t(circle->J)];
+            if (SquaredDistance(x, y, item.X, item.Y) < bound)
+                return AtLeastDistance(
+                    std::abs(std::int64_t { x } - item.X), std::abs(std::int64_t { y } - item.Y));
         }
-    }
+        return std::min<std::int64_t>(reach, FirstReach);
+    };
     std::uint64_t best, next = none;
     std::int64_t clear = 0;
     if (circles) {
@@ -525,13 +525,13 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
             if (nearest >= beyond && beyond < bound) [[unlikely]] {
                 FoundItem = -1;
                 // A search from the box that holds the nearest found, shown every key afresh.
-                if (nearest < bound)
-                    r = std::min(reach, IntegerSqrt(nearest));
+                const std::int64_t r
+                    = nearest < bound ? std::min(reach, IntegerSqrt(nearest)) : firstBox();
                 keys = { none, none, none };
                 beyond = SearchBoxes<true>(x, y, bound, reach, r, keys);
             }
         } else {
-            beyond = SearchBoxes<true>(x, y, bound, reach, r, keys);
+            beyond = SearchBoxes<true>(x, y, bound, reach, firstBox(), keys);
         }
         best = keys.First;
         next = keys.Second;
@@ -539,7 +539,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
             std::int64_t { ClearReach } * ClearReach });
     } else {
         TNearest keys { none };
-        SearchBoxes<true>(x, y, bound, reach, r, keys);
+        SearchBoxes<true>(x, y, bound, reach, firstBox(), keys);
         best = keys.First;
     }
     ClearFrom = { x, y };
@@ -562,113 +562,110 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
 // distances in 16 bits, saturated (an unused lane lies farther than 2^15), the least of them,
 // the least numbers at it, then the same without them. False, showing nothing, for a list of
 // more than one block or a tile that comes twice at the garden's edge.
-template <typename Keys>
 [[gnu::always_inline]] inline bool TGridIndex::QuadrantThree(
-    TQuadrant q, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
+    TQuadrant q, std::int32_t x, std::int32_t y, std::int64_t bound, TThreeNearest& keys) const
 {
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<Keys, TThreeNearest>) {
-        if (q.NextColumn == q.Column || q.NextRow == q.Row)
-            return false;
-        const int shift = Tiles.Shift();
-        const std::size_t columns = Tiles.Columns();
-        const TTileLists::TBlock* const b[4]
-            = { &Tiles.Block(TTileLists::FoodHead(q.Row * columns + q.Column)),
-                  &Tiles.Block(TTileLists::FoodHead(q.Row * columns + q.NextColumn)),
-                  &Tiles.Block(TTileLists::FoodHead(q.NextRow * columns + q.Column)),
-                  &Tiles.Block(TTileLists::FoodHead(q.NextRow * columns + q.NextColumn)) };
-        if ((b[0]->Next() & b[1]->Next() & b[2]->Next() & b[3]->Next()) >= 0)
-            return false;
-        const std::int32_t x0 = x - static_cast<std::int32_t>(q.Column << shift);
-        const std::int32_t x1 = x - static_cast<std::int32_t>(q.NextColumn << shift);
-        const std::int32_t y0 = y - static_cast<std::int32_t>(q.Row << shift);
-        const std::int32_t y1 = y - static_cast<std::int32_t>(q.NextRow << shift);
-        auto distances = [](const TTileLists::TBlock* k, __m128i at) {
-            const __m128i* xy = reinterpret_cast<const __m128i*>(k->Cells());
-            const __m128i da = _mm_sub_epi16(at, _mm_load_si128(xy));
-            const __m128i dc = _mm_sub_epi16(at, _mm_load_si128(xy + 1));
-            return _mm_packs_epi32(_mm_madd_epi16(da, da), _mm_madd_epi16(dc, dc));
-        };
-        __m128i d[4] = { distances(b[0], TTileLists::Pair(x0, y0)),
-            distances(b[1], TTileLists::Pair(x1, y0)), distances(b[2], TTileLists::Pair(x0, y1)),
-            distances(b[3], TTileLists::Pair(x1, y1)) };
-        constexpr std::int32_t Saturated = std::numeric_limits<std::int16_t>::max();
-        // The least distance of all lanes, in every lane.
-        auto least = [&] {
-            __m128i m = _mm_min_epi16(_mm_min_epi16(d[0], d[1]), _mm_min_epi16(d[2], d[3]));
-            m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-            m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-            m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
-            return _mm_shuffle_epi32(_mm_shufflelo_epi16(m, 0), 0);
-        };
-        auto key = [&](std::int32_t distance, std::uint32_t number) {
-            return distance < bound ? (static_cast<std::uint64_t>(distance) << 32) | number
-                                    : NoneFound(bound);
-        };
-        // The lanes at the least distance m, taken out of the lanes: how many, and the least
-        // two numbers among them; the cell of the least.
-        TCell cell;
-        auto take = [&](__m128i m, std::uint32_t& low, std::uint32_t& next) {
-            std::uint64_t lanes = 0;
-            for (int k = 0; k < 4; ++k) {
-                const __m128i same = _mm_cmpeq_epi16(d[k], m);
-                lanes |= std::uint64_t(unsigned(_mm_movemask_epi8(same))) << (16 * k);
-                d[k] = _mm_or_si128(d[k], _mm_and_si128(same, _mm_set1_epi16(Saturated)));
-            }
-            low = next = std::numeric_limits<std::uint32_t>::max();
-            int count = 0;
-            // Two mask bits a lane.
-            for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1, ++count) {
-                const int bit = std::countr_zero(lanes);
-                const int k = bit >> 4, l = (bit & 15) >> 1;
-                const auto number = std::uint32_t(b[k]->Number(l));
-                next = std::min(next, std::max(low, number));
-                if (number < low) {
-                    low = number;
-                    cell = { x - ((k & 1) != 0 ? x1 : x0) + b[k]->X(l),
-                        y - ((k & 2) != 0 ? y1 : y0) + b[k]->Y(l) };
-                }
-            }
-            return count;
-        };
-        auto distance = [](__m128i m) { return _mm_cvtsi128_si32(m) & 0xffff; };
-        const __m128i m1 = least();
-        const std::int32_t d1 = distance(m1);
-        keys = { NoneFound(bound), NoneFound(bound), NoneFound(bound) };
-        if (d1 >= Saturated)
-            return true;
-        std::uint32_t low, next;
-        const int ties = take(m1, low, next);
-        keys.First = key(d1, low);
-        FoundItem = static_cast<std::int32_t>(low);
-        FoundCell = cell;
-        std::int32_t d3 = d1;
-        if (ties >= 2) {
-            keys.Second = key(d1, next);
-            if (ties == 2)
-                d3 = distance(least());
-        } else {
-            const __m128i m2 = least();
-            const std::int32_t d2 = distance(m2);
-            if (d2 >= Saturated)
-                return true;
-            // A tie at the second distance makes it the third's too.
-            const bool tied = take(m2, low, next) >= 2;
-            keys.Second = key(d2, low);
-            d3 = tied ? d2 : distance(least());
+    if (q.NextColumn == q.Column || q.NextRow == q.Row)
+        return false;
+    const int shift = Tiles.Shift();
+    const std::size_t columns = Tiles.Columns();
+    const TTileLists::TBlock* const b[4]
+        = { &Tiles.Block(TTileLists::FoodHead(q.Row * columns + q.Column)),
+              &Tiles.Block(TTileLists::FoodHead(q.Row * columns + q.NextColumn)),
+              &Tiles.Block(TTileLists::FoodHead(q.NextRow * columns + q.Column)),
+              &Tiles.Block(TTileLists::FoodHead(q.NextRow * columns + q.NextColumn)) };
+    if ((b[0]->Next() & b[1]->Next() & b[2]->Next() & b[3]->Next()) >= 0)
+        return false;
+    const std::int32_t x0 = x - static_cast<std::int32_t>(q.Column << shift);
+    const std::int32_t x1 = x - static_cast<std::int32_t>(q.NextColumn << shift);
+    const std::int32_t y0 = y - static_cast<std::int32_t>(q.Row << shift);
+    const std::int32_t y1 = y - static_cast<std::int32_t>(q.NextRow << shift);
+    auto distances = [](const TTileLists::TBlock* k, __m128i at) {
+        const __m128i* xy = reinterpret_cast<const __m128i*>(k->Cells());
+        const __m128i da = _mm_sub_epi16(at, _mm_load_si128(xy));
+        const __m128i dc = _mm_sub_epi16(at, _mm_load_si128(xy + 1));
+        return _mm_packs_epi32(_mm_madd_epi16(da, da), _mm_madd_epi16(dc, dc));
+    };
+    __m128i d[4] = { distances(b[0], TTileLists::Pair(x0, y0)),
+        distances(b[1], TTileLists::Pair(x1, y0)), distances(b[2], TTileLists::Pair(x0, y1)),
+        distances(b[3], TTileLists::Pair(x1, y1)) };
+    constexpr std::int32_t Saturated = std::numeric_limits<std::int16_t>::max();
+    // The least distance of all lanes, in every lane.
+    auto least = [&] {
+        __m128i m = _mm_min_epi16(_mm_min_epi16(d[0], d[1]), _mm_min_epi16(d[2], d[3]));
+        m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_shuffle_epi32(_mm_shufflelo_epi16(m, 0), 0);
+    };
+    auto key = [&](std::int32_t distance, std::uint32_t number) {
+        return distance < bound ? (static_cast<std::uint64_t>(distance) << 32) | number
+                                : NoneFound(bound);
+    };
+    // The lanes at the least distance m, taken out of the lanes: how many, and the least
+    // two numbers among them; the cell of the least.
+    TCell cell;
+    auto take = [&](__m128i m, std::uint32_t& low, std::uint32_t& next) {
+        std::uint64_t lanes = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i same = _mm_cmpeq_epi16(d[k], m);
+            lanes |= std::uint64_t(unsigned(_mm_movemask_epi8(same))) << (16 * k);
+            d[k] = _mm_or_si128(d[k], _mm_and_si128(same, _mm_set1_epi16(Saturated)));
         }
-        if (d3 < Saturated)
-            keys.Third = key(d3, std::numeric_limits<std::uint32_t>::max());
+        low = next = std::numeric_limits<std::uint32_t>::max();
+        int count = 0;
+        // Two mask bits a lane.
+        for (; lanes != 0; lanes &= lanes - 1, lanes &= lanes - 1, ++count) {
+            const int bit = std::countr_zero(lanes);
+            const int k = bit >> 4, l = (bit & 15) >> 1;
+            const auto number = std::uint32_t(b[k]->Number(l));
+            next = std::min(next, std::max(low, number));
+            if (number < low) {
+                low = number;
+                cell = { x - ((k & 1) != 0 ? x1 : x0) + b[k]->X(l),
+                    y - ((k & 2) != 0 ? y1 : y0) + b[k]->Y(l) };
+            }
+        }
+        return count;
+    };
+    auto distance = [](__m128i m) { return _mm_cvtsi128_si32(m) & 0xffff; };
+    const __m128i m1 = least();
+    const std::int32_t d1 = distance(m1);
+    keys = { NoneFound(bound), NoneFound(bound), NoneFound(bound) };
+    if (d1 >= Saturated)
         return true;
+    std::uint32_t low, next;
+    const int ties = take(m1, low, next);
+    keys.First = key(d1, low);
+    FoundItem = static_cast<std::int32_t>(low);
+    FoundCell = cell;
+    std::int32_t d3 = d1;
+    if (ties >= 2) {
+        keys.Second = key(d1, next);
+        if (ties == 2)
+            d3 = distance(least());
+    } else {
+        const __m128i m2 = least();
+        const std::int32_t d2 = distance(m2);
+        if (d2 >= Saturated)
+            return true;
+        // A tie at the second distance makes it the third's too.
+        const bool tied = take(m2, low, next) >= 2;
+        keys.Second = key(d2, low);
+        d3 = tied ? d2 : distance(least());
     }
-#endif
+    if (d3 < Saturated)
+        keys.Third = key(d3, std::numeric_limits<std::uint32_t>::max());
+    return true;
+#else
     (void)q, (void)x, (void)y, (void)bound, (void)keys;
     return false;
+#endif
 }
 
-template <typename Keys>
 std::int64_t TGridIndex::QuadrantFood(
-    std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const
+    std::int32_t x, std::int32_t y, std::int64_t bound, TThreeNearest& keys) const
 {
     const TQuadrant q = QuadrantOf({ x, y });
     const int shift = Tiles.Shift();

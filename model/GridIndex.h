@@ -235,14 +235,6 @@ private:
             static_cast<std::size_t>(cell.Y >> shift),
             static_cast<std::size_t>(toward(cell.Y, AheadLast.Y) >> shift) };
     }
-    template <typename Keys>
-    bool QuadrantThree(
-        TQuadrant q, std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
-    // Shows keys the food items of the cell's quadrant, the cell inside, on tiles of two cells a
-    // side or more within the near scan's limits. Returns a squared distance that every item not
-    // shown lies at or beyond (at most bound).
-    template <typename Keys>
-    std::int64_t QuadrantFood(std::int32_t x, std::int32_t y, std::int64_t bound, Keys& keys) const;
     // A tile's two first blocks, on their way into the cache; always inlined, as above.
     [[gnu::always_inline]] static void PrefetchTile(
         const TTileLists::TBlock* blocks, std::size_t tile)
@@ -395,6 +387,13 @@ private:
     // past it; 2^31 when the tiles hold the garden, 0 when they do not hold (x, y).
     std::int64_t GapPast(std::int32_t x, std::int32_t y, std::size_t tx0, std::size_t tx1,
         std::size_t ty0, std::size_t ty1) const;
+    // Shows keys the food items of the cell's quadrant, the cell inside, on tiles of two cells a
+    // side or more within the near scan's limits. Returns a squared distance that every item not
+    // shown lies at or beyond (at most bound).
+    std::int64_t QuadrantFood(
+        std::int32_t x, std::int32_t y, std::int64_t bound, TThreeNearest& keys) const;
+    bool QuadrantThree(
+        TQuadrant q, std::int32_t x, std::int32_t y, std::int64_t bound, TThreeNearest& keys) const;
     template <bool Food, bool Near, typename Keys>
     std::int64_t GrowBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& shown) const;
@@ -440,11 +439,11 @@ private:
     // Every food item is at a squared distance of ClearFor or more from ClearFrom, the cell of
     // the last search with a bound past the touch bound, until food moves: after a move of
     // one cell the touching question is often answered from that alone.
+    mutable TCell ClearFrom;
+    mutable std::int64_t ClearFor = 0;
     // The item a quadrant's scan found nearest last, and its cell; no food moves in the turns.
     mutable std::int32_t FoundItem = -1;
     mutable TCell FoundCell;
-    mutable TCell ClearFrom;
-    mutable std::int64_t ClearFor = 0;
     THealthTree Tree;
 };
 

@@ -132,11 +132,7 @@ template <SpatialIndex Index> void SetUp(TWorld& world, Index& index, TDrawPoll&
 template <SpatialIndex Index>
 FLITTERS_STAGE TCell FoodCell(const TWorld& world, const Index& index, int J)
 {
-    if constexpr (requires {
-                      {
-                          index.FoodCell(J)
-                          } -> std::same_as<TCell>;
-                  })
+    if constexpr (requires { index.FoodCell(J); })
         return index.FoodCell(J);
     else
         return { world.Food[std::size_t(J)].X, world.Food[std::size_t(J)].Y };

@@ -76,27 +76,18 @@ inline std::int64_t SquaredDistance(
 // - no food item moves during the flitters' turns.
 //
 // Hints: TurnBegins names the flitter the questions until the next turn are mostly about, and
-// an index may keep what it learns for it (the grid index's clear circles, prefetches). An index
-// may also give a food item's cell, FoodCell(J), where it knows it without the world's item
-// (Rules.h reads the world's item otherwise). An
-// answer never depends on a hint: questions at any cell, between any calls, are answered as
-// above, so the question-by-question tests may ask anything at any time.
+// an index may keep what it learns for it (the grid index's clear circles, prefetches). An
+// index may also give a food item's cell, FoodCell(J), where it knows it without the world's
+// item (Rules.h reads the world's item otherwise). An answer never depends on a hint:
+// questions at any cell, between any calls, are answered as above, so the question-by-question
+// tests may ask anything at any time.
 template <typename T>
 concept SpatialIndex = requires(T& index, const T& constIndex, std::int32_t x, std::int32_t y,
-    std::int64_t bound, int slot, TCell cell)
-{
-    {
-        constIndex.Occupied(x, y)
-        } -> std::same_as<bool>;
-    {
-        constIndex.NearestFood(x, y, bound)
-        } -> std::same_as<int>;
-    {
-        constIndex.NearestNeighbour(x, y, bound)
-        } -> std::same_as<int>;
-    {
-        index.FittestFlitter()
-        } -> std::same_as<int>;
+    std::int64_t bound, int slot, TCell cell) {
+    { constIndex.Occupied(x, y) } -> std::same_as<bool>;
+    { constIndex.NearestFood(x, y, bound) } -> std::same_as<int>;
+    { constIndex.NearestNeighbour(x, y, bound) } -> std::same_as<int>;
+    { index.FittestFlitter() } -> std::same_as<int>;
     index.FlitterMoved(slot, cell);
     index.FoodMoved(slot, cell);
     index.HealthChanged(slot);

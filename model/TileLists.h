@@ -179,7 +179,8 @@ public:
     std::uint32_t PlaceInTile(std::int32_t x, std::int32_t y) const
     {
         static_assert(std::endian::native == std::endian::little, "a lane's x comes first");
-        return static_cast<std::uint32_t>(x & Mask()) | static_cast<std::uint32_t>(y & Mask()) << 16;
+        return static_cast<std::uint32_t>(x & Mask())
+            | static_cast<std::uint32_t>(y & Mask()) << 16;
     }
 
 #if defined(__SSE2__)
@@ -268,8 +269,7 @@ inline void TTileLists::Join(int slot, TCell cell, std::size_t head, bool food)
     TBlock& block = Blocks[head];
     const int lane = block.Used();
     block.SetUsed(lane + 1);
-    const std::uint32_t pair = PlaceInTile(cell.X, cell.Y);
-    std::memcpy(&block.XY[2 * std::size_t(lane)], &pair, sizeof pair);
+    SetCell({ head, lane }, cell);
     block.Numbers[lane] = food ? slot - FlitterSlots : slot;
     LaneOf[std::size_t(slot)] = { head, lane };
 }

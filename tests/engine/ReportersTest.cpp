@@ -229,7 +229,7 @@ TEST(Reporter, ExtremesOfEveryCountAndPlace)
         // 2 x (2^31 - 1) = 4294967294 and 3 x -2^31 = -6442450944: past 32 bits.
         { "sums past 32 bits", { { top, bottom }, { top, bottom }, { 0, bottom } },
             { 0, top, bottom, bottom, 4294967294, -6442450944 } },
-        // A number at a 16-bit limit may be one that saturated there: these are walked in 32 bits.
+        // A number at a 16-bit limit may be one that saturated there: these take the plain walk.
         { "at the 16-bit limits", { { 32767, -32768 }, { 0, 0 }, { -32768, 32767 } },
             { -32768, 32767, -32768, 32767, -1, -1 } },
         { "just inside the 16-bit limits", { { 32766, -32767 }, { -32767, 32766 }, { 5, 5 } },
