@@ -178,6 +178,16 @@ void TGridIndex::Rebuild()
     // A first box that holds a few items on average.
     FirstReach = static_cast<std::int32_t>(
         std::min<std::int64_t>(IntegerSqrt(perItem) + 1, std::numeric_limits<std::int32_t>::max()));
+    // An arrival's box of flitters: each row of tiles reaches as far left and right as the
+    // greatest squared distance leaves room for beyond the row's least distance from the cell.
+    ArrivalReach = ClearReach - 1 + MaxDrift;
+    // (ClearReach + sqrt(2) MaxDrift)^2, rounded down.
+    ArrivalFarthest = static_cast<std::int32_t>(std::int64_t { ClearReach } * ClearReach
+        + 2 * std::int64_t { MaxDrift } * MaxDrift
+        + IntegerSqrt(8 * std::int64_t { ClearReach } * ClearReach * MaxDrift * MaxDrift));
+    for (std::int32_t gy = 0; gy <= ArrivalReach; ++gy)
+        ArrivalHalf[std::size_t(gy)] = static_cast<std::int32_t>(std::min<std::int64_t>(
+            ArrivalReach, IntegerSqrt(std::int64_t { ArrivalFarthest } - std::int64_t { gy } * gy)));
     ClearFor = 0;
     FoundItem = -1;
     Tree.Drop();
@@ -506,7 +516,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     // out when none is). Asked only where such a search runs.
     auto firstBox = [&] {
         if (circle && circle->J >= 0) {
-            const TFood& item = World->Food[std::size_t(circle->J)];
+            const TCell item = At[FoodSlot(circle->J)];
             if (SquaredDistance(x, y, item.X, item.Y) < bound)
                 return AtLeastDistance(
                     std::abs(std::int64_t { x } - item.X), std::abs(std::int64_t { y } - item.Y));
@@ -700,15 +710,11 @@ std::int64_t TGridIndex::QuadrantFood(
 // ClearReach + sqrt(2) * MaxDrift, can have cell in their circles. Only the tiles of that box
 // that reach so near are scanned, and their lanes are picked out by the near scan, with the
 // flitter's number as key.
-// The tiles' lists, and then the circles they pick out, are asked of memory all at once rather
-// than one after another: in a large garden each is a miss of the cache.
+// The circles the tiles' lists pick out are asked of memory all at once rather than one after
+// another: in a large garden each is a miss of the cache. The lists themselves are asked ahead
+// there, by the regrowth pass's hints (FoodMayArrive).
 template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
 {
-    const std::int64_t reach = std::int64_t { ClearReach } - 1 + MaxDrift;
-    // (ClearReach + sqrt(2) MaxDrift)^2, rounded down, is the greatest squared distance.
-    const std::int64_t farthest = std::int64_t { ClearReach } * ClearReach
-        + 2 * std::int64_t { MaxDrift } * MaxDrift
-        + IntegerSqrt(8 * std::int64_t { ClearReach } * ClearReach * MaxDrift * MaxDrift);
     constexpr std::size_t Room = 128;
     struct TVisitor {
         std::int32_t Farthest;
@@ -729,36 +735,25 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
         }
     };
     std::array<std::uint32_t, Room> picked;
-    TVisitor visitor { static_cast<std::int32_t>(farthest), Circles, visit, picked };
+    TVisitor visitor { ArrivalFarthest, Circles, visit, picked };
+    const std::int32_t reach = ArrivalReach;
     const int shift = Tiles.Shift();
     const std::size_t columns = Tiles.Columns();
-    const std::size_t ty0 = std::size_t(std::max<std::int64_t>(cell.Y - reach, 0) >> shift);
-    const std::size_t ty1
-        = std::size_t(std::min<std::int64_t>(std::int64_t { cell.Y } + reach, Height - 1) >> shift);
-    // Row by row of tiles, the columns that reach: within the box, and within the half-width
-    // that the row's least distance from cell leaves (reach^2 < farthest: never below 0).
-    struct TRow {
-        std::size_t First, Last;
-    };
-    // The box is 2 reach + 1 < 2 (MostClearReach + MostDrift) cells high, one row or more each.
-    std::array<TRow, std::size_t { 2 } * (MostClearReach + MostDrift)> rows;
+    const std::size_t ty0 = std::size_t(std::max(cell.Y - reach, 0) >> shift);
+    const std::size_t ty1 = std::size_t(std::min(cell.Y + reach, Height - 1) >> shift);
+    // Row by row of tiles, the columns within the half-width that the row's least distance
+    // from cell leaves (at most reach, as every row of the box lies within reach of cell).
     for (std::size_t ty = ty0; ty <= ty1; ++ty) {
-        const auto top = static_cast<std::int64_t>(ty << shift);
-        const std::int64_t bottom = top + (std::int64_t { 1 } << shift) - 1;
-        const std::int64_t gy = cell.Y < top ? top - cell.Y : cell.Y > bottom ? cell.Y - bottom : 0;
-        const std::int64_t half = std::min(reach, IntegerSqrt(farthest - gy * gy));
-        rows[ty - ty0] = { std::size_t(std::max<std::int64_t>(cell.X - half, 0) >> shift),
-            std::size_t(
-                std::min<std::int64_t>(std::int64_t { cell.X } + half, Width - 1) >> shift) };
-    }
-    for (std::size_t ty = ty0; ty <= ty1; ++ty)
-        for (std::size_t tx = rows[ty - ty0].First; tx <= rows[ty - ty0].Last; ++tx)
-            __builtin_prefetch(&Tiles.Block(TTileLists::FlitterHead(ty * columns + tx)));
-    for (std::size_t ty = ty0; ty <= ty1; ++ty)
-        for (std::size_t tx = rows[ty - ty0].First; tx <= rows[ty - ty0].Last; ++tx)
+        const auto top = static_cast<std::int32_t>(ty << shift);
+        const std::int32_t bottom = top + (std::int32_t { 1 } << shift) - 1;
+        const std::int32_t gy = cell.Y < top ? top - cell.Y : cell.Y > bottom ? cell.Y - bottom : 0;
+        const std::int32_t half = ArrivalHalf[std::size_t(gy)];
+        const auto first = std::size_t(std::max(cell.X - half, 0) >> shift);
+        const auto last = std::size_t(std::min(cell.X + half, Width - 1) >> shift);
+        for (std::size_t tx = first; tx <= last; ++tx)
             ScanNear<true>(TTileLists::FlitterHead(ty * columns + tx),
-                cell.X - static_cast<std::int32_t>(tx << shift),
-                cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
+                cell.X - static_cast<std::int32_t>(tx << shift), cell.Y - top, visitor);
+    }
     for (std::size_t k = 0; k < visitor.Count; ++k)
         if (TCircle& c = Circles[visitor.Picked[k]]; c.Clear > 0)
             visit(c);
@@ -776,9 +771,12 @@ void TGridIndex::FoodArrived(int J, TCell cell)
         return;
     }
     VisitCircles(cell, [&](TCircle& c) {
-        if (c.J != J && c.K != J)
-            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(
-                c.Clear, SquaredDistance(c.From.X, c.From.Y, cell.X, cell.Y)));
+        if (c.J != J && c.K != J) {
+            // Both cells inside the garden, where no square of a difference overflows.
+            const std::int64_t dx = std::int64_t { c.From.X } - cell.X;
+            const std::int64_t dy = std::int64_t { c.From.Y } - cell.Y;
+            c.Clear = static_cast<std::int32_t>(std::min<std::int64_t>(c.Clear, dx * dx + dy * dy));
+        }
     });
 }
 

@@ -22,6 +22,7 @@
 #include "TileLists.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -66,8 +67,8 @@ public:
         const std::int64_t fx = std::int64_t { x } - c.From.X, fy = std::int64_t { y } - c.From.Y;
         if (c.Clear <= 0 || !Within(fx, MaxDrift) || !Within(fy, MaxDrift))
             return SearchFood(x, y, bound);
-        const TFood& a = World->Food[std::size_t(c.J)];
-        const TFood& b = World->Food[std::size_t(c.K)];
+        const TCell a = At[FoodSlot(c.J)];
+        const TCell b = At[FoodSlot(c.K)];
         const std::int64_t ax = std::int64_t { x } - a.X, ay = std::int64_t { y } - a.Y;
         const std::int64_t bx = std::int64_t { x } - b.X, by = std::int64_t { y } - b.Y;
         const std::int64_t da = ax * ax + ay * ay, db = bx * bx + by * by;
@@ -109,14 +110,12 @@ public:
         return SearchNeighbour(x, y, bound);
     }
     int FittestFlitter();
-    // Food item J's cell, known without reading the world's item when a search has just found
-    // it in the lanes of its quadrant: then it is mostly not in the cache.
+    // Food item J's cell, known without reading the world's item: from the lanes of its quadrant
+    // when a search has just found it there, else from the index's own cells, which lie in huge
+    // pages, more of them to a line than the world's items.
     TCell FoodCell(int J) const
     {
-        if (J == FoundItem)
-            return FoundCell;
-        const TFood& food = World->Food[std::size_t(J)];
-        return { food.X, food.Y };
+        return J == FoundItem ? FoundCell : At[FoodSlot(J)];
     }
 
     void FlitterMoved(int I, TCell cell)
@@ -160,6 +159,39 @@ public:
             Prefetch(ahead);
     }
 
+    // Hints of the regrowth pass, given where the index asks memory ahead (AsksAhead): food
+    // item J will move soon, and an item may soon arrive at cell, a cell inside. What the move
+    // and the arrival will read is asked of memory meanwhile: the item's cell and lane, its
+    // tile's list, the two lists of the cell's tile, and the flitters' lists of the tiles whose
+    // circles an arrival visits. Nothing is written.
+    bool AsksAhead() const { return PrefetchTurns; }
+    [[gnu::always_inline]] void FoodLeavesSoon(int J) const
+    {
+        const std::size_t slot = FoodSlot(J);
+        __builtin_prefetch(&At[slot]);
+        Tiles.PrefetchLane(slot);
+        const TFood& food = World->Food[std::size_t(J)];
+        if (Inside(food.X, food.Y))
+            __builtin_prefetch(&Tiles.Block(TTileLists::FoodHead(Tiles.TileOf(food.X, food.Y))));
+    }
+    [[gnu::always_inline]] void FoodMayArrive(TCell cell) const
+    {
+        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
+        PrefetchTile(blocks, Tiles.TileOf(cell.X, cell.Y));
+        if (!CirclesKept)
+            return;
+        const std::int32_t reach = ArrivalReach;
+        const int shift = Tiles.Shift();
+        const std::size_t columns = Tiles.Columns();
+        const auto tx0 = std::size_t(std::max(cell.X - reach, 0) >> shift);
+        const auto tx1 = std::size_t(std::min(cell.X + reach, Width - 1) >> shift);
+        const auto ty0 = std::size_t(std::max(cell.Y - reach, 0) >> shift);
+        const auto ty1 = std::size_t(std::min(cell.Y + reach, Height - 1) >> shift);
+        for (std::size_t ty = ty0; ty <= ty1; ++ty)
+            for (std::size_t tx = tx0; tx <= tx1; ++tx)
+                __builtin_prefetch(blocks + TTileLists::FlitterHead(ty * columns + tx));
+    }
+
     // Index bytes from which the turns prefetch: about what a core's own cache holds. A larger
     // index lives in the cache the cores share, and there other work on the machine pushes it
     // out to memory, so its turns wait on memory however small it is beside the shared cache.
@@ -187,8 +219,8 @@ private:
     static constexpr std::int64_t ClearOfTouch = 10;
     // Turns ahead whose reads a turn prefetches.
     static constexpr std::size_t PrefetchAhead = 16;
-    // What flitter i's turn will read of the world and of the index: its circle's two food
-    // items, and the tiles it will scan. Its cell and circle stand still until its turn. The
+    // What flitter i's turn will read of the index: its circle's two food items' cells, and the
+    // tiles it will scan. Its cell and circle stand still until its turn. The
     // turn's near questions read the tiles within two cells; its search, when the circle does
     // not answer, the tiles of its quadrant (QuadrantOf), which hold those too: the four are
     // prefetched whatever the turn will ask, as the test of whether the circle answers costs
@@ -200,7 +232,7 @@ private:
     {
         const TCircle& c = Circles[i];
         // Without a circle, J and K are both -1: item 0 is asked for, to no harm.
-        const TFood* const food = World->Food.data();
+        const TCell* const food = &At[std::size_t(FlitterSlots)];
         __builtin_prefetch(food + std::max(c.J, 0));
         __builtin_prefetch(food + std::max(c.K, 0));
         const TCell cell = At[i];
@@ -415,6 +447,12 @@ private:
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with
     std::int32_t ClearReach = MostClearReach;
     std::int32_t MaxDrift = MostDrift;
+    // The box of flitters whose circles an arriving item can fall into (VisitCircles): its
+    // half-width, the greatest squared distance in it, and each row's half-width by the row's
+    // least distance from the item, from 0 to ArrivalReach.
+    std::int32_t ArrivalReach = 0;
+    std::int32_t ArrivalFarthest = 0;
+    std::array<std::int32_t, MostClearReach + MostDrift> ArrivalHalf {};
     // Each flitter's clear circle: from the cell of its last full search, every food item but
     // the two found nearest (numbered J and K; K is J when only one was found) lies at a
     // squared distance of Clear or more. While the flitter stays within MaxDrift of From, a

@@ -6,6 +6,7 @@
 #include "SpatialIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -246,9 +247,11 @@ template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Ind
 {
     TFlitter& f = world.Population[I];
     const int F = index.NearestFood(f.X, f.Y, TouchBound);
+    if (F < 0)
+        return;
     // A squared distance of 2 is one step on each axis.
-    if (F < 0 || std::abs(std::int64_t { world.Food[F].X } - f.X) != 1
-        || std::abs(std::int64_t { world.Food[F].Y } - f.Y) != 1)
+    const TCell item = FoodCell(world, index, F);
+    if (std::abs(std::int64_t { item.X } - f.X) != 1 || std::abs(std::int64_t { item.Y } - f.Y) != 1)
         return;
     ++world.Tally.Meals;
     ++world.Individuals[std::size_t(I)].Meals;
@@ -308,6 +311,55 @@ inline int FirstEatenUp(const std::vector<TFood>& food, int J)
     return J;
 }
 
+// The regrowth pass for an index that asks memory ahead: the items RegrowAhead eaten-up items
+// on, and the cells the pass will draw RegrowAhead cells on, are named to the index before
+// their regrowth, so that what it reads is on its way into the cache meanwhile. In a large
+// garden each regrowth otherwise waits on memory several times over, one read found from the
+// last. Which items are eaten up does not change in the pass. The cells come from a copy of
+// the random source, which draws what the source will draw as long as each of the pass's cells
+// is taken at its first draw: when a drawn cell is found held, the copy starts again from the
+// source. The regrowths themselves are the plain pass's; the hints change no answer.
+template <SpatialIndex Index> void RegrowAsked(TWorld& world, Index& index, TDrawPoll& draws)
+{
+    constexpr int RegrowAhead = 8;
+    const int food = static_cast<int>(world.Food.size());
+    int J = FirstEatenUp(world.Food, 0);
+    if (J >= food)
+        return;
+    int named = J;
+    for (int k = 0; k < RegrowAhead && named < food; ++k) {
+        index.FoodLeavesSoon(named);
+        named = FirstEatenUp(world.Food, named + 1);
+    }
+    TRandom copy = world.Random;
+    std::array<TCell, RegrowAhead> cells;
+    auto draw = [&] {
+        const std::int32_t x = copy.Integer(world.FieldWidth);
+        const std::int32_t y = copy.Integer(world.FieldHeight);
+        index.FoodMayArrive({ x, y });
+        return TCell { x, y };
+    };
+    for (TCell& cell : cells)
+        cell = draw();
+    std::size_t first = 0;
+    for (; J < food; J = FirstEatenUp(world.Food, J + 1)) {
+        if (named < food) {
+            index.FoodLeavesSoon(named);
+            named = FirstEatenUp(world.Food, named + 1);
+        }
+        Regrow(world, J, index, &draws);
+        const TFood& grown = world.Food[std::size_t(J)];
+        if (cells[first] == TCell { grown.X, grown.Y }) {
+            cells[first] = draw();
+            first = (first + 1) % RegrowAhead;
+        } else {
+            copy = world.Random;
+            for (std::size_t k = 0; k < RegrowAhead; ++k)
+                cells[(first + k) % RegrowAhead] = draw();
+        }
+    }
+}
+
 template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& draws)
 {
     world.StepCount = world.StepCount > CounterLimit ? 1 : world.StepCount + 1;
@@ -322,6 +374,12 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
         Age(world, I, index, &draws);
         Feed(world, I, index);
         Contest(world, I, index);
+    }
+    if constexpr (requires { index.FoodMayArrive(TCell {}); }) {
+        if (index.AsksAhead()) {
+            RegrowAsked(world, index, draws);
+            return;
+        }
     }
     const int food = static_cast<int>(world.Food.size());
     for (int J = FirstEatenUp(world.Food, 0); J < food; J = FirstEatenUp(world.Food, J + 1))

@@ -111,6 +111,12 @@ public:
         return Food ? FoodHead(tile) : FlitterHead(tile);
     }
     const TBlock& Block(std::size_t b) const { return Blocks[b]; }
+    // Slot's lane address on its way into the cache; always inlined, as a function whose only
+    // effect is to prefetch is dropped out of line.
+    [[gnu::always_inline]] void PrefetchLane(std::size_t slot) const
+    {
+        __builtin_prefetch(&LaneOf[slot]);
+    }
 
     // Some slot of the tile is on (x, y), a cell of the tile.
     bool Holds(std::size_t tile, std::int32_t x, std::int32_t y) const
