@@ -78,7 +78,10 @@ inline std::int64_t SquaredDistance(
 // Hints: TurnBegins names the flitter the questions until the next turn are mostly about, and
 // an index may keep what it learns for it (the grid index's clear circles, prefetches). An
 // index may also give a food item's cell, FoodCell(J), where it knows it without the world's
-// item (Rules.h reads the world's item otherwise). An answer never depends on a hint:
+// item (Rules.h reads the world's item otherwise). An index that asks memory ahead
+// (AsksAhead) is named, in the regrowth pass, each eaten-up item some items before its turn
+// (FoodLeavesSoon) and the cells the pass is about to draw (FoodMayArrive), which are mostly the
+// cells the items will take. An answer never depends on a hint:
 // questions at any cell, between any calls, are answered as above, so the question-by-question
 // tests may ask anything at any time.
 template <typename T>

@@ -1,6 +1,7 @@
 // The grid index against the scanning reference: the same answers to every question on random
 // worlds of many shapes, and the same worlds from whole runs, with slots moved by hand.
 #include "GridIndex.h"
+#include "Rules.h"
 #include "ScanIndex.h"
 #include "WorldFixture.h"
 
@@ -68,6 +69,28 @@ TEST(GridIndex, StepsLikeTheScanningReference)
         // bound counts on.
         const std::size_t cells = std::size_t(s.width) * std::size_t(s.height);
         EXPECT_LE(grid.IndexCache().Bytes(), 64 * (s.flitters + s.food) + cells / 8 + 64) << s.name;
+    }
+}
+
+// The same with the grid index asking memory ahead as a large one does: the turns' prefetches
+// and the regrowth's hints, with the cells it draws taken from a copy of the random source,
+// must change no answer. In the crowded gardens a drawn cell is often found held, which makes
+// the copy start again from the source.
+TEST(GridIndex, StepsLikeTheScanningReferenceWhenAskingAhead)
+{
+    for (const Shape& s : Shapes) {
+        TWorld grid = MakeWorld(s, 8765);
+        InitPopulation(grid, TIndexKind::Scanning);
+        TWorld scan = grid;
+        ASSERT_TRUE(TGridIndex::Serves(grid)) << s.name;
+        TGridIndex index;
+        index.PrefetchFrom(0);
+        for (int step = 1; step <= s.steps; ++step) {
+            index.Sync(grid);
+            Rules::Step(grid, index);
+            StepPopulation(scan, TIndexKind::Scanning);
+            ASSERT_TRUE(SameState(grid, scan)) << s.name << ": at step " << step;
+        }
     }
 }
 
