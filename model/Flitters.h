@@ -159,9 +159,9 @@ public:
     }
 
 private:
-    std::uint32_t Next()
+    [[gnu::always_inline]] std::uint32_t Next()
     {
-        if (NextScripted < Scripted.size())
+        if (NextScripted < Scripted.size()) [[unlikely]]
             return Scripted[NextScripted++];
         return static_cast<std::uint32_t>(Engine());
     }

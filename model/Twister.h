@@ -36,8 +36,9 @@ struct TTwister {
         return y ^ (y >> 18);
     }
 
-    // The whole block of words made anew from the last, as std::mt19937 makes it.
-    void Regenerate()
+    // The whole block of words made anew from the last, as std::mt19937 makes it; out of line,
+    // as it comes once in StateSize draws, so that a draw is small enough to inline.
+    [[gnu::noinline]] void Regenerate()
     {
         const auto mixed = [](std::uint32_t high, std::uint32_t low, std::uint32_t far) {
             const std::uint32_t y = (high & 0x80000000u) | (low & 0x7fffffffu);
