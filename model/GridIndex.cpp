@@ -186,8 +186,9 @@ void TGridIndex::Rebuild()
         + 2 * std::int64_t { MaxDrift } * MaxDrift
         + IntegerSqrt(8 * std::int64_t { ClearReach } * ClearReach * MaxDrift * MaxDrift));
     for (std::int32_t gy = 0; gy <= ArrivalReach; ++gy)
-        ArrivalHalf[std::size_t(gy)] = static_cast<std::int32_t>(std::min<std::int64_t>(
-            ArrivalReach, IntegerSqrt(std::int64_t { ArrivalFarthest } - std::int64_t { gy } * gy)));
+        ArrivalHalf[std::size_t(gy)]
+            = static_cast<std::int32_t>(std::min<std::int64_t>(ArrivalReach,
+                IntegerSqrt(std::int64_t { ArrivalFarthest } - std::int64_t { gy } * gy)));
     ClearFor = 0;
     FoundItem = -1;
     Tree.Drop();

@@ -113,10 +113,7 @@ public:
     // Food item J's cell, known without reading the world's item: from the lanes of its quadrant
     // when a search has just found it there, else from the index's own cells, which lie in huge
     // pages, more of them to a line than the world's items.
-    TCell FoodCell(int J) const
-    {
-        return J == FoundItem ? FoundCell : At[FoodSlot(J)];
-    }
+    TCell FoodCell(int J) const { return J == FoundItem ? FoundCell : At[FoodSlot(J)]; }
 
     void FlitterMoved(int I, TCell cell)
     {

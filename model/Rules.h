@@ -251,7 +251,8 @@ template <SpatialIndex Index> FLITTERS_STAGE void Feed(TWorld& world, int I, Ind
         return;
     // A squared distance of 2 is one step on each axis.
     const TCell item = FoodCell(world, index, F);
-    if (std::abs(std::int64_t { item.X } - f.X) != 1 || std::abs(std::int64_t { item.Y } - f.Y) != 1)
+    if (std::abs(std::int64_t { item.X } - f.X) != 1
+        || std::abs(std::int64_t { item.Y } - f.Y) != 1)
         return;
     ++world.Tally.Meals;
     ++world.Individuals[std::size_t(I)].Meals;
