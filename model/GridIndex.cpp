@@ -73,6 +73,10 @@ void TGridIndex::Sync(TWorld& world)
     // when only some were, when its base grows too large, or when a health was written from
     // outside (compared below).
     Tree.StepEnded(FlitterSlots, ran);
+    // Circles drawn in more than one turn in eight, or none kept yet (every turn draws one):
+    // their quadrants are worth asking ahead.
+    QuadrantsAhead = !CirclesKept || CirclesDrawn > FlitterSlots / 8;
+    CirclesDrawn = 0;
     // Slots written from outside since the last call: found in one pass that compares each
     // cell as one 64-bit word, then moved one by one.
     auto differ = [](const TCell& kept, const auto& slot) {
@@ -191,6 +195,8 @@ void TGridIndex::Rebuild()
                 IntegerSqrt(std::int64_t { ArrivalFarthest } - std::int64_t { gy } * gy)));
     ClearFor = 0;
     FoundItem = -1;
+    QuadrantsAhead = true;
+    CirclesDrawn = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
     Quadrants = Tiles.Shift() >= 1 && Tiles.Shift() <= NearShift;
@@ -527,6 +533,7 @@ int TGridIndex::SearchFood(std::int32_t x, std::int32_t y, std::int64_t bound) c
     std::uint64_t best, next = none;
     std::int64_t clear = 0;
     if (circles) {
+        ++CirclesDrawn;
         TThreeNearest keys { none, none, none };
         // The quadrant's tiles, which the turn has asked of memory, mostly hold the answer.
         std::int64_t beyond = bound;

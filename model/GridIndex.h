@@ -217,11 +217,12 @@ private:
     // Turns ahead whose reads a turn prefetches.
     static constexpr std::size_t PrefetchAhead = 16;
     // What flitter i's turn will read of the index: its circle's two food items' cells, and the
-    // tiles it will scan. Its cell and circle stand still until its turn. The
-    // turn's near questions read the tiles within two cells; its search, when the circle does
-    // not answer, the tiles of its quadrant (QuadrantOf), which hold those too: the four are
-    // prefetched whatever the turn will ask, as the test of whether the circle answers costs
-    // more than the lines it would spare.
+    // tiles it will scan. Its cell and circle stand still until its turn. The turn's near
+    // questions read the tiles within two cells, mostly its own; its search, when the circle
+    // does not answer, the tiles of its quadrant (QuadrantOf), which hold those too. Where
+    // circles are often drawn anew the four are prefetched whatever the turn will ask, as the
+    // test of whether the circle answers costs more than the lines it would spare; elsewhere
+    // only the flitter's own tile.
     // A hint only: nothing here is written.
     // Inlined where it is called: out of line, a function whose only effect is to prefetch
     // is taken for one without effects, and the compiler drops its calls.
@@ -235,9 +236,13 @@ private:
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
+        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
+        if (!QuadrantsAhead) {
+            PrefetchTile(blocks, Tiles.TileOf(cell.X, cell.Y));
+            return;
+        }
         const TQuadrant q = QuadrantOf(cell);
         const std::size_t columns = Tiles.Columns();
-        const TTileLists::TBlock* const blocks = &Tiles.Block(0);
         PrefetchTile(blocks, q.Row * columns + q.Column);
         PrefetchTile(blocks, q.Row * columns + q.NextColumn);
         PrefetchTile(blocks, q.NextRow * columns + q.Column);
@@ -465,6 +470,11 @@ private:
     };
     int Asker = -1; // the flitter whose turn it is, -1 outside a step
     bool PrefetchTurns = false; // the index outgrows the cache: each turn prefetches (Prefetch)
+    // Whether the turns prefetch the tiles of their quadrants or only their own: the quadrant
+    // is what a new circle is drawn from, and pays for its asking only where circles are often
+    // drawn. Chosen at each step from the last (every turn draws one after a rebuild).
+    bool QuadrantsAhead = true;
+    mutable std::int64_t CirclesDrawn = 0; // since the last Sync
     bool Quadrants = false; // tiles of two cells a side or more, within the near scan's limits
     std::int64_t AheadHalf = 0; // half a tile's side (0 for tiles of one cell), for QuadrantOf
     TCell AheadLast; // the garden's last column and row, for QuadrantOf
