@@ -1,7 +1,9 @@
 // One step of the full garden at the default parameters and at the highest food gain, and
 // one set-up; then the time per flitter-step of larger worlds at the default density, of a
-// million flitters and food items, and of the scanning reference, with their memory.
+// million flitters and food items, and of the scanning reference, with their memory; and the
+// first steps of the million-flitter world and the building of its grid index afresh.
 #include "Flitters.h"
+#include "GridIndex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -174,6 +176,30 @@ void BM_FirstSteps(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FirstSteps)->Arg(0)->Arg(1)->ArgName("copied")->Unit(benchmark::kMillisecond);
+
+// The index of the million-flitter world built afresh, as a copied or loaded world's first
+// step builds it: the world stepped first, so that its slots lie as a running world's do.
+// Freeing the index is not timed. per_slot is the build's time divided by the slots.
+void BM_RebuildIndex(benchmark::State& state)
+{
+    constexpr std::size_t Count = 1000000;
+    Flitters::TWorld w = ScaleWorld(Count, Count, 10000, 10000);
+    const auto kind = Flitters::TIndexKind::Grid;
+    Flitters::InitPopulation(w, kind);
+    for (int i = 0; i < 20; ++i)
+        Flitters::StepPopulation(w, kind);
+    Flitters::TGridIndex index;
+    for (auto _ : state) {
+        index.Sync(w);
+        benchmark::DoNotOptimize(&index);
+        state.PauseTiming();
+        index.Release();
+        state.ResumeTiming();
+    }
+    state.counters["per_slot"] = benchmark::Counter(static_cast<double>(2 * Count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RebuildIndex)->Unit(benchmark::kMillisecond);
 
 void BM_InitPopulation(benchmark::State& state)
 {
