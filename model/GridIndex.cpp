@@ -199,6 +199,12 @@ void TGridIndex::Rebuild()
     CirclesDrawn = 0;
     Tree.Drop();
     PrefetchTurns = Bytes() >= PrefetchBytes;
+    // The world's own large arrays are read at random too (a contest's partner, a meal's item):
+    // in ordinary pages each such read, and each prefetch, waits on the address translation.
+    if (PrefetchTurns) {
+        AskHugePages(w.Population.data(), w.Population.size() * sizeof(TFlitter));
+        AskHugePages(w.Food.data(), w.Food.size() * sizeof(TFood));
+    }
     Quadrants = Tiles.Shift() >= 1 && Tiles.Shift() <= NearShift;
     AheadHalf = std::int64_t { 1 } << Tiles.Shift() >> 1;
     AheadLast = { Width - 1, Height - 1 };

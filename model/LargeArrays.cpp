@@ -43,6 +43,24 @@ void* AllocateArray(std::size_t bytes, std::size_t alignment)
     return ::operator new (bytes, std::align_val_t { alignment });
 }
 
+void AskHugePages(const void* p, std::size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // The request that collapses pages already in use into huge ones, from Linux 6.1.
+    constexpr int Collapse = 25;
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (from + LargeArrayBytes - 1) & ~(LargeArrayBytes - 1);
+    const std::uintptr_t last = (from + bytes) & ~(LargeArrayBytes - 1);
+    if (last <= first)
+        return;
+    void* const start = reinterpret_cast<void*>(first);
+    madvise(start, last - first, MADV_HUGEPAGE);
+    madvise(start, last - first, Collapse);
+#else
+    (void)p, (void)bytes;
+#endif
+}
+
 void FreeArray(void* p, std::size_t bytes, std::size_t alignment) noexcept
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

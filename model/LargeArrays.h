@@ -18,6 +18,10 @@ constexpr std::size_t LargeArrayBytes = std::size_t { 1 } << 21;
 void* AllocateArray(std::size_t bytes, std::size_t alignment);
 // Frees what AllocateArray gave for the same bytes and alignment.
 void FreeArray(void* p, std::size_t bytes, std::size_t alignment) noexcept;
+// Asks the system to back the whole huge pages within [p, p + bytes), memory in use held by
+// any allocator, with huge pages now, its contents kept: for large arrays read at random that
+// were not allocated here. Only a request, which may be refused.
+void AskHugePages(const void* p, std::size_t bytes) noexcept;
 
 template <typename T> struct TLargeArrayAllocator {
     using value_type = T;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 using namespace Flitters;
 
@@ -46,6 +47,22 @@ TEST(LargeArrays, StorageIsAlignedAndWholeAndKeptWhenAVectorGrows)
             wrong += v[i].Words[0] != i * 2654435761u || v[i].Words[7] != i * 2654435761u;
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(v.back().Words[7], 12345u);
+    }
+}
+
+// Memory from any allocator asked for huge pages keeps every byte, whatever its size and
+// however it lies against the huge-page boundaries (here from 1 byte to 3 huge pages, at an odd
+// offset from the allocator's start).
+TEST(LargeArrays, MemoryAskedForHugePagesKeepsItsContents)
+{
+    for (const std::size_t bytes : { std::size_t { 1 }, Huge - 1, Huge + 4097, 3 * Huge }) {
+        SCOPED_TRACE(bytes);
+        std::vector<std::uint8_t> held(bytes + 3);
+        for (std::size_t i = 0; i < held.size(); ++i)
+            held[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+        const std::vector<std::uint8_t> before = held;
+        AskHugePages(held.data() + 3, bytes);
+        EXPECT_TRUE(held == before);
     }
 }
 
