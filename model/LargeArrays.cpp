@@ -53,7 +53,8 @@ void AskHugePages(const void* p, std::size_t bytes) noexcept
     const std::uintptr_t last = (from + bytes) & ~(LargeArrayBytes - 1);
     if (last <= first)
         return;
-    void* const start = reinterpret_cast<void*>(first);
+    // The request changes how the pages are held, never what they hold.
+    void* const start = static_cast<char*>(const_cast<void*>(p)) + (first - from);
     madvise(start, last - first, MADV_HUGEPAGE);
     madvise(start, last - first, Collapse);
 #else
