@@ -750,24 +750,12 @@ template <typename Visit> void TGridIndex::VisitCircles(TCell cell, Visit visit)
     };
     std::array<std::uint32_t, Room> picked;
     TVisitor visitor { ArrivalFarthest, Circles, visit, picked };
-    const std::int32_t reach = ArrivalReach;
     const int shift = Tiles.Shift();
-    const std::size_t columns = Tiles.Columns();
-    const std::size_t ty0 = std::size_t(std::max(cell.Y - reach, 0) >> shift);
-    const std::size_t ty1 = std::size_t(std::min(cell.Y + reach, Height - 1) >> shift);
-    // Row by row of tiles, the columns within the half-width that the row's least distance
-    // from cell leaves (at most reach, as every row of the box lies within reach of cell).
-    for (std::size_t ty = ty0; ty <= ty1; ++ty) {
-        const auto top = static_cast<std::int32_t>(ty << shift);
-        const std::int32_t bottom = top + (std::int32_t { 1 } << shift) - 1;
-        const std::int32_t gy = cell.Y < top ? top - cell.Y : cell.Y > bottom ? cell.Y - bottom : 0;
-        const std::int32_t half = ArrivalHalf[std::size_t(gy)];
-        const auto first = std::size_t(std::max(cell.X - half, 0) >> shift);
-        const auto last = std::size_t(std::min(cell.X + half, Width - 1) >> shift);
-        for (std::size_t tx = first; tx <= last; ++tx)
-            ScanNear<true>(TTileLists::FlitterHead(ty * columns + tx),
-                cell.X - static_cast<std::int32_t>(tx << shift), cell.Y - top, visitor);
-    }
+    ForArrivalTiles(cell, [&](std::size_t tile, std::size_t tx, std::size_t ty) {
+        ScanNear<true>(TTileLists::FlitterHead(tile),
+            cell.X - static_cast<std::int32_t>(tx << shift),
+            cell.Y - static_cast<std::int32_t>(ty << shift), visitor);
+    });
     for (std::size_t k = 0; k < visitor.Count; ++k)
         if (TCircle& c = Circles[visitor.Picked[k]]; c.Clear > 0)
             visit(c);

@@ -177,16 +177,9 @@ public:
         PrefetchTile(blocks, Tiles.TileOf(cell.X, cell.Y));
         if (!CirclesKept)
             return;
-        const std::int32_t reach = ArrivalReach;
-        const int shift = Tiles.Shift();
-        const std::size_t columns = Tiles.Columns();
-        const auto tx0 = std::size_t(std::max(cell.X - reach, 0) >> shift);
-        const auto tx1 = std::size_t(std::min(cell.X + reach, Width - 1) >> shift);
-        const auto ty0 = std::size_t(std::max(cell.Y - reach, 0) >> shift);
-        const auto ty1 = std::size_t(std::min(cell.Y + reach, Height - 1) >> shift);
-        for (std::size_t ty = ty0; ty <= ty1; ++ty)
-            for (std::size_t tx = tx0; tx <= tx1; ++tx)
-                __builtin_prefetch(blocks + TTileLists::FlitterHead(ty * columns + tx));
+        ForArrivalTiles(cell, [blocks](std::size_t tile, std::size_t, std::size_t) {
+            __builtin_prefetch(blocks + TTileLists::FlitterHead(tile));
+        });
     }
 
     // Index bytes from which the turns prefetch: about what a core's own cache holds. A larger
@@ -435,6 +428,31 @@ private:
     std::int64_t SearchBoxes(std::int32_t x, std::int32_t y, std::int64_t bound, std::int64_t reach,
         std::int64_t r, Keys& keys) const;
     template <typename Visit> void VisitCircles(TCell cell, Visit visit);
+    // Calls f(tile, column, row) for each tile whose flitters' circles an item arriving at cell,
+    // a cell inside, can fall into: row by row of tiles within ArrivalReach, the columns within
+    // the half-width that the row's least distance from cell leaves (at most ArrivalReach, as
+    // every such row lies within reach of cell). The arrival's visit scans them, and the
+    // regrowth's hint prefetches them.
+    template <typename F> [[gnu::always_inline]] void ForArrivalTiles(TCell cell, F f) const
+    {
+        const std::int32_t reach = ArrivalReach;
+        const int shift = Tiles.Shift();
+        const std::size_t columns = Tiles.Columns();
+        const auto ty0 = std::size_t(std::max(cell.Y - reach, 0) >> shift);
+        const auto ty1 = std::size_t(std::min(cell.Y + reach, Height - 1) >> shift);
+        for (std::size_t ty = ty0; ty <= ty1; ++ty) {
+            const auto top = static_cast<std::int32_t>(ty << shift);
+            const std::int32_t bottom = top + (std::int32_t { 1 } << shift) - 1;
+            const std::int32_t gy = cell.Y < top ? top - cell.Y
+                : cell.Y > bottom                ? cell.Y - bottom
+                                                 : 0;
+            const std::int32_t half = ArrivalHalf[std::size_t(gy)];
+            const auto first = std::size_t(std::max(cell.X - half, 0) >> shift);
+            const auto last = std::size_t(std::min(cell.X + half, Width - 1) >> shift);
+            for (std::size_t tx = first; tx <= last; ++tx)
+                f(ty * columns + tx, tx, ty);
+        }
+    }
     void FoodArrived(int J, TCell cell);
 
     TWorld* World = nullptr;

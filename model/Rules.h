@@ -64,7 +64,16 @@ private:
         + " cells holding " + CountsText(world.Population.size(), world.Food.size()));
 }
 
-// A cell inside the garden that no slot holds: draw X, then Y, until the cell is free. The
+// A cell of the garden drawn from random: X, then Y. The regrowth pass's look-ahead draws
+// from a copy of the world's source as FreePlace draws from the source.
+inline TCell DrawCell(TRandom& random, const TWorld& world)
+{
+    const std::int32_t x = random.Integer(world.FieldWidth);
+    const std::int32_t y = random.Integer(world.FieldHeight);
+    return { x, y };
+}
+
+// A cell inside the garden that no slot holds: drawn (DrawCell) until the cell is free. The
 // draws are not bounded; the poll, if any, may end them.
 template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index, TDrawPoll* draws)
 {
@@ -72,12 +81,11 @@ template <SpatialIndex Index> TCell FreePlace(TWorld& world, const Index& index,
         GardenFull(world);
     std::uint32_t left = draws ? draws->Left() : PollDraws;
     for (;;) {
-        const std::int32_t x = world.Random.Integer(world.FieldWidth);
-        const std::int32_t y = world.Random.Integer(world.FieldHeight);
-        if (!index.Occupied(x, y)) {
+        const TCell cell = DrawCell(world.Random, world);
+        if (!index.Occupied(cell.X, cell.Y)) {
             if (draws)
                 draws->Keep(left);
-            return { x, y };
+            return cell;
         }
         if (--left == 0)
             left = draws ? draws->Ask() : PollDraws;
@@ -335,10 +343,9 @@ template <SpatialIndex Index> void RegrowAsked(TWorld& world, Index& index, TDra
     TRandom copy = world.Random;
     std::array<TCell, RegrowAhead> cells;
     auto draw = [&] {
-        const std::int32_t x = copy.Integer(world.FieldWidth);
-        const std::int32_t y = copy.Integer(world.FieldHeight);
-        index.FoodMayArrive({ x, y });
-        return TCell { x, y };
+        const TCell cell = DrawCell(copy, world);
+        index.FoodMayArrive(cell);
+        return cell;
     };
     for (TCell& cell : cells)
         cell = draw();
