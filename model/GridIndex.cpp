@@ -46,6 +46,49 @@ namespace {
         return r;
     }
 
+    // A slot's cell as one 64-bit word, from the cell or from the slot's first eight bytes.
+    std::uint64_t CellWord(const void* cell)
+    {
+        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
+        std::uint64_t word;
+        std::memcpy(&word, cell, sizeof word);
+        return word;
+    }
+
+    // What the pass between steps finds written from outside: some cell, some health.
+    struct TWritten {
+        bool Cells;
+        bool Healths;
+    };
+
+    // The flitters' cells against the index's (at), and with Healths their healths against the
+    // tree's leaves (THealthTree::Stale): every difference is OR-ed in, without a branch on it.
+    template <bool Healths>
+    TWritten FlittersWritten(const TFlitter* f, const TCell* at, std::size_t n,
+        const std::uint64_t* leaves, std::int64_t offset)
+    {
+        static_assert(offsetof(TFlitter, Health) == 8);
+        std::uint64_t cells = 0, healths = 0;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < n; ++i) {
+            cells |= CellWord(f + i) ^ CellWord(at + i);
+            if constexpr (Healths)
+                healths |= (leaves[i] >> THealthTree::KeyShift)
+                    ^ static_cast<std::uint64_t>(f[i].Health + offset);
+        }
+        return { cells != 0, healths != 0 };
+    }
+
+    // The food items' cells against the index's.
+    bool FoodWritten(const TFood* food, const TCell* at, std::size_t n)
+    {
+        std::uint64_t cells = 0;
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < n; ++j)
+            cells |= CellWord(food + j) ^ CellWord(at + j);
+        return cells != 0;
+    }
+
 } // namespace
 
 bool TGridIndex::Serves(const TWorld& world)
@@ -77,34 +120,19 @@ void TGridIndex::Sync(TWorld& world)
     // their quadrants are worth asking ahead.
     QuadrantsAhead = !CirclesKept || CirclesDrawn > FlitterSlots / 8;
     CirclesDrawn = 0;
-    // Slots written from outside since the last call: found in one pass that compares each
-    // cell as one 64-bit word, then moved one by one.
-    auto differ = [](const TCell& kept, const auto& slot) {
-        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
-        std::uint64_t a, b;
-        std::memcpy(&a, &kept, sizeof a);
-        std::memcpy(&b, &slot, sizeof b);
-        return a ^ b;
-    };
-    auto same = [&](const TCell& kept, const auto& slot) { return differ(kept, slot) == 0; };
-    std::uint64_t moved = 0;
+    // Slots written from outside since the last call: found in one pass over the flitters and
+    // one over the food, without a branch on what they find, then moved one by one.
     const auto n = std::size_t(FlitterSlots);
-    if (Tree.Built()) {
-        std::uint64_t stale = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            moved |= differ(At[i], world.Population[i]);
-            stale |= Tree.Stale(i, world.Population[i].Health);
-        }
-        if (stale != 0)
-            Tree.Drop();
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            moved |= differ(At[i], world.Population[i]);
-    }
-    for (std::size_t j = 0; j < std::size_t(FoodSlots); ++j)
-        moved |= differ(At[std::size_t(FlitterSlots) + j], world.Food[j]);
-    if (moved == 0)
+    const TWritten written = Tree.Built()
+        ? FlittersWritten<true>(
+            world.Population.data(), At.data(), n, Tree.LeafKeys(), Tree.HealthOffset())
+        : FlittersWritten<false>(world.Population.data(), At.data(), n, nullptr, 0);
+    if (written.Healths)
+        Tree.Drop();
+    if (!written.Cells && !FoodWritten(world.Food.data(), At.data() + n, std::size_t(FoodSlots)))
         return;
+    auto same
+        = [](const TCell& kept, const auto& slot) { return CellWord(&kept) == CellWord(&slot); };
     for (int i = 0; i < FlitterSlots; ++i)
         if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
             FlitterMoved(
