@@ -173,6 +173,7 @@ void TGridIndex::Rebuild()
     Tiles.Reset(shift, Width, Height, slots, FlitterSlots);
 
     At.assign(slots, {});
+    Sums = {};
     Circles.assign(static_cast<std::size_t>(FlitterSlots), {});
     Outside.Clear();
     CirclesKept = false;
@@ -195,7 +196,12 @@ void TGridIndex::Rebuild()
                         : TTileLists::FoodHead(tile)));
             }
         }
-        Place(static_cast<int>(s), cellOf(s));
+        const TCell cell = cellOf(s);
+        Place(static_cast<int>(s), cell);
+        if (s >= std::size_t(FlitterSlots)) {
+            Sums.X += cell.X;
+            Sums.Y += cell.Y;
+        }
     }
 
     // The drift allowed from a circle's centre is also held to half the items' mean spacing:
