@@ -69,8 +69,35 @@ namespace {
     {
         static_assert(offsetof(TFlitter, Health) == 8);
         std::uint64_t cells = 0, healths = 0;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Two flitters at once, from the first 16 bytes of each: X, Y, Health and Age.
+        __m128i cellsDiffer = _mm_setzero_si128(), healthsDiffer = _mm_setzero_si128();
+        // A health h with 2^31 added is h with its sign bit flipped, widened without it.
+        const __m128i base = _mm_set1_epi64x(offset - (std::int64_t { 1 } << 31));
+        const __m128i sign = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+        const __m128i zero = _mm_setzero_si128();
 #pragma GCC unroll 4
-        for (std::size_t i = 0; i < n; ++i) {
+        for (; i + 2 <= n; i += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i + 1));
+            const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+            cellsDiffer = _mm_or_si128(cellsDiffer, _mm_xor_si128(_mm_unpacklo_epi64(a, b), kept));
+            if constexpr (Healths) {
+                // The two healths plus 2^31 in 64 bits, against the leaves' less the base.
+                const __m128i wide
+                    = _mm_unpacklo_epi32(_mm_xor_si128(_mm_unpackhi_epi32(a, b), sign), zero);
+                const __m128i leaf = _mm_sub_epi64(
+                    _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leaves + i)),
+                        THealthTree::KeyShift),
+                    base);
+                healthsDiffer = _mm_or_si128(healthsDiffer, _mm_xor_si128(leaf, wide));
+            }
+        }
+        cells = _mm_movemask_epi8(_mm_cmpeq_epi32(cellsDiffer, zero)) != 0xFFFF;
+        healths = _mm_movemask_epi8(_mm_cmpeq_epi32(healthsDiffer, zero)) != 0xFFFF;
+#endif
+        for (; i < n; ++i) {
             cells |= CellWord(f + i) ^ CellWord(at + i);
             if constexpr (Healths)
                 healths |= (leaves[i] >> THealthTree::KeyShift)
@@ -83,8 +110,21 @@ namespace {
     bool FoodWritten(const TFood* food, const TCell* at, std::size_t n)
     {
         std::uint64_t cells = 0;
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        // Two items at once, from the first eight bytes of each.
+        __m128i differ = _mm_setzero_si128();
 #pragma GCC unroll 4
-        for (std::size_t j = 0; j < n; ++j)
+        for (; j + 2 <= n; j += 2) {
+            const __m128i two = _mm_castpd_si128(_mm_loadh_pd(
+                _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(food + j))),
+                reinterpret_cast<const double*>(food + j + 1)));
+            differ = _mm_or_si128(differ,
+                _mm_xor_si128(two, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j))));
+        }
+        cells = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
+#endif
+        for (; j < n; ++j)
             cells |= CellWord(food + j) ^ CellWord(at + j);
         return cells != 0;
     }
