@@ -73,7 +73,8 @@ namespace {
 #if defined(__SSE2__)
         // Two flitters at once, from the first 16 bytes of each: X, Y, Health and Age.
         __m128i cellsDiffer = _mm_setzero_si128(), healthsDiffer = _mm_setzero_si128();
-        // A health h with 2^31 added is h with its sign bit flipped, widened without it.
+        // A health h plus 2^31 is h's 32 bits with the sign bit flipped, read as unsigned: so it
+        // is widened with zeros, and the leaves are compared less the base alone.
         const __m128i base = _mm_set1_epi64x(offset - (std::int64_t { 1 } << 31));
         const __m128i sign = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
         const __m128i zero = _mm_setzero_si128();
