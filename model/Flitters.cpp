@@ -244,19 +244,23 @@ std::int32_t AverageHealth(const TWorld& world)
 
 void UpdateFoodCentre(TWorld& world)
 {
-    std::int64_t sumX = 0;
-    std::int64_t sumY = 0;
+    TFoodSums sums;
     // Run at every step over every item: unrolled, as the loop's own work is most of it.
 #pragma GCC unroll 4
     for (const auto& food : world.Food) {
-        sumX += food.X;
-        sumY += food.Y;
+        sums.X += food.X;
+        sums.Y += food.Y;
     }
+    UpdateFoodCentre(world, sums);
+}
+
+void UpdateFoodCentre(TWorld& world, TFoodSums sums)
+{
     if (world.Food.empty())
         return;
     const auto count = static_cast<std::int64_t>(world.Food.size());
-    world.FoodCentre.X = static_cast<std::int32_t>(RoundHalfEven(sumX, count));
-    world.FoodCentre.Y = static_cast<std::int32_t>(RoundHalfEven(sumY, count));
+    world.FoodCentre.X = static_cast<std::int32_t>(RoundHalfEven(sums.X, count));
+    world.FoodCentre.Y = static_cast<std::int32_t>(RoundHalfEven(sums.Y, count));
 }
 
 int NearestFood(const TWorld& world, std::int32_t X, std::int32_t Y)

@@ -353,6 +353,13 @@ inline std::int32_t Sign(double R)
     return (R > 0.0) - (R < 0.0);
 }
 void UpdateFoodCentre(TWorld& world);
+// The sums of the food items' X and of their Y coordinates; and the centre from them, for an
+// index that keeps the sums as the items move.
+struct TFoodSums {
+    std::int64_t X = 0;
+    std::int64_t Y = 0;
+};
+void UpdateFoodCentre(TWorld& world, TFoodSums sums);
 int NearestFood(const TWorld& world, std::int32_t X, std::int32_t Y);
 int NearestNeighbour(const TWorld& world, std::int32_t X, std::int32_t Y);
 int FittestFlitter(const TWorld& world);

@@ -46,6 +46,90 @@ namespace {
         return r;
     }
 
+    // A slot's cell as one 64-bit word, from the cell or from the slot's first eight bytes.
+    std::uint64_t CellWord(const void* cell)
+    {
+        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
+        std::uint64_t word;
+        std::memcpy(&word, cell, sizeof word);
+        return word;
+    }
+
+    // What the pass between steps finds written from outside: some cell, some health.
+    struct TWritten {
+        bool Cells;
+        bool Healths;
+    };
+
+    // The flitters' cells against the index's (at), and with Healths their healths against the
+    // tree's leaves (THealthTree::Stale): every difference is OR-ed in, without a branch on it.
+    template <bool Healths>
+    TWritten FlittersWritten(const TFlitter* f, const TCell* at, std::size_t n,
+        const std::uint64_t* leaves, std::int64_t offset)
+    {
+        static_assert(offsetof(TFlitter, Health) == 8);
+        std::uint64_t cells = 0, healths = 0;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Two flitters at once, from the first 16 bytes of each: X, Y, Health and Age.
+        __m128i cellsDiffer = _mm_setzero_si128(), healthsDiffer = _mm_setzero_si128();
+        // A health h plus 2^31 is h's 32 bits with the sign bit flipped, read as unsigned: so it
+        // is widened with zeros, and the leaves are compared less the base alone.
+        const __m128i base = _mm_set1_epi64x(offset - (std::int64_t { 1 } << 31));
+        const __m128i sign = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+        const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i + 1));
+            const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+            cellsDiffer = _mm_or_si128(cellsDiffer, _mm_xor_si128(_mm_unpacklo_epi64(a, b), kept));
+            if constexpr (Healths) {
+                // The two healths plus 2^31 in 64 bits, against the leaves' less the base.
+                const __m128i wide
+                    = _mm_unpacklo_epi32(_mm_xor_si128(_mm_unpackhi_epi32(a, b), sign), zero);
+                const __m128i leaf = _mm_sub_epi64(
+                    _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leaves + i)),
+                        THealthTree::KeyShift),
+                    base);
+                healthsDiffer = _mm_or_si128(healthsDiffer, _mm_xor_si128(leaf, wide));
+            }
+        }
+        cells = _mm_movemask_epi8(_mm_cmpeq_epi32(cellsDiffer, zero)) != 0xFFFF;
+        healths = _mm_movemask_epi8(_mm_cmpeq_epi32(healthsDiffer, zero)) != 0xFFFF;
+#endif
+        for (; i < n; ++i) {
+            cells |= CellWord(f + i) ^ CellWord(at + i);
+            if constexpr (Healths)
+                healths |= (leaves[i] >> THealthTree::KeyShift)
+                    ^ static_cast<std::uint64_t>(f[i].Health + offset);
+        }
+        return { cells != 0, healths != 0 };
+    }
+
+    // The food items' cells against the index's.
+    bool FoodWritten(const TFood* food, const TCell* at, std::size_t n)
+    {
+        std::uint64_t cells = 0;
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        // Two items at once, from the first eight bytes of each.
+        __m128i differ = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (; j + 2 <= n; j += 2) {
+            const __m128i two = _mm_castpd_si128(_mm_loadh_pd(
+                _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(food + j))),
+                reinterpret_cast<const double*>(food + j + 1)));
+            differ = _mm_or_si128(differ,
+                _mm_xor_si128(two, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j))));
+        }
+        cells = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
+#endif
+        for (; j < n; ++j)
+            cells |= CellWord(food + j) ^ CellWord(at + j);
+        return cells != 0;
+    }
+
 } // namespace
 
 bool TGridIndex::Serves(const TWorld& world)
@@ -77,34 +161,19 @@ void TGridIndex::Sync(TWorld& world)
     // their quadrants are worth asking ahead.
     QuadrantsAhead = !CirclesKept || CirclesDrawn > FlitterSlots / 8;
     CirclesDrawn = 0;
-    // Slots written from outside since the last call: found in one pass that compares each
-    // cell as one 64-bit word, then moved one by one.
-    auto differ = [](const TCell& kept, const auto& slot) {
-        static_assert(offsetof(TFlitter, Y) == 4 && offsetof(TFood, Y) == 4);
-        std::uint64_t a, b;
-        std::memcpy(&a, &kept, sizeof a);
-        std::memcpy(&b, &slot, sizeof b);
-        return a ^ b;
-    };
-    auto same = [&](const TCell& kept, const auto& slot) { return differ(kept, slot) == 0; };
-    std::uint64_t moved = 0;
+    // Slots written from outside since the last call: found in one pass over the flitters and
+    // one over the food, without a branch on what they find, then moved one by one.
     const auto n = std::size_t(FlitterSlots);
-    if (Tree.Built()) {
-        std::uint64_t stale = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            moved |= differ(At[i], world.Population[i]);
-            stale |= Tree.Stale(i, world.Population[i].Health);
-        }
-        if (stale != 0)
-            Tree.Drop();
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            moved |= differ(At[i], world.Population[i]);
-    }
-    for (std::size_t j = 0; j < std::size_t(FoodSlots); ++j)
-        moved |= differ(At[std::size_t(FlitterSlots) + j], world.Food[j]);
-    if (moved == 0)
+    const TWritten written = Tree.Built()
+        ? FlittersWritten<true>(
+            world.Population.data(), At.data(), n, Tree.LeafKeys(), Tree.HealthOffset())
+        : FlittersWritten<false>(world.Population.data(), At.data(), n, nullptr, 0);
+    if (written.Healths)
+        Tree.Drop();
+    if (!written.Cells && !FoodWritten(world.Food.data(), At.data() + n, std::size_t(FoodSlots)))
         return;
+    auto same
+        = [](const TCell& kept, const auto& slot) { return CellWord(&kept) == CellWord(&slot); };
     for (int i = 0; i < FlitterSlots; ++i)
         if (!same(At[std::size_t(i)], world.Population[std::size_t(i)])) [[unlikely]]
             FlitterMoved(
@@ -145,6 +214,7 @@ void TGridIndex::Rebuild()
     Tiles.Reset(shift, Width, Height, slots, FlitterSlots);
 
     At.assign(slots, {});
+    Sums = {};
     Circles.assign(static_cast<std::size_t>(FlitterSlots), {});
     Outside.Clear();
     CirclesKept = false;
@@ -167,7 +237,12 @@ void TGridIndex::Rebuild()
                         : TTileLists::FoodHead(tile)));
             }
         }
-        Place(static_cast<int>(s), cellOf(s));
+        const TCell cell = cellOf(s);
+        Place(static_cast<int>(s), cell);
+        if (s >= std::size_t(FlitterSlots)) {
+            Sums.X += cell.X;
+            Sums.Y += cell.Y;
+        }
     }
 
     // The drift allowed from a circle's centre is also held to half the items' mean spacing:

@@ -110,6 +110,8 @@ public:
         return SearchNeighbour(x, y, bound);
     }
     int FittestFlitter();
+    // The sums of the food items' coordinates as the index holds them: the world's from Sync on.
+    TFoodSums FoodSums() const { return Sums; }
     // Food item J's cell, known without reading the world's item: from the lanes of its quadrant
     // when a search has just found it there, else from the index's own cells, which lie in huge
     // pages, more of them to a line than the world's items.
@@ -129,8 +131,11 @@ public:
     }
     void FoodMoved(int J, TCell cell)
     {
-        if (At[FoodSlot(J)] == cell)
+        const TCell old = At[FoodSlot(J)];
+        if (old == cell)
             return;
+        Sums.X += std::int64_t { cell.X } - old.X;
+        Sums.Y += std::int64_t { cell.Y } - old.Y;
         Move(FlitterSlots + J, cell);
         ClearFor = 0;
         FoundItem = -1;
@@ -462,6 +467,7 @@ private:
     int FlitterSlots = 0;
     int FoodSlots = 0;
     TLargeVector<TCell> At; // the cell of each slot, flitters then food, as the index holds it
+    TFoodSums Sums; // of the food's cells in At
     TTileLists Tiles;
     TOutsideSlots Outside;
     std::int32_t FirstReach = 1; // box half-width a search without a hint starts with

@@ -55,6 +55,12 @@ public:
     {
         return (Tree[Leaves() + i] >> IndexBits) ^ Health(health);
     }
+    // The same for a pass over many flitters at once: the leaves' keys in flitter order, and
+    // what a leaf holds of a health, for a tree that is built and between steps. Leaf i holds
+    // health when its key shifted right by KeyShift is health + HealthOffset() (Stale).
+    const std::uint64_t* LeafKeys() const { return Tree.data() + Leaves(); }
+    std::int64_t HealthOffset() const { return Base + (std::int64_t { 1 } << 31); }
+    static constexpr int KeyShift = 30;
     // Flitter I's health is now health: the first change in I's own turn raises I's leaf, and
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
@@ -89,7 +95,7 @@ private:
     // the index hold any health with a base up to MaxBase: a health is in [-2^31, 2^31), Loss
     // at most 10^6 < 2^20 and Base at most 2^32, so health + Loss + Base + 2^31 lies in
     // [0, 2^33 + 2^20) and below 2^34.
-    static constexpr int IndexBits = 30;
+    static constexpr int IndexBits = KeyShift;
     static constexpr std::uint64_t IndexMask = MostFlitters;
     static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
 

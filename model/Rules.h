@@ -332,14 +332,20 @@ template <SpatialIndex Index> void RegrowAsked(TWorld& world, Index& index, TDra
 {
     constexpr int RegrowAhead = 8;
     const int food = static_cast<int>(world.Food.size());
-    int J = FirstEatenUp(world.Food, 0);
-    if (J >= food)
+    // The eaten-up items named and not yet regrown, in order: each is found once, by its naming.
+    constexpr std::size_t Named = 16; // more than RegrowAhead + 1, a power of two
+    std::array<int, Named> named;
+    std::size_t oldest = 0, waiting = 0;
+    int next = FirstEatenUp(world.Food, 0);
+    auto name = [&] {
+        index.FoodLeavesSoon(next);
+        named[(oldest + waiting++) % Named] = next;
+        next = FirstEatenUp(world.Food, next + 1);
+    };
+    for (int k = 0; k < RegrowAhead && next < food; ++k)
+        name();
+    if (waiting == 0)
         return;
-    int named = J;
-    for (int k = 0; k < RegrowAhead && named < food; ++k) {
-        index.FoodLeavesSoon(named);
-        named = FirstEatenUp(world.Food, named + 1);
-    }
     TRandom copy = world.Random;
     std::array<TCell, RegrowAhead> cells;
     auto draw = [&] {
@@ -350,11 +356,12 @@ template <SpatialIndex Index> void RegrowAsked(TWorld& world, Index& index, TDra
     for (TCell& cell : cells)
         cell = draw();
     std::size_t first = 0;
-    for (; J < food; J = FirstEatenUp(world.Food, J + 1)) {
-        if (named < food) {
-            index.FoodLeavesSoon(named);
-            named = FirstEatenUp(world.Food, named + 1);
-        }
+    while (waiting != 0) {
+        if (next < food)
+            name();
+        const int J = named[oldest];
+        oldest = (oldest + 1) % Named;
+        --waiting;
         Regrow(world, J, index, &draws);
         const TFood& grown = world.Food[std::size_t(J)];
         if (cells[first] == TCell { grown.X, grown.Y }) {
@@ -374,7 +381,11 @@ template <SpatialIndex Index> void Step(TWorld& world, Index& index, TDrawPoll& 
     ++world.Elapsed;
     world.Tally = {};
     world.Ended.clear();
-    UpdateFoodCentre(world);
+    // An index that keeps the sums of the items' coordinates spares a pass over them.
+    if constexpr (requires { index.FoodSums(); })
+        UpdateFoodCentre(world, index.FoodSums());
+    else
+        UpdateFoodCentre(world);
     const int flitters = static_cast<int>(world.Population.size());
     for (int I = 0; I < flitters; ++I) {
         index.TurnBegins(I);

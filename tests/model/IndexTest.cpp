@@ -229,6 +229,73 @@ TEST(GridIndex, FollowsSlotsMovedByHandBetweenSteps)
     }
 }
 
+// One field of one slot written from outside between two steps: a flitter's X, Y or health, a
+// food item's X or Y, at every slot, of counts that fill no whole block of the pass that
+// compares them. The flitters stand at (10 + 3i, 5) with health 50 + i, the food at
+// (10 + 3j, 20); the tree of healths is built before the write, as a step's births build it.
+TEST(GridIndex, NoticesEachFieldWrittenFromOutside)
+{
+    constexpr int Flitters = 11, Food = 13;
+    auto world = [] {
+        TWorld w(Flitters, Food);
+        w.FieldWidth = 60;
+        w.FieldHeight = 40;
+        for (int i = 0; i < Flitters; ++i)
+            w.Population[std::size_t(i)] = { 10 + 3 * i, 5, 50 + i, 10, 0.5, 0.0, 0.0 };
+        for (int j = 0; j < Food; ++j)
+            w.Food[std::size_t(j)] = { 10 + 3 * j, 20, 20 };
+        return w;
+    };
+    auto indexed = [](TWorld& w, TGridIndex& grid) {
+        grid.Sync(w);
+        ASSERT_EQ(grid.FittestFlitter(), Flitters - 1);
+    };
+    struct CellCase {
+        const char* name;
+        bool food;
+        TCell by;
+    };
+    const CellCase cellCases[] = {
+        { "a flitter's X", false, { 1, 0 } },
+        { "a flitter's Y", false, { 0, 1 } },
+        { "a food item's X", true, { 1, 0 } },
+        { "a food item's Y", true, { 0, 1 } },
+    };
+    for (const auto& c : cellCases)
+        for (int s = 0; s < (c.food ? Food : Flitters); ++s) {
+            TWorld w = world();
+            TGridIndex grid;
+            indexed(w, grid);
+            const TCell was { 10 + 3 * s, c.food ? 20 : 5 };
+            const TCell now { was.X + c.by.X, was.Y + c.by.Y };
+            std::int32_t& x = c.food ? w.Food[std::size_t(s)].X : w.Population[std::size_t(s)].X;
+            std::int32_t& y = c.food ? w.Food[std::size_t(s)].Y : w.Population[std::size_t(s)].Y;
+            x = now.X, y = now.Y;
+            grid.Sync(w);
+            EXPECT_TRUE(grid.Occupied(now.X, now.Y)) << c.name << " of slot " << s;
+            EXPECT_FALSE(grid.Occupied(was.X, was.Y)) << c.name << " of slot " << s;
+        }
+    // Each flitter but the last raised above the rest, and the last, the fittest, lowered below
+    // them.
+    struct HealthCase {
+        int flitter;
+        std::int32_t health;
+        int fittest;
+    };
+    std::vector<HealthCase> healthCases;
+    for (int i = 0; i + 1 < Flitters; ++i)
+        healthCases.push_back({ i, 1000, i });
+    healthCases.push_back({ Flitters - 1, -5, Flitters - 2 });
+    for (const auto& c : healthCases) {
+        TWorld w = world();
+        TGridIndex grid;
+        indexed(w, grid);
+        w.Population[std::size_t(c.flitter)].Health = c.health;
+        grid.Sync(w);
+        EXPECT_EQ(grid.FittestFlitter(), c.fittest) << "health " << c.health << " of " << c.flitter;
+    }
+}
+
 TEST(GridIndex, ACopyStepsLikeTheOriginal)
 {
     TWorld a = MakeWorld(Shapes[4], 5);
