@@ -227,14 +227,14 @@ private:
         const TCell* const food = &At[std::size_t(FlitterSlots)];
         __builtin_prefetch(food + c.J);
         __builtin_prefetch(food + c.K);
+        if (!QuadrantsAhead) {
+            Tiles.PrefetchFlitterTile(i);
+            return;
+        }
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
         const TTileLists::TBlock* const blocks = &Tiles.Block(0);
-        if (!QuadrantsAhead) {
-            PrefetchTile(blocks, Tiles.TileOf(cell.X, cell.Y));
-            return;
-        }
         const TQuadrant q = QuadrantOf(cell);
         const std::size_t columns = Tiles.Columns();
         PrefetchTile(blocks, q.Row * columns + q.Column);
