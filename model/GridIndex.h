@@ -227,18 +227,19 @@ private:
     [[gnu::always_inline]] void Prefetch(std::size_t i) const
     {
         const TCircle& c = Circles[i];
-        // Without a circle, J and K are both -1: item 0 is asked for, to no harm.
+        // Without a circle, J and K are both -1: the cell just before the food's is asked for,
+        // the last flitter's, to no harm.
         const TCell* const food = &At[std::size_t(FlitterSlots)];
-        __builtin_prefetch(food + std::max(c.J, 0));
-        __builtin_prefetch(food + std::max(c.K, 0));
+        __builtin_prefetch(food + c.J);
+        __builtin_prefetch(food + c.K);
+        if (!QuadrantsAhead) {
+            Tiles.PrefetchFlitterTile(i);
+            return;
+        }
         const TCell cell = At[i];
         if (!Inside(cell.X, cell.Y))
             return;
         const TTileLists::TBlock* const blocks = &Tiles.Block(0);
-        if (!QuadrantsAhead) {
-            PrefetchTile(blocks, Tiles.TileOf(cell.X, cell.Y));
-            return;
-        }
         const TQuadrant q = QuadrantOf(cell);
         const std::size_t columns = Tiles.Columns();
         PrefetchTile(blocks, q.Row * columns + q.Column);

@@ -118,6 +118,21 @@ public:
         __builtin_prefetch(&LaneOf[slot]);
     }
 
+    // The blocks of flitter slot's tile, on their way into the cache, found from its lane
+    // rather than from its cell: the lane's block, mostly the tile's first block of flitters,
+    // and the block before it, then the tile's first block of food. Nothing for a flitter in
+    // no list. Always inlined, as above.
+    [[gnu::always_inline]] void PrefetchFlitterTile(std::size_t slot) const
+    {
+        const TLaneAddress at = LaneOf[slot];
+        if (at.None())
+            return;
+        // A flitter's lane is never in block 0, the first tile's food.
+        const TBlock* const block = &Blocks[at.Block()];
+        __builtin_prefetch(block);
+        __builtin_prefetch(block - 1);
+    }
+
     // Some slot of the tile is on (x, y), a cell of the tile.
     bool Holds(std::size_t tile, std::int32_t x, std::int32_t y) const
     {
