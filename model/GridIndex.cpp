@@ -62,7 +62,8 @@ namespace {
     };
 
     // The flitters' cells against the index's (at), and with Healths their healths against the
-    // tree's leaves (THealthTree::Stale): every difference is OR-ed in, without a branch on it.
+    // tree's leaves (THealthTree::LeafKeys): every difference is OR-ed in, without a branch on
+    // it.
     template <bool Healths>
     TWritten FlittersWritten(const TFlitter* f, const TCell* at, std::size_t n,
         const std::uint64_t* leaves, std::int64_t offset)
@@ -90,7 +91,7 @@ namespace {
                     = _mm_unpacklo_epi32(_mm_xor_si128(_mm_unpackhi_epi32(a, b), sign), zero);
                 const __m128i leaf = _mm_sub_epi64(
                     _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leaves + i)),
-                        THealthTree::KeyShift),
+                        THealthTree::IndexBits),
                     base);
                 healthsDiffer = _mm_or_si128(healthsDiffer, _mm_xor_si128(leaf, wide));
             }
@@ -101,7 +102,7 @@ namespace {
         for (; i < n; ++i) {
             cells |= CellWord(f + i) ^ CellWord(at + i);
             if constexpr (Healths)
-                healths |= (leaves[i] >> THealthTree::KeyShift)
+                healths |= (leaves[i] >> THealthTree::IndexBits)
                     ^ static_cast<std::uint64_t>(f[i].Health + offset);
         }
         return { cells != 0, healths != 0 };

@@ -49,18 +49,14 @@ public:
             IsBuilt = false;
         Raised = 0;
     }
-    // Whether flitter i's leaf holds health, for a tree that is built and between steps; the
-    // world's healths may have been written from outside. Zero when it does.
-    std::uint64_t Stale(std::size_t i, std::int32_t health) const
-    {
-        return (Tree[Leaves() + i] >> IndexBits) ^ Health(health);
-    }
-    // The same for a pass over many flitters at once: the leaves' keys in flitter order, and
-    // what a leaf holds of a health, for a tree that is built and between steps. Leaf i holds
-    // health when its key shifted right by KeyShift is health + HealthOffset() (Stale).
+    // For a pass that checks, between steps, whether the leaves still hold the flitters'
+    // healths (the world's may have been written from outside): the leaves' keys in flitter
+    // order, for a tree that is built. Leaf i holds health h when its key shifted right by
+    // IndexBits is h + HealthOffset().
     const std::uint64_t* LeafKeys() const { return Tree.data() + Leaves(); }
     std::int64_t HealthOffset() const { return Base + (std::int64_t { 1 } << 31); }
-    static constexpr int KeyShift = 30;
+    // A key's bits below its health, which hold the flitter's index.
+    static constexpr int IndexBits = 30;
     // Flitter I's health is now health: the first change in I's own turn raises I's leaf, and
     // those of flitters before it that had no change of their own.
     void Changed(const std::vector<TFlitter>& population, int I, int turn)
@@ -95,14 +91,13 @@ private:
     // the index hold any health with a base up to MaxBase: a health is in [-2^31, 2^31), Loss
     // at most 10^6 < 2^20 and Base at most 2^32, so health + Loss + Base + 2^31 lies in
     // [0, 2^33 + 2^20) and below 2^34.
-    static constexpr int IndexBits = KeyShift;
     static constexpr std::uint64_t IndexMask = MostFlitters;
     static constexpr std::int64_t MaxBase = std::int64_t { 1 } << 32;
 
     std::size_t Leaves() const { return LeafCount; }
     std::uint64_t Health(std::int64_t health) const
     {
-        return static_cast<std::uint64_t>(health + Base + (std::int64_t { 1 } << 31));
+        return static_cast<std::uint64_t>(health + HealthOffset());
     }
     // What a raised leaf holds above the index for a health of 0.
     void Rebias() { RaisedBias = static_cast<std::int64_t>(Health(Loss)); }

@@ -10,6 +10,7 @@ namespace Flitters {
 
 namespace {
 
+    // Bytes, or an address, rounded up to a whole huge page.
     std::size_t Mapped(std::size_t bytes)
     {
         return (bytes + LargeArrayBytes - 1) & ~(LargeArrayBytes - 1);
@@ -49,7 +50,7 @@ void AskHugePages(const void* p, std::size_t bytes) noexcept
     // The request that collapses pages already in use into huge ones, from Linux 6.1.
     constexpr int Collapse = 25;
     const auto from = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (from + LargeArrayBytes - 1) & ~(LargeArrayBytes - 1);
+    const std::uintptr_t first = Mapped(from);
     const std::uintptr_t last = (from + bytes) & ~(LargeArrayBytes - 1);
     if (last <= first)
         return;
